@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A fuzzing campaign with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
+#   bash scripts/fuzz.sh NAME [SECONDS]     e.g. bash scripts/fuzz.sh state 600
+# NAME is a target in tests/fuzz (NAMEFuzz.cpp). The corpus starts from the target's generated
+# seeds and grows in fuzz-out/NAME/corpus; crashes land in fuzz-out/NAME/. Copy a crash into
+# tests/fuzz/regressions/NAME/ so that every test run replays it.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+name="${1:?usage: fuzz.sh NAME [SECONDS]}"
+seconds="${2:-600}"
+bash "$here/scripts/setup.sh"
+command -v clang++ >/dev/null || { apt-get install -y -qq clang libclang-rt-14-dev; }
+
+build="$here/build-fuzz"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVANE_LIBFUZZER=ON -DKORVANE_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build "$build" --target "fuzz_$name" -j "$(nproc)"
+
+out="$here/fuzz-out/$name"
+mkdir -p "$out/corpus"
+# Seeds come from the replay build's generator, which the test build makes.
+seeder="$here/build/tests/fuzz_$name"
+if [ ! -x "$seeder" ]; then
+    cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$here/build" --target "fuzz_$name" -j "$(nproc)"
+fi
+"$seeder" --write-seeds "$out/corpus"
+
+regressions="$here/tests/fuzz/regressions/$name"
+extra=()
+[ -d "$regressions" ] && extra+=("$regressions")
+cd "$out"
+ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"
