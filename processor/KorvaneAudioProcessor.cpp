@@ -105,11 +105,14 @@ juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     rateChanging.store (true);
+    finishRecording();
 
     while (exportWaiting.load())
         juce::Thread::sleep (1);
 
+    previewActive = false;
     isPreviewing.store (false);
+    previewGain = 0.0f;
     hostSampleRate.store (sampleRate);
 
     // The take buffers only grow: a take recorded at a higher rate must survive a later
@@ -117,7 +120,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     recordCapacity = std::max (recordCapacity, (int) std::ceil (sampleRate * 60.0));
     for (int i = 0; i < 2; ++i)
     {
-        recordCapacity = std::max (recordCapacity, takeLengths[i]);
+        recordCapacity = std::max (recordCapacity, takeLengths[i].load());
         if (recordBuffers[i].getNumChannels() != 2 || recordBuffers[i].getNumSamples() < recordCapacity)
             recordBuffers[i].setSize (2, recordCapacity, true, false, true);
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "processor/ParameterIDs.h"
 
@@ -128,17 +129,79 @@ public:
     double patternStartClock = 0.0;
 
     //==============================================================================
-    // Output recorder. The take buffers are resized only by prepare, never while an export
-    // copies them: `exportBusy`, `exportWaiting` and `rateChanging` form a sequentially
-    // consistent handshake between the two.
+    // Output recorder (Recorder.cpp). The editor posts commands and reads the published
+    // fields; everything else belongs to the audio thread and to prepare, which the host never
+    // runs concurrently with processing.
+
+    // Stores a REC/STOP/PLAY/CLEAR/UNDO request for the next block. While an export runs only
+    // STOP is stored. Returns whether an export is running. Message thread.
+    bool postRecorderCommand (int command);
+
+    // The recorder's steps inside a block, in the order the block calls them: the command step
+    // near its start, the take preview after rendering, the recording copy last.
+    void applyRecorderCommand (int numSamples);
+    void mixTakePreview (juce::AudioBuffer<float>& output, int numSamples);
+    void copyOutputToTake (const juce::AudioBuffer<float>& output, int numSamples);
+
+    void beginRecording();
+    void finishRecording();
+
+    double getRecorderPositionSeconds() const;
+    double getLastTakeSeconds() const;
+
+    // The take buffers are resized only by prepare, never while an export copies them:
+    // `exportBusy`, `exportWaiting` and `rateChanging` form a sequentially consistent handshake
+    // between the two.
     juce::AudioBuffer<float> recordBuffers[2];
-    int takeLengths[2] { 0, 0 };
-    double takeSampleRates[2] { 0.0, 0.0 };
-    int lastTake = -1, previousTake = -1;
-    std::atomic<int> recorderCommand { (int) RecorderCommand::none };
-    std::atomic<bool> isRecording { false }, isArmed { false }, isPreviewing { false };
-    std::atomic<bool> exportBusy { false }, exportWaiting { false }, rateChanging { false };
     int recordCapacity = 0;
+
+    // Published for the editor and the export job. The audio thread writes them with relaxed
+    // stores and publishes a closed take by storing `isRecording` = false with release order;
+    // the export job loads `isRecording` with acquire order before it reads a take.
+    std::atomic<int> takeLengths[2] { { 0 }, { 0 } };
+    std::atomic<double> takeSampleRates[2] { { 0.0 }, { 0.0 } };
+    std::atomic<int> lastTake { -1 }, previousTake { -1 };
+    std::atomic<int> recorderPosition { 0 };
+    std::atomic<bool> isRecording { false }, isArmed { false }, isPreviewing { false };
+
+    std::atomic<int> recorderCommand { (int) RecorderCommand::none };
+    std::atomic<bool> exportBusy { false }, exportWaiting { false }, rateChanging { false };
+
+    // Audio-thread recorder state.
+    int recordIndex = -1;
+    int recordWritePos = 0, recordTargetLength = 0, countInRemaining = 0, recordStartOffset = 0;
+    bool recordWriting = false, recordPending = false, prevRecordTouch = false;
+    int previewIndex = -1, previewReadPos = 0;
+    double previewFraction = 0.0;  // sub-frame read position of a take recorded at another rate
+    float previewGain = 0.0f;
+    bool previewActive = false;
+
+    //==============================================================================
+    // WAV export and drag-out files (Export.cpp).
+
+    // Writes the latest take to `file` in the background. A refusal calls the callback at once
+    // on the calling thread and returns false; otherwise the callback gets the outcome later
+    // on the message thread (empty on success). Message thread.
+    bool startExport (juce::File file, int bitsPerSample, bool trimSilence, bool normalize,
+                      bool forDragOut, std::function<void (juce::String)> callback);
+    bool exportToFile (const juce::File& file, int bitsPerSample, bool trimSilence, bool normalize,
+                       std::function<void (juce::String)> callback);
+    bool exportForDragOut (std::function<void (juce::String)> callback);
+
+    // A new, time-stamped file in the recordings folder; creates nothing on disk.
+    static juce::File makeDragOutFile();
+
+    // The finished drag-out WAV of the latest take, or an empty File. Message thread.
+    juce::File getDragOutFile() const;
+
+    // Cleared by the audio thread when a recording begins, so it is atomic; set only by the
+    // export completion on the message thread, which alone writes `dragFilePath`.
+    std::atomic<bool> dragFileReady { false };
+    juce::String dragFilePath;
+
+    // Counts changes of which take is the latest (a recording beginning, UNDO, CLEAR). A
+    // drag-out file becomes ready only if no change happened since its take was copied.
+    std::atomic<juce::uint32> takeSerial { 0 };
 
     //==============================================================================
     std::atomic<bool> shuttingDown { false };
@@ -155,6 +218,12 @@ private:
 
     void cacheRawParameters();
     void resetControlStateForPrepare();
+
+    struct ExportJob;
+    void runExport (ExportJob&);
+    static void finishExport (juce::WeakReference<KorvaneAudioProcessor> processor, const juce::String& path,
+                              bool forDragOut, const std::function<void (juce::String)>& callback,
+                              const juce::String& outcome, juce::uint32 serialAtCopy);
 
     juce::ThreadPool loaderPool { 1 };
     juce::ThreadPool exportPool { 1 };

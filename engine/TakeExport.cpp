@@ -1,0 +1,177 @@
+#include "engine/TakeExport.h"
+
+#include <cmath>
+#include <memory>
+
+namespace takeExport
+{
+namespace
+{
+// JUCE's WAV writer deletes the stream it writes to. Handing it this forwarder instead keeps
+// the file stream ours, so that after the writer has finished the header we can still flush
+// the stream and read its status: a failure while closing is not lost.
+class ForwardingStream final : public juce::OutputStream
+{
+public:
+    explicit ForwardingStream (juce::OutputStream& s) : target (s) {}
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return target.write (data, numBytes); }
+
+private:
+    juce::OutputStream& target;
+};
+
+bool isSupportedDepth (int bits) { return bits == 16 || bits == 24 || bits == 32; }
+
+// Reads back the header of a written file: a file cut short by a full disk is caught here.
+bool fileHoldsTake (const juce::File& file, int frames, int bitsPerSample)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (file), true));
+    return reader != nullptr && reader->numChannels == 2 && reader->lengthInSamples == frames
+           && (int) reader->bitsPerSample == bitsPerSample
+           && file.getSize() >= (juce::int64) frames * 2 * (bitsPerSample / 8);
+}
+}
+
+juce::Range<int> findAudibleRange (const juce::AudioBuffer<float>& take)
+{
+    const int frames = take.getNumSamples();
+    const int channels = take.getNumChannels();
+
+    auto audible = [&] (int frame)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            if (std::abs (take.getSample (ch, frame)) >= silenceThreshold)
+                return true;
+        return false;
+    };
+
+    int start = 0;
+    while (start < frames && ! audible (start))
+        ++start;
+    if (start == frames)
+        return {};
+
+    int end = frames;
+    while (end > start && ! audible (end - 1))
+        --end;
+    return { start, end };
+}
+
+void trimSilence (juce::AudioBuffer<float>& take)
+{
+    const auto range = findAudibleRange (take);
+    if (range.isEmpty() || (range.getStart() == 0 && range.getEnd() == take.getNumSamples()))
+        return;
+
+    juce::AudioBuffer<float> trimmed (take.getNumChannels(), range.getLength());
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+        trimmed.copyFrom (ch, 0, take, ch, range.getStart(), range.getLength());
+    take = std::move (trimmed);
+}
+
+float normalise (juce::AudioBuffer<float>& take)
+{
+    const float peak = take.getMagnitude (0, take.getNumSamples());
+    if (! (peak > 0.0f))
+        return 1.0f;
+    const float gain = normalisedPeak / peak;
+    take.applyGain (gain);
+    return gain;
+}
+
+void applyEdgeFades (juce::AudioBuffer<float>& take, double sampleRate)
+{
+    const int frames = take.getNumSamples();
+    const int n = (int) std::min ((long long) (frames / 2), std::max (1LL, std::llround (sampleRate * 0.002)));
+
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+    {
+        auto* data = take.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = (float) (i + 1) / (float) n;
+            data[i] *= g;
+            data[frames - 1 - i] *= g;
+        }
+    }
+}
+
+juce::String writeWav (juce::FileOutputStream& stream, const juce::AudioBuffer<float>& take,
+                       double sampleRate, int bitsPerSample)
+{
+    if (! isSupportedDepth (bitsPerSample))
+        return text::noWriter;
+
+    juce::WavAudioFormat wav;
+    auto forwarder = std::make_unique<ForwardingStream> (stream);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (forwarder.get(), sampleRate, 2, bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return text::noWriter;
+    forwarder.release();  // the writer owns it now
+
+    // The take buffers always have two channels; a mono buffer is written to both.
+    const float* channels[] = { take.getReadPointer (0),
+                                take.getReadPointer (take.getNumChannels() > 1 ? 1 : 0) };
+    const bool written = writer->writeFromFloatArrays (channels, 2, take.getNumSamples());
+
+    writer.reset();  // completes the header
+    stream.flush();
+
+    if (! written || stream.getStatus().failed())
+        return text::writeFailed;
+    return {};
+}
+
+juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffer<float>& take,
+                           double sampleRate, int bitsPerSample)
+{
+    const auto folder = destination.getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        const auto made = folder.createDirectory();
+        if (made.failed())
+            return juce::String (text::folderFailed) + made.getErrorMessage();
+    }
+
+    if (! isSupportedDepth (bitsPerSample))
+        return text::noWriter;
+
+    // FileOutputStream appends to an existing file, and a failed write must not damage the file
+    // the user chose: write a hidden sibling and move it over the destination at the end. The
+    // temporary file deletes itself on every path that does not move it.
+    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (stream.failedToOpen())
+            return text::openFailed;
+
+        const auto outcome = writeWav (stream, take, sampleRate, bitsPerSample);
+        if (outcome.isNotEmpty())
+            return outcome;
+    }
+
+    if (! fileHoldsTake (temporary.getFile(), take.getNumSamples(), bitsPerSample))
+        return text::writeFailed;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return text::replaceFailed;
+    return {};
+}
+
+juce::String exportTake (juce::AudioBuffer<float>& take, double sampleRate, const Options& options,
+                         const juce::File& destination)
+{
+    if (options.trimSilence)
+        trimSilence (take);
+    if (options.normalize)
+        normalise (take);
+    applyEdgeFades (take, sampleRate);
+    return writeWavFile (destination, take, sampleRate, options.bitsPerSample);
+}
+}

@@ -1,0 +1,211 @@
+#include "processor/KorvaneAudioProcessor.h"
+#include "engine/TakeExport.h"
+
+#include <exception>
+
+// WAV export of the latest take on the export pool's single thread.
+//
+// Handshake with prepare: `exportBusy`, `exportWaiting` and `rateChanging` are sequentially
+// consistent. startExport sets `exportWaiting` and then reads `rateChanging`; prepare sets
+// `rateChanging` and then reads `exportWaiting`. In a single total order at least one side sees
+// the other's flag, so prepare never resizes the take buffers while a job still has to copy them.
+
+struct KorvaneAudioProcessor::ExportJob
+{
+    juce::WeakReference<KorvaneAudioProcessor> weak;
+    juce::String path;
+    int bitsPerSample = 32;
+    bool trimSilence = false, normalize = false, forDragOut = false;
+    std::function<void (juce::String)> callback;
+};
+
+namespace
+{
+void report (const std::function<void (juce::String)>& callback, const juce::String& outcome)
+{
+    if (callback)
+        callback (outcome);
+}
+
+// Both flags are released however the job ends, exceptions included: a flag left set would
+// make the next prepare wait for ever and refuse every later export.
+struct ReleaseExportFlags
+{
+    std::atomic<bool>& waiting;
+    std::atomic<bool>& busy;
+    ~ReleaseExportFlags()
+    {
+        waiting.store (false);
+        busy.store (false);
+    }
+};
+}
+
+bool KorvaneAudioProcessor::startExport (juce::File file, int bitsPerSample, bool trimSilence, bool normalize,
+                                         bool forDragOut, std::function<void (juce::String)> callback)
+{
+    if (rateChanging.load())
+    {
+        report (callback, takeExport::text::rateChanging);
+        return false;
+    }
+
+    bool expected = false;
+    if (! exportBusy.compare_exchange_strong (expected, true))
+    {
+        report (callback, takeExport::text::alreadyRunning);
+        return false;
+    }
+
+    // The audio thread closes any recording at its next block; the job waits for that.
+    recorderCommand.store ((int) RecorderCommand::stop);
+    exportWaiting.store (true);
+
+    if (rateChanging.load())
+    {
+        exportWaiting.store (false);
+        exportBusy.store (false);
+        report (callback, takeExport::text::rateChanging);
+        return false;
+    }
+
+    auto job = std::make_shared<ExportJob>();
+    job->weak = this;
+    job->path = file.getFullPathName();
+    job->bitsPerSample = bitsPerSample;
+    job->trimSilence = trimSilence;
+    job->normalize = normalize;
+    job->forDragOut = forDragOut;
+    job->callback = std::move (callback);
+
+    exportPool.addJob ([this, job] { runExport (*job); });
+    return true;
+}
+
+bool KorvaneAudioProcessor::exportToFile (const juce::File& file, int bitsPerSample, bool trimSilence,
+                                          bool normalize, std::function<void (juce::String)> callback)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+    return startExport (file, bitsPerSample, trimSilence, normalize, false, std::move (callback));
+}
+
+bool KorvaneAudioProcessor::exportForDragOut (std::function<void (juce::String)> callback)
+{
+    dragFileReady.store (false);
+    return startExport (makeDragOutFile(), 32, false, false, true, std::move (callback));
+}
+
+juce::File KorvaneAudioProcessor::makeDragOutFile()
+{
+    // The tick count keeps two names made within the same second apart.
+    const auto name = "KorvaneLab_" + juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") + "_"
+                      + juce::String (juce::Time::getHighResolutionTicks()) + ".wav";
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("KorvaneLab")
+        .getChildFile ("Recordings")
+        .getChildFile (name);
+}
+
+juce::File KorvaneAudioProcessor::getDragOutFile() const
+{
+    return dragFileReady.load() ? juce::File (dragFilePath) : juce::File();
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::runExport (ExportJob& job)
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    namespace text = takeExport::text;
+
+    juce::String outcome;
+    juce::uint32 serialAtCopy = 0;
+    const juce::File destination (job.path);
+
+    {
+        ReleaseExportFlags release { exportWaiting, exportBusy };
+
+        try
+        {
+            // The STOP posted by startExport ends a recording at the audio thread's next block.
+            // The acquire load pairs with the recorder's release store: once it reads false, the
+            // closed take's frames, length, rate and index are visible here.
+            while (isRecording.load (std::memory_order_acquire) && ! shuttingDown.load())
+                juce::Thread::sleep (5);
+
+            const int take = lastTake.load (relaxed);
+
+            if (shuttingDown.load())
+                outcome = text::closing;
+            else if (take != 0 && take != 1)
+                outcome = text::noTake;
+            else
+            {
+                const int frames = takeLengths[take].load (relaxed);
+                const double rate = takeSampleRates[take].load (relaxed);
+                const auto& source = recordBuffers[take];
+
+                if (frames < 1 || ! (rate > 0.0) || frames > source.getNumSamples() || source.getNumChannels() < 2)
+                {
+                    outcome = text::emptyTake;
+                }
+                else
+                {
+                    juce::AudioBuffer<float> copy (2, frames);
+                    copy.copyFrom (0, 0, source, 0, 0, frames);
+                    copy.copyFrom (1, 0, source, 1, 0, frames);
+                    serialAtCopy = takeSerial.load();
+                    exportWaiting.store (false);  // prepare may resize the take buffers from now on
+
+                    takeExport::Options options;
+                    options.bitsPerSample = job.bitsPerSample;
+                    options.trimSilence = job.trimSilence;
+                    options.normalize = job.normalize;
+                    outcome = takeExport::exportTake (copy, rate, options, destination);
+                }
+            }
+        }
+        catch (const std::exception& e)
+        {
+            outcome = juce::String (text::unexpected) + e.what();
+        }
+        catch (...)
+        {
+            outcome = juce::String (text::unexpected) + "unknown error";
+        }
+
+        // The writer replaces the destination only on success, so this removes nothing but a
+        // stray drag-out file.
+        if (outcome.isNotEmpty() && job.forDragOut)
+            destination.deleteFile();
+    }
+
+    juce::MessageManager::callAsync ([weak = job.weak, path = job.path, forDragOut = job.forDragOut,
+                                      callback = job.callback, outcome, serialAtCopy]
+                                     {
+                                         finishExport (weak, path, forDragOut, callback, outcome, serialAtCopy);
+                                     });
+}
+
+void KorvaneAudioProcessor::finishExport (juce::WeakReference<KorvaneAudioProcessor> processor,
+                                          const juce::String& path, bool forDragOut,
+                                          const std::function<void (juce::String)>& callback,
+                                          const juce::String& outcome, juce::uint32 serialAtCopy)
+{
+    auto* p = processor.get();
+    if (p == nullptr)
+        return;
+
+    if (forDragOut && outcome.isEmpty())
+    {
+        p->dragFilePath = path;
+        // Ready only while the file still shows the latest take. The audio thread bumps the
+        // serial before it clears the flag, so checking after setting cannot leave a stale
+        // file marked ready (both sides sequentially consistent).
+        p->dragFileReady.store (true);
+        if (p->takeSerial.load() != serialAtCopy)
+            p->dragFileReady.store (false);
+    }
+
+    report (callback, outcome);
+}

@@ -1,0 +1,651 @@
+#include "recorder/RecorderFixture.h"
+#include "engine/TakeExport.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace text = takeExport::text;
+
+namespace
+{
+struct WavFile
+{
+    bool ok = false;
+    double rate = 0;
+    int bits = 0, channels = 0;
+    bool floatingPoint = false;
+    juce::AudioBuffer<float> audio;
+};
+
+WavFile readWav (const juce::File& file)
+{
+    WavFile w;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return w;
+    w.ok = true;
+    w.rate = reader->sampleRate;
+    w.bits = (int) reader->bitsPerSample;
+    w.channels = (int) reader->numChannels;
+    w.floatingPoint = reader->usesFloatingPointData;
+    w.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&w.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return w;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// The 2 ms edge gain of frame i of a take of `frames` frames (96 frames at 48 kHz).
+double edgeGain (int i, int frames, int fadeFrames = 96)
+{
+    const int n = std::min (fadeFrames, frames / 2);
+    if (n <= 0)
+        return 1.0;
+    return std::min ({ (i + 1) / (double) n, (frames - i) / (double) n, 1.0 });
+}
+
+juce::AudioBuffer<float> constant (int frames, float value)
+{
+    juce::AudioBuffer<float> b (2, frames);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), value, frames);
+    return b;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true))
+        names.add (f.getRelativePathFrom (folder));
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+        if (f.isHidden())
+            names.add ("(hidden) " + f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("korvane_export_test", "", false);
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+};
+}
+
+//==============================================================================
+// The processing of a copied take, without a processor.
+
+TEST (TakeExportProcessing, TrimCutsQuietFramesAtBothEndsOnly)
+{
+    struct Case { const char* name; int lead, body, tail; float quiet; int expectedFrames; };
+    const Case cases[] = {
+        { "1000 leading and 500 trailing quiet frames", 1000, 6000, 500, 0.0009f, 6000 },
+        { "no quiet edges", 0, 6000, 0, 0.0009f, 6000 },
+        { "silent throughout is kept whole", 1000, 0, 500, 0.0009f, 1500 },
+        { "exactly at the threshold counts as sound", 1000, 0, 500, 0.001f, 1500 },
+    };
+    for (const auto& c : cases)
+    {
+        auto take = constant (c.lead + c.body + c.tail, c.quiet);
+        for (int i = c.lead; i < c.lead + c.body; ++i)
+            take.setSample (0, i, i == c.lead ? 0.2f : -0.3f);  // channel 0 alone carries the sound
+        takeExport::trimSilence (take);
+        EXPECT_EQ (take.getNumSamples(), c.expectedFrames) << c.name;
+        if (c.body > 0)
+        {
+            EXPECT_EQ (take.getSample (0, 0), 0.2f) << c.name << ": first kept frame";
+            EXPECT_EQ (take.getSample (1, 0), c.quiet) << c.name << ": the other channel keeps its frames";
+        }
+    }
+}
+
+TEST (TakeExportProcessing, NormaliseBringsThePeakTo099EvenUpwards)
+{
+    struct Case { float peak; float gain; };
+    for (const auto c : { Case { 0.5f, 1.98f }, Case { 0.1f, 9.9f }, Case { 2.0f, 0.495f } })
+    {
+        auto take = signals::tone (4800, 0.05f);
+        take.setSample (1, 1234, -c.peak);
+        const float gain = takeExport::normalise (take);
+        EXPECT_NEAR (gain, c.gain, 1e-5f) << "peak " << c.peak;
+        EXPECT_NEAR (take.getMagnitude (0, take.getNumSamples()), 0.99f, 1e-6f) << "peak " << c.peak;
+        EXPECT_NEAR (take.getSample (1, 1234), -0.99f, 1e-6f) << "peak " << c.peak;
+    }
+
+    auto silent = constant (100, 0.0f);
+    EXPECT_EQ (takeExport::normalise (silent), 1.0f);
+    EXPECT_EQ (silent.getMagnitude (0, 100), 0.0f);
+}
+
+TEST (TakeExportProcessing, EdgeFadesLast2msAndAtMostHalfTheTake)
+{
+    struct Case { int frames; double rate; int fadeFrames; };
+    const Case cases[] = { { 4800, 48000.0, 96 }, { 4800, 44100.0, 88 }, { 100, 48000.0, 50 }, { 3, 48000.0, 1 }, { 1, 48000.0, 0 } };
+    for (const auto& c : cases)
+    {
+        auto take = constant (c.frames, 1.0f);
+        takeExport::applyEdgeFades (take, c.rate);
+        for (int i = 0; i < c.frames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_FLOAT_EQ (take.getSample (ch, i), (float) edgeGain (i, c.frames, c.fadeFrames))
+                    << c.frames << " frames at " << c.rate << " Hz, frame " << i;
+    }
+}
+
+TEST (TakeExportWriting, AFailureWhileFlushingAtCloseIsReported)
+{
+    // 100 frames fit the stream's buffer, so nothing fails until the header is completed and
+    // the stream flushed to a device that has no space left.
+    juce::FileOutputStream full (juce::File ("/dev/full"), 16384);
+    ASSERT_FALSE (full.failedToOpen());
+    EXPECT_EQ (takeExport::writeWav (full, signals::tone (100, 0.5f), 48000.0, 16), juce::String (text::writeFailed));
+}
+
+TEST (TakeExportWriting, UnsupportedDepthIsRefusedAndLeavesTheOldFileAlone)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("old.wav");
+    ASSERT_TRUE (target.replaceWithText ("previous content"));
+    for (int bits : { 8, 12, 64 })
+    {
+        EXPECT_EQ (takeExport::writeWavFile (target, signals::tone (100, 0.5f), 48000.0, bits), juce::String (text::noWriter))
+            << bits << " bits";
+        EXPECT_EQ (target.loadFileAsString(), "previous content") << bits << " bits";
+    }
+    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("old.wav"));
+}
+
+//==============================================================================
+// Exports through the processor.
+
+namespace
+{
+struct ExportFixture : RecorderFixture
+{
+    ScratchFolder scratch;
+
+    struct Result
+    {
+        bool accepted = false;
+        bool calledAtOnce = false;
+        bool called = false;
+        bool onMessageThread = false;
+        juce::String outcome;
+    };
+
+    // Starts an export through `start` and, when accepted, pumps the message loop until its
+    // completion arrives.
+    std::shared_ptr<Result> run (const std::function<bool (std::function<void (juce::String)>)>& start, bool wait = true)
+    {
+        auto r = std::make_shared<Result>();
+        r->accepted = start ([r] (juce::String outcome)
+                             {
+                                 r->called = true;
+                                 r->outcome = outcome;
+                                 r->onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                             });
+        r->calledAtOnce = r->called;
+        if (r->accepted && wait)
+            EXPECT_TRUE (pumpUntil ([r] { return r->called; })) << "the export never completed";
+        return r;
+    }
+
+    std::shared_ptr<Result> exportTo (const juce::File& file, int bits, bool trim = false, bool normalize = false, bool wait = true)
+    {
+        return run ([&] (auto cb) { return p.exportToFile (file, bits, trim, normalize, cb); }, wait);
+    }
+};
+}
+
+TEST_F (ExportFixture, RoundTripsAt16And24BitsAndAsFloatKeepRateLengthAndValues)
+{
+    constexpr int frames = 4800;
+    const auto take = signals::tone (frames, 0.8f);
+    recordTake (take);
+
+    // Integer depths: one quantisation step (JUCE truncates) plus the float rounding of the take.
+    struct Case { int bits; bool floatingPoint; double tolerance; };
+    const Case cases[] = { { 16, false, 1.0 / 32767.0 + 1e-7 }, { 24, false, 1.0 / 8388607.0 + 1e-7 }, { 32, true, 1e-7 } };
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.folder.getChildFile ("take" + juce::String (c.bits) + ".wav");
+        const auto r = exportTo (file, c.bits);
+        ASSERT_TRUE (r->accepted);
+        EXPECT_EQ (r->outcome, "") << c.bits << " bits";
+
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.ok) << c.bits << " bits";
+        EXPECT_EQ (wav.rate, 48000.0);
+        EXPECT_EQ (wav.bits, c.bits);
+        EXPECT_EQ (wav.channels, 2);
+        EXPECT_EQ (wav.floatingPoint, c.floatingPoint);
+        ASSERT_EQ (wav.audio.getNumSamples(), frames) << c.bits << " bits";
+        double worst = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < frames; ++i)
+                worst = std::max (worst, std::abs (wav.audio.getSample (ch, i) - take.getSample (ch, i) * edgeGain (i, frames)));
+        EXPECT_LE (worst, c.tolerance) << c.bits << " bits";
+    }
+}
+
+TEST_F (ExportFixture, TrimAndNormaliseShapeTheWrittenTake)
+{
+    // 1000 quiet frames, 6000 frames of a 0.5 peak, 500 quiet frames.
+    auto take = constant (7500, 0.0005f);
+    const auto body = signals::tone (6000, 0.5f, 1.0 / 100.0);
+    for (int ch = 0; ch < 2; ++ch)
+        take.copyFrom (ch, 1000, body, ch, 0, 6000);
+    take.setSample (0, 1000, 0.5f);  // the tone's sine starts at 0: make the first frame audible
+    recordTake (take);
+
+    struct Case { const char* name; bool trim, normalize; int frames; float peak; };
+    const Case cases[] = {
+        { "trim", true, false, 6000, 0.5f },
+        { "normalise", false, true, 7500, 0.99f },
+        { "trim and normalise", true, true, 6000, 0.99f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '_') + ".wav");
+        EXPECT_EQ (exportTo (file, 32, c.trim, c.normalize)->outcome, "") << c.name;
+        const auto wav = readWav (file);
+        EXPECT_EQ (wav.audio.getNumSamples(), c.frames) << c.name;
+        EXPECT_NEAR (wav.audio.getMagnitude (0, wav.audio.getNumSamples()), c.peak, 1e-6f) << c.name;
+    }
+}
+
+TEST_F (ExportFixture, ASilentTakeIsWrittenWholeWhenTrimming)
+{
+    recordTake (constant (3000, 0.0f));
+    const auto file = scratch.folder.getChildFile ("silent.wav");
+    EXPECT_EQ (exportTo (file, 16, true, true)->outcome, "");
+    const auto wav = readWav (file);
+    EXPECT_EQ (wav.audio.getNumSamples(), 3000);
+    EXPECT_EQ (wav.audio.getMagnitude (0, 3000), 0.0f);
+}
+
+TEST_F (ExportFixture, ExportingDuringARecordingStopsItAndRefusesASecondExportAtOnce)
+{
+    set (ParamIDs::recordStart, 0.0f);
+    post (RecorderCommand::record);
+    blockOf (2000, 0.4f);
+    ASSERT_TRUE (p.isRecording.load());
+
+    // No block runs yet: the first job waits for the recorder to stop.
+    const auto first = exportTo (scratch.folder.getChildFile ("first.wav"), 32, false, false, false);
+    ASSERT_TRUE (first->accepted);
+    EXPECT_FALSE (first->calledAtOnce);
+
+    const auto second = exportTo (scratch.folder.getChildFile ("second.wav"), 32);
+    EXPECT_FALSE (second->accepted);
+    EXPECT_TRUE (second->calledAtOnce);
+    EXPECT_EQ (second->outcome, juce::String (text::alreadyRunning));
+    EXPECT_TRUE (p.postRecorderCommand ((int) RecorderCommand::record)) << "REC is refused while exporting";
+
+    blockOf (512, 0.9f);  // the export's STOP is taken here: nothing of this block is recorded
+    EXPECT_TRUE (pumpUntil ([&] { return first->called; }));
+    EXPECT_EQ (first->outcome, "");
+    EXPECT_TRUE (first->onMessageThread);
+    const auto wav = readWav (scratch.folder.getChildFile ("first.wav"));
+    EXPECT_EQ (wav.audio.getNumSamples(), 2000);
+    EXPECT_FALSE (scratch.folder.getChildFile ("second.wav").exists());
+}
+
+TEST_F (ExportFixture, ARateChangeRefusesTheExportAtOnce)
+{
+    recordTake (signals::tone (1000, 0.5f));
+    p.rateChanging.store (true);  // as while prepare runs on the host's thread
+
+    const auto toFile = exportTo (scratch.folder.getChildFile ("x.wav"), 16);
+    EXPECT_FALSE (toFile->accepted);
+    EXPECT_TRUE (toFile->calledAtOnce);
+    EXPECT_EQ (toFile->outcome, juce::String (text::rateChanging));
+
+    const auto dragOut = run ([&] (auto cb) { return p.exportForDragOut (cb); });
+    EXPECT_FALSE (dragOut->accepted);
+    EXPECT_EQ (dragOut->outcome, juce::String (text::rateChanging));
+
+    p.rateChanging.store (false);
+    EXPECT_FALSE (p.exportBusy.load());
+    EXPECT_FALSE (p.exportWaiting.load());
+    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray());
+}
+
+TEST_F (ExportFixture, WithoutATakeTheExportIsAcceptedAndReportsLaterOnTheMessageThread)
+{
+    const auto file = scratch.folder.getChildFile ("none.wav");
+    const auto r = exportTo (file, 24);
+    EXPECT_TRUE (r->accepted);
+    EXPECT_FALSE (r->calledAtOnce);
+    EXPECT_TRUE (r->called);
+    EXPECT_TRUE (r->onMessageThread);
+    EXPECT_EQ (r->outcome, juce::String (text::noTake));
+    EXPECT_FALSE (file.exists());
+    EXPECT_FALSE (p.exportBusy.load());
+}
+
+TEST_F (ExportFixture, AnEmptyPathIsRefusedWithoutACallback)
+{
+    recordTake (signals::tone (1000, 0.5f));
+    const auto r = exportTo (juce::File(), 16);
+    EXPECT_FALSE (r->accepted);
+    EXPECT_FALSE (r->called);
+    EXPECT_FALSE (p.exportBusy.load());
+}
+
+TEST_F (ExportFixture, ExportingOverAnExistingWavWritesJustTheTake)
+{
+    const auto file = scratch.folder.getChildFile ("existing.wav");
+    writeWav (file, constant (20000, -0.7f), 44100.0, 16);
+    ASSERT_EQ (readWav (file).audio.getNumSamples(), 20000);
+
+    const auto take = signals::tone (4800, 0.5f);
+    recordTake (take);
+    EXPECT_EQ (exportTo (file, 32)->outcome, "");
+
+    const auto wav = readWav (file);
+    EXPECT_EQ (wav.rate, 48000.0);
+    EXPECT_EQ (wav.bits, 32);
+    ASSERT_EQ (wav.audio.getNumSamples(), 4800);
+    EXPECT_EQ (wav.audio.getSample (0, 2400), take.getSample (0, 2400));
+    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("existing.wav")) << "no temporary file stays behind";
+}
+
+TEST_F (ExportFixture, ADestinationWhoseParentIsAFileLeavesNothingAndSaysWhy)
+{
+    recordTake (signals::tone (1000, 0.5f));
+    const auto blocker = scratch.folder.getChildFile ("notAFolder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+
+    const auto r = exportTo (blocker.getChildFile ("take.wav"), 16);
+    EXPECT_TRUE (r->accepted);
+    EXPECT_TRUE (r->outcome.startsWith (text::folderFailed)) << r->outcome;
+    EXPECT_GT (r->outcome.length(), juce::String (text::folderFailed).length()) << "the reason follows";
+    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("notAFolder"));
+    EXPECT_EQ (blocker.loadFileAsString(), "x");
+}
+
+TEST_F (ExportFixture, AnExceptionInTheJobReleasesBothFlagsAndIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than a lowered limit allows";
+#else
+    // Warm the export thread first, so that its own allocator arena already exists.
+    ASSERT_EQ (exportTo (scratch.folder.getChildFile ("warm.wav"), 16)->outcome, juce::String (text::noTake));
+
+    // A 60 s take at 192 kHz: its copy (92 MB) is larger than a thread arena can ever grow, so
+    // it cannot be allocated under a lowered address-space limit.
+    p.prepareToPlay (192000.0, 512);
+    set (ParamIDs::recordStart, 0.0f);
+    set (ParamIDs::recordLength, 0.0f);
+    post (RecorderCommand::record);
+    while (p.isRecording.load() || lastTakeLength() < 0)
+        blockOf (8192, 0.25f);
+    ASSERT_EQ (lastTakeLength(), 11520000);
+
+    auto addressSpaceInUse = []
+    {
+        long pages = 0;
+        if (auto* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        return (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE);
+    };
+
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &old), 0);
+    rlimit lowered = old;
+    lowered.rlim_cur = addressSpaceInUse() + 12 * 1024 * 1024;
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &lowered), 0);
+    const auto failed = exportTo (scratch.folder.getChildFile ("big.wav"), 16);
+    setrlimit (RLIMIT_AS, &old);
+
+    EXPECT_TRUE (failed->outcome.startsWith (text::unexpected)) << failed->outcome;
+    EXPECT_FALSE (p.exportBusy.load());
+    EXPECT_FALSE (p.exportWaiting.load());
+    EXPECT_FALSE (scratch.folder.getChildFile ("big.wav").exists());
+
+    // Neither prepare nor the next export is blocked.
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (exportTo (scratch.folder.getChildFile ("after.wav"), 16)->outcome, "");
+#endif
+}
+
+TEST_F (ExportFixture, DestroyingTheProcessorEndsAWaitingExportWithoutItsCompletion)
+{
+    set (ParamIDs::recordStart, 0.0f);
+    post (RecorderCommand::record);
+    blockOf (512, 0.4f);
+    const auto r = exportTo (scratch.folder.getChildFile ("never.wav"), 16, false, false, false);
+    ASSERT_TRUE (r->accepted);
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 2000.0);
+    pumpUntil ([r] { return r->called; }, 200);
+    EXPECT_FALSE (r->called);
+    EXPECT_FALSE (scratch.folder.getChildFile ("never.wav").exists());
+    processor = std::make_unique<KorvaneAudioProcessor>();  // for the fixture's own tear-down
+}
+
+//==============================================================================
+// Drag-out files, with the documents folder inside a scratch HOME.
+
+namespace
+{
+struct DragOutFixture : ExportFixture
+{
+    juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    juce::File home = scratch.folder.getChildFile ("home");
+    juce::File recordings = home.getChildFile ("Documents").getChildFile ("KorvaneLab").getChildFile ("Recordings");
+
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    void TearDown() override { setenv ("HOME", oldHome.toRawUTF8(), 1); }
+
+    std::shared_ptr<Result> dragOut (bool wait = true)
+    {
+        return run ([&] (auto cb) { return p.exportForDragOut (cb); }, wait);
+    }
+};
+}
+
+TEST_F (DragOutFixture, NamesMadeWithinOneSecondDifferAndLiveInTheRecordingsFolder)
+{
+    const auto a = KorvaneAudioProcessor::makeDragOutFile();
+    const auto b = KorvaneAudioProcessor::makeDragOutFile();
+    EXPECT_NE (a, b);
+    EXPECT_EQ (a.getParentDirectory(), recordings);
+    EXPECT_FALSE (recordings.exists()) << "making a name creates nothing";
+
+    const auto stamp = a.getFileNameWithoutExtension().upToLastOccurrenceOf ("_", false, false);
+    EXPECT_EQ (stamp, b.getFileNameWithoutExtension().upToLastOccurrenceOf ("_", false, false))
+        << "same second (run the test again if it straddled one)";
+    EXPECT_TRUE (a.getFileName().matchesWildcard ("KorvaneLab_????????_??????_*.wav", false)) << a.getFileName();
+    EXPECT_TRUE (a.getFileNameWithoutExtension().fromLastOccurrenceOf ("_", false, false).containsOnly ("0123456789"));
+}
+
+TEST_F (DragOutFixture, ASuccessfulDragOutWritesTheWholeTakeAsFloatAndBecomesReady)
+{
+    EXPECT_EQ (p.getDragOutFile(), juce::File());
+    auto take = constant (3000, 0.0001f);  // quiet and low: neither trimmed nor normalised
+    take.setSample (0, 1500, 0.25f);
+    recordTake (take);
+
+    const auto r = dragOut (false);
+    ASSERT_TRUE (r->accepted);
+    EXPECT_EQ (p.getDragOutFile(), juce::File()) << "not ready while the export runs";
+    ASSERT_TRUE (pumpUntil ([r] { return r->called; }));
+    EXPECT_EQ (r->outcome, "");
+
+    const auto file = p.getDragOutFile();
+    ASSERT_NE (file, juce::File());
+    EXPECT_EQ (file.getParentDirectory(), recordings);
+    const auto wav = readWav (file);
+    EXPECT_EQ (wav.bits, 32);
+    EXPECT_TRUE (wav.floatingPoint);
+    EXPECT_EQ (wav.audio.getNumSamples(), 3000);
+    EXPECT_EQ (wav.audio.getSample (0, 1500), 0.25f);
+}
+
+TEST_F (DragOutFixture, ReadinessRules)
+{
+    recordTake (signals::tone (2000, 0.5f));
+
+    // A file export does not make a drag-out file ready.
+    EXPECT_EQ (exportTo (scratch.folder.getChildFile ("file.wav"), 16)->outcome, "");
+    EXPECT_EQ (p.getDragOutFile(), juce::File());
+
+    ASSERT_EQ (dragOut()->outcome, "");
+    const auto first = p.getDragOutFile();
+    ASSERT_TRUE (first.existsAsFile());
+
+    // Arming does not clear it; a recording that actually begins does.
+    set (ParamIDs::recordStart, 1.0f);
+    post (RecorderCommand::record);
+    blockOf (64, 0.3f);
+    ASSERT_TRUE (p.isArmed.load());
+    EXPECT_EQ (p.getDragOutFile(), first) << "armed only";
+    set (ParamIDs::mouseTouch, 1.0f);
+    blockOf (64, 0.3f);
+    ASSERT_TRUE (p.isRecording.load());
+    EXPECT_EQ (p.getDragOutFile(), juce::File()) << "a recording began";
+    post (RecorderCommand::stop);
+    blockOf (1, 0.0f);
+    set (ParamIDs::mouseTouch, 0.0f);
+
+    // Ready again after the next drag-out; cleared the moment another drag-out starts.
+    ASSERT_EQ (dragOut()->outcome, "");
+    const auto second = p.getDragOutFile();
+    ASSERT_TRUE (second.existsAsFile());
+    EXPECT_NE (second, first);
+    const auto third = dragOut (false);
+    EXPECT_EQ (p.getDragOutFile(), juce::File()) << "a drag-out export started";
+    ASSERT_TRUE (pumpUntil ([third] { return third->called; }));
+    EXPECT_TRUE (p.getDragOutFile().existsAsFile());
+}
+
+TEST_F (DragOutFixture, AFileOfATakeThatIsNoLongerTheLatestNeverBecomesReady)
+{
+    recordTake (signals::tone (2000, 0.5f));
+
+    // The job finishes; before its completion reaches the message thread a new take begins.
+    const auto r = dragOut (false);
+    ASSERT_TRUE (r->accepted);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (p.exportBusy.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE (p.exportBusy.load());
+    set (ParamIDs::recordStart, 0.0f);
+    post (RecorderCommand::record);
+    blockOf (64, 0.3f);
+    ASSERT_TRUE (p.isRecording.load());
+
+    ASSERT_TRUE (pumpUntil ([r] { return r->called; }));
+    EXPECT_EQ (r->outcome, "") << "the file itself was written";
+    EXPECT_EQ (p.getDragOutFile(), juce::File());
+}
+
+TEST_F (DragOutFixture, AFailedDragOutLeavesNoFile)
+{
+    // No take.
+    const auto none = dragOut();
+    EXPECT_EQ (none->outcome, juce::String (text::noTake));
+    EXPECT_FALSE (recordings.exists());
+
+    // The recordings folder cannot be made: its parent is a file.
+    recordTake (signals::tone (1000, 0.5f));
+    ASSERT_TRUE (home.getChildFile ("Documents").createDirectory());
+    ASSERT_TRUE (recordings.getParentDirectory().replaceWithText ("in the way"));
+    const auto blocked = dragOut();
+    EXPECT_TRUE (blocked->outcome.startsWith (text::folderFailed)) << blocked->outcome;
+    EXPECT_EQ (namesIn (home.getChildFile ("Documents")), juce::StringArray ("KorvaneLab"));
+    EXPECT_EQ (p.getDragOutFile(), juce::File());
+}
+
+//==============================================================================
+// Prepare on the host's thread against exports on the message thread. Meant to be run under
+// ThreadSanitizer as well: every prepare grows the take buffers (each rate is a little higher
+// than the last), so a resize during a copy would be a reported race and a corrupt file here.
+TEST_F (ExportFixture, PrepareLoopAgainstExportLoopAlwaysEndsAndNeverTearsATake)
+{
+    constexpr int frames = 4800;
+    const auto take = signals::tone (frames, 0.5f);
+    recordTake (take);
+
+    std::atomic<bool> preparing { true };
+    auto preparer = std::async (std::launch::async, [&]
+    {
+        juce::Random random (7);
+        for (int i = 1; i <= 30; ++i)
+        {
+            p.prepareToPlay (48000.0 + i, 512);
+            juce::Thread::sleep (random.nextInt (40));  // let exports in between
+        }
+        preparing.store (false);
+    });
+
+    const auto file = scratch.folder.getChildFile ("loop.wav");
+    int accepted = 0, refused = 0;
+    juce::StringArray unexpected;
+    while (preparing.load() || accepted == 0)
+    {
+        const auto r = exportTo (file, 32);
+        if (! r->accepted)
+        {
+            ++refused;
+            juce::Thread::sleep (1);
+            if (r->outcome != text::rateChanging)
+                unexpected.add ("refused: " + r->outcome);
+            continue;
+        }
+        ++accepted;
+        if (r->outcome.isNotEmpty())
+        {
+            unexpected.add (r->outcome);
+            continue;
+        }
+        const auto wav = readWav (file);
+        if (wav.audio.getNumSamples() != frames)
+        {
+            unexpected.add ("length " + juce::String (wav.audio.getNumSamples()));
+            continue;
+        }
+        for (int i = 0; i < frames; i += 13)
+            if (std::abs (wav.audio.getSample (0, i) - take.getSample (0, i) * edgeGain (i, frames)) > 1e-7)
+            {
+                unexpected.add ("frame " + juce::String (i));
+                break;
+            }
+    }
+
+    if (preparer.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "prepare never returned";
+        std::abort();
+    }
+    EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("; ");
+    EXPECT_GT (accepted, 0);
+    EXPECT_GE (p.recordCapacity, (int) std::ceil ((48000.0 + 30) * 60.0));
+    std::cout << "exports accepted " << accepted << ", refused while the rate changed " << refused << "\n";
+}
