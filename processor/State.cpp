@@ -1,0 +1,43 @@
+// The host's saved state: the 51 parameters and the loaded sample's path, in JUCE's binary XML
+// block. Patterns are not saved; a restore brings back the default patterns.
+#include "processor/KorvaneAudioProcessor.h"
+#include "processor/StateRestore.h"
+
+void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState writes the current values into the tree under its lock, so saving may run
+    // while the audio thread plays.
+    auto copy = parameters.copyState();
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A block we cannot read (too short, no magic, a length of 0 or past 2^31, broken XML, or
+    // another plug-in's tree) restores nothing: the instance keeps its state and patterns.
+    if (data == nullptr)
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    const auto notes = mendRestoredTree (restored, parameters);
+    parameters.replaceState (restored);
+
+    // States from before the second and third cut keys existed get their standard letters,
+    // not whatever this instance had.
+    const auto restoreDefault = [this] (const char* id)
+    {
+        if (auto* p = parameters.getParameter (id))
+            p->setValueNotifyingHost (p->getDefaultValue());
+    };
+    if (! notes.hasCutKey2)
+        restoreDefault (ParamIDs::cutKey2Code);
+    if (! notes.hasCutKey3)
+        restoreDefault (ParamIDs::cutKey3Code);
+
+    // Relaxed: the flag carries no data; the next block only adopts `play` without a jump.
+    resyncPlayParam.store (true, std::memory_order_relaxed);
+}

@@ -1,0 +1,289 @@
+// Saving and restoring the instance in-process: what a host's project gives back, including the
+// blocks a damaged project or another plug-in's data would hand us.
+#include "common/PluginHost.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+struct StateFixture : ::testing::Test
+{
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
+
+    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
+    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
+
+    Values snapshot()
+    {
+        Values v;
+        for (auto* id : ParamIDs::all)
+            v[id] = raw (id);
+        return v;
+    }
+
+    // Moves a handful of parameters away from their defaults, so that "nothing changed" and
+    // "restored" can be told apart from "reset".
+    void setNonDefaults()
+    {
+        set (ParamIDs::bpm, 97.0f);
+        set (ParamIDs::loopStart, 0.2f);
+        set (ParamIDs::loopEnd, 0.8f);
+        set (ParamIDs::cutKey2Code, 50.0f);
+        set (ParamIDs::cutKey3Code, 51.0f);
+        set (ParamIDs::seqRelease, 120.0f);
+        set (ParamIDs::speed, -2.0f);
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& block) { processor->setStateInformation (block.getData(), (int) block.getSize()); }
+};
+
+// A STATE tree with the given PARAM entries, in the binary block a host stores.
+juce::MemoryBlock stateBlock (std::initializer_list<std::pair<const char*, juce::String>> params,
+                              const juce::String& rootTag = "STATE")
+{
+    juce::XmlElement xml (rootTag);
+    for (const auto& [id, value] : params)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+void writeLength (juce::MemoryBlock& block, juce::uint32 length)
+{
+    const auto le = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &le, 4);
+}
+
+juce::uint32 lengthOf (const juce::MemoryBlock& block)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+}
+}
+
+TEST_F (StateFixture, SaveWritesTheBinaryXmlLayout)
+{
+    const auto block = save();
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    const auto length = lengthOf (block);
+    EXPECT_EQ (block.getSize(), 8u + length + 1u) << "header, text and one zero byte";
+    EXPECT_EQ (bytes[8 + length], 0);
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml")) << text.substring (0, 40);
+    EXPECT_TRUE (text.contains ("<STATE")) << text.substring (0, 80);
+}
+
+TEST_F (StateFixture, RoundTripIntoASecondInstanceRestoresEveryParameterButTheHand)
+{
+    // Every parameter away from its default (the hand ones included, as if saved mid-gesture).
+    for (auto* id : ParamIDs::all)
+    {
+        auto& p = param (id);
+        const float d = p.getDefaultValue();
+        p.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, d > 0.5f ? d - 0.6f : d + 0.6f));
+    }
+    const auto before = snapshot();
+    const auto block = save();
+
+    KorvaneAudioProcessor second;
+    second.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* id : ParamIDs::all)
+    {
+        const float restored = second.parameters.getRawParameterValue (id)->load();
+        const bool hand = juce::String (id) == ParamIDs::mouseTouch || juce::String (id) == ParamIDs::mouseCut
+                          || juce::String (id) == ParamIDs::handSpeed;
+        if (hand)
+            EXPECT_EQ (restored, 0.0f) << id << " must not reopen held";
+        else
+            EXPECT_EQ (restored, before.at (id)) << id;
+    }
+}
+
+TEST_F (StateFixture, MalformedBlocksChangeNothing)
+{
+    setNonDefaults();
+    const auto before = snapshot();
+
+    // Each block would set bpm to 61 and the loop to 0.5..0.6 if it were read.
+    const auto good = stateBlock ({ { ParamIDs::bpm, "61" }, { ParamIDs::loopStart, "0.5" }, { ParamIDs::loopEnd, "0.6" } });
+    const auto textLength = lengthOf (good);
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", juce::MemoryBlock() });
+    cases.push_back ({ "4 bytes", juce::MemoryBlock (good.getData(), 4) });
+    cases.push_back ({ "8 bytes: header alone", juce::MemoryBlock (good.getData(), 8) });
+    {
+        auto b = good;
+        static_cast<char*> (b.getData())[0] = 'X';
+        cases.push_back ({ "wrong magic", b });
+    }
+    {
+        auto b = good;
+        writeLength (b, 0);
+        cases.push_back ({ "length 0", b });
+    }
+    {
+        auto b = good;
+        writeLength (b, 0x80000000u);
+        cases.push_back ({ "negative length (2^31)", b });
+    }
+    {
+        auto b = good;
+        writeLength (b, 0xffffffffu);
+        cases.push_back ({ "negative length (-1)", b });
+    }
+    {
+        auto b = good;
+        writeLength (b, textLength / 2);
+        cases.push_back ({ "length cuts the XML short", b });
+    }
+    {
+        const char text[] = "<?xml version=\"1.0\"?><STATE><PARAM id=\"bpm\" value=\"61\"/><PARAM";
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const juce::uint32 len = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (text));
+        b.append (&len, 4);
+        b.append (text, sizeof (text));
+        cases.push_back ({ "bad XML", b });
+    }
+    cases.push_back ({ "wrong root tag",
+                       stateBlock ({ { ParamIDs::bpm, "61" }, { ParamIDs::loopStart, "0.5" } }, "OTHERPLUGIN") });
+
+    for (const auto& c : cases)
+    {
+        restore (c.block);
+        const auto after = snapshot();
+        for (auto* id : ParamIDs::all)
+            EXPECT_EQ (after.at (id), before.at (id)) << c.what << ": " << id;
+    }
+}
+
+TEST_F (StateFixture, LengthPastTheDataWithIntactXmlStillRestores)
+{
+    setNonDefaults();
+    auto block = stateBlock ({ { ParamIDs::bpm, "61" }, { ParamIDs::loopStart, "0.5" }, { ParamIDs::loopEnd, "0.6" } });
+    writeLength (block, lengthOf (block) + 1000);
+    restore (block);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::bpm), 61.0f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.5f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 0.6f);
+}
+
+TEST_F (StateFixture, MissingCutKeyEntriesGiveTheStandardLettersAndPresentOnesTheirValues)
+{
+    setNonDefaults();  // cut keys 2 and 3 at 50 and 51
+    restore (stateBlock ({ { ParamIDs::bpm, "100" } }));
+    EXPECT_EQ (raw (ParamIDs::cutKey2Code), 99.0f);
+    EXPECT_EQ (raw (ParamIDs::cutKey3Code), 118.0f);
+
+    restore (stateBlock ({ { ParamIDs::cutKey2Code, "65" } }));
+    EXPECT_EQ (raw (ParamIDs::cutKey2Code), 65.0f);
+    EXPECT_EQ (raw (ParamIDs::cutKey3Code), 118.0f);
+
+    restore (stateBlock ({ { ParamIDs::cutKey2Code, "66" }, { ParamIDs::cutKey3Code, "0" } }));
+    EXPECT_EQ (raw (ParamIDs::cutKey2Code), 66.0f);
+    EXPECT_EQ (raw (ParamIDs::cutKey3Code), 0.0f) << "0 = no third key is a saved choice, not a gap";
+}
+
+TEST_F (StateFixture, NonFiniteValuesGiveTheParameterDefaults)
+{
+    setNonDefaults();
+    set (ParamIDs::crossfader, 0.3f);
+    set (ParamIDs::cueD3, 0.9f);
+
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] = {
+        { ParamIDs::speed, "nan", 1.0f },
+        { ParamIDs::bpm, "inf", 130.0f },
+        { ParamIDs::crossfader, "-inf", 1.0f },
+        { ParamIDs::loopEnd, "NaN", 1.0f },
+        { ParamIDs::loopStart, "1e40", 0.0f },  // finite as a double, infinite as a float
+        { ParamIDs::seqRelease, "-nan", 0.0f },
+        { ParamIDs::cueD3, "infinity", 0.25f },
+        { ParamIDs::handSmoothing, "2.5", 2.5f },  // finite values pass untouched
+    };
+    std::vector<std::pair<const char*, juce::String>> entries;
+    for (const auto& c : cases)
+        entries.push_back ({ c.id, c.text });
+
+    juce::XmlElement xml ("STATE");
+    for (const auto& [id, text] : entries)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", text);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    restore (block);
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (std::isfinite (raw (c.id))) << c.id << " from \"" << c.text << "\"";
+        EXPECT_FLOAT_EQ (raw (c.id), c.expected) << c.id << " from \"" << c.text << "\"";
+    }
+}
+
+TEST_F (StateFixture, RestoreLetsGoOfTheHandWhetherOrNotTheStateHoldsIt)
+{
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "saved while held", stateBlock ({ { ParamIDs::mouseTouch, "1" }, { ParamIDs::mouseCut, "1" }, { ParamIDs::handSpeed, "2.5" } }) },
+        { "saved without hand entries", stateBlock ({ { ParamIDs::bpm, "120" } }) },
+    };
+    for (const auto& c : cases)
+    {
+        set (ParamIDs::mouseTouch, 1.0f);
+        set (ParamIDs::mouseCut, 1.0f);
+        set (ParamIDs::handSpeed, -3.0f);
+        restore (c.block);
+        EXPECT_EQ (raw (ParamIDs::mouseTouch), 0.0f) << c.what;
+        EXPECT_EQ (raw (ParamIDs::mouseCut), 0.0f) << c.what;
+        EXPECT_EQ (raw (ParamIDs::handSpeed), 0.0f) << c.what;
+    }
+}
+
+TEST_F (StateFixture, UnknownEntriesAreIgnoredAndAbsentParametersTakeTheirDefaults)
+{
+    // JUCE 7's parameter tree gives a parameter without an entry its default: a state from an
+    // older version opens the same on every instance, whatever the instance held before.
+    setNonDefaults();
+    restore (stateBlock ({ { "noSuchParameter", "5" }, { ParamIDs::sampleGain, "-6" } }));
+    EXPECT_FLOAT_EQ (raw (ParamIDs::sampleGain), -6.0f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::bpm), 130.0f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 1.0f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::speed), 1.0f);
+}
+
+TEST_F (StateFixture, RestoreAsksTheNextBlockToAdoptThePlayValue)
+{
+    processor->resyncPlayParam.store (false);
+    restore (stateBlock ({ { ParamIDs::play, "0.7" } }));
+    EXPECT_TRUE (processor->resyncPlayParam.load());
+
+    processor->resyncPlayParam.store (false);
+    restore (stateBlock ({ { ParamIDs::play, "0.7" } }, "OTHER"));
+    EXPECT_FALSE (processor->resyncPlayParam.load()) << "a refused block asks for nothing";
+}
