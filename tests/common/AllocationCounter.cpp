@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <pthread.h>
 
 // Without a sanitizer the malloc family itself is interposed, so JUCE's HeapBlock (which calls
 // malloc directly) is counted as well as operator new. Sanitizers interpose malloc themselves;
@@ -19,6 +20,7 @@ namespace
 thread_local bool counting = false;
 thread_local std::int64_t allocationCount = 0;
 thread_local std::int64_t byteCount = 0;
+thread_local std::int64_t lockCount = 0;
 
 inline void note (std::size_t size) noexcept
 {
@@ -45,6 +47,22 @@ void* realloc (void* p, std::size_t size) { note (size); return __libc_realloc (
 void free (void* p) { __libc_free (p); }
 void* memalign (std::size_t alignment, std::size_t size) { note (size); return __libc_memalign (alignment, size); }
 void* aligned_alloc (std::size_t alignment, std::size_t size) { note (size); return __libc_memalign (alignment, size); }
+// Locks taken by the counted thread: std::mutex, juce::CriticalSection and friends all end
+// up here.
+// glibc keeps its own entry points under old symbol versions only: bind to those.
+int realMutexLock (pthread_mutex_t*);
+int realMutexTrylock (pthread_mutex_t*);
+int realRwlockRdlock (pthread_rwlock_t*);
+int realRwlockWrlock (pthread_rwlock_t*);
+__asm__ (".symver realMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+__asm__ (".symver realMutexTrylock,__pthread_mutex_trylock@GLIBC_2.2.5");
+__asm__ (".symver realRwlockRdlock,__pthread_rwlock_rdlock@GLIBC_2.2.5");
+__asm__ (".symver realRwlockWrlock,__pthread_rwlock_wrlock@GLIBC_2.2.5");
+int pthread_mutex_lock (pthread_mutex_t* m) { if (counting) ++lockCount; return realMutexLock (m); }
+int pthread_mutex_trylock (pthread_mutex_t* m) { if (counting) ++lockCount; return realMutexTrylock (m); }
+int pthread_rwlock_rdlock (pthread_rwlock_t* l) { if (counting) ++lockCount; return realRwlockRdlock (l); }
+int pthread_rwlock_wrlock (pthread_rwlock_t* l) { if (counting) ++lockCount; return realRwlockWrlock (l); }
+
 int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
     note (size);
@@ -83,11 +101,14 @@ ScopedCounter::ScopedCounter() { beginCountingOnThisThread(); }
 ScopedCounter::~ScopedCounter() { counting = false; }
 std::int64_t ScopedCounter::allocations() const { return allocationCount; }
 std::int64_t ScopedCounter::bytes() const { return byteCount; }
+std::int64_t ScopedCounter::locks() const { return lockCount; }
+bool locksAreCounted() { return KORVANE_COUNT_MALLOC != 0; }
 
 void beginCountingOnThisThread()
 {
     allocationCount = 0;
     byteCount = 0;
+    lockCount = 0;
     counting = true;
 }
 

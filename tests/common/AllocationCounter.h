@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// Counts heap allocations made by the current thread while a scope is open. The global
-// operator new of every test binary feeds it, so allocations inside the hosted plug-in's
-// shared library are seen too.
+// Counts heap allocations and mutex locks made by the current thread while a scope is open.
+// Every test binary interposes operator new, the malloc family and the pthread lock calls, so
+// what the hosted plug-in's shared library does is seen too. Sanitizer builds intercept malloc
+// and locks themselves: there only operator new is counted (locksAreCounted() is false).
 namespace allocation
 {
     // Opens a counting scope on the calling thread; nesting is not supported.
@@ -15,7 +16,10 @@ namespace allocation
         ~ScopedCounter();
         std::int64_t allocations() const;
         std::int64_t bytes() const;
+        std::int64_t locks() const;
     };
+
+    bool locksAreCounted();
 
     // Counts allocations on whichever thread calls begin() until end() on that thread.
     void beginCountingOnThisThread();

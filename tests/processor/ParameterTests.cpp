@@ -17,6 +17,18 @@ struct ProcessorFixture : ::testing::Test
     float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
     void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
     void pumpMessages (int ms = 60) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    // Pumps until the condition holds or the time is up; a loaded machine may be slow.
+    template <typename Condition>
+    bool pumpUntil (Condition condition, int ms = 3000)
+    {
+        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (condition())
+                return true;
+            pumpMessages (10);
+        }
+        return condition();
+    }
 };
 }
 
@@ -96,18 +108,16 @@ TEST_F (ProcessorFixture, KeyFaderRuleKeepsBpmSyncOn)
 {
     // Turning KEY = FADER on switches BPM sync on.
     set (ParamIDs::keyFader, 1.0f);
-    pumpMessages();
-    EXPECT_GT (raw (ParamIDs::bpmSync), 0.5f) << "keyFader on must turn bpmSync on";
+    EXPECT_TRUE (pumpUntil ([&] { return raw (ParamIDs::bpmSync) > 0.5f; })) << "keyFader on must turn bpmSync on";
 
     // Turning BPM sync off under KEY = FADER turns it on again.
     set (ParamIDs::bpmSync, 0.0f);
-    pumpMessages();
-    EXPECT_GT (raw (ParamIDs::bpmSync), 0.5f) << "bpmSync off under keyFader must come back on";
+    EXPECT_TRUE (pumpUntil ([&] { return raw (ParamIDs::bpmSync) > 0.5f; })) << "bpmSync off under keyFader must come back on";
 
     // With KEY = FADER off, BPM sync goes off freely.
     set (ParamIDs::keyFader, 0.0f);
     set (ParamIDs::bpmSync, 0.0f);
-    pumpMessages();
+    pumpMessages (200);
     EXPECT_LT (raw (ParamIDs::bpmSync), 0.5f) << "bpmSync must stay off once keyFader is off";
 }
 
@@ -115,7 +125,7 @@ TEST_F (ProcessorFixture, KeyFaderChangeUndoneBeforeTheUpdateHasNoEffect)
 {
     set (ParamIDs::keyFader, 1.0f);
     set (ParamIDs::keyFader, 0.0f);
-    pumpMessages();
+    pumpMessages (200);
     EXPECT_LT (raw (ParamIDs::bpmSync), 0.5f);
 }
 
@@ -157,6 +167,26 @@ TEST_F (ProcessorFixture, BusLayoutsAcceptMonoAndStereoOnly)
     }
 }
 
+TEST (AllocationCounter, SeesAllocationsAndLocksOfThisThread)
+{
+    static void* volatile sink;
+    allocation::ScopedCounter counter;
+    auto* p = new int (3);
+    sink = p;
+    delete p;
+    void* m = std::malloc (100);
+    sink = m;
+    std::free (m);
+    juce::CriticalSection lock;
+    { const juce::ScopedLock sl (lock); }
+    EXPECT_GE (counter.allocations(), 1);
+    if (allocation::locksAreCounted())
+    {
+        EXPECT_GE (counter.allocations(), 2) << "malloc must be counted";
+        EXPECT_GE (counter.locks(), 1);
+    }
+}
+
 TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
 {
     processor->prepareToPlay (48000.0, 512);
@@ -168,4 +198,5 @@ TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
     for (int i = 0; i < 200; ++i)
         processor->processBlock (buffer, midi);
     EXPECT_EQ (counter.allocations(), 0) << counter.bytes() << " bytes";
+    EXPECT_EQ (counter.locks(), 0);
 }
