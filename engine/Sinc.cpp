@@ -1,7 +1,12 @@
 #include "engine/Sinc.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -109,20 +114,50 @@ int computeSincKernel (const float* table, double position, double speed, int& f
     const float step = cutoff * (float) sincStepsPerCrossing;
     const double offset = (double) first - position;
 
+    // Two passes: the table positions first, four taps at a time, then the table look-ups, which
+    // need a gather the baseline instruction set does not have. The arrays have room for the
+    // last group of four running past count.
+    alignas (16) int index[maxSincKernelWeights + 3];
+    alignas (16) float fraction[maxSincKernelWeights + 3];
+
+   #if defined(__SSE2__)
+    // The same operations as the scalar loop below, lane by lane: the double sum rounded to
+    // float, its magnitude times step, capped at the last step (which makes the fraction 0),
+    // truncated. Written out because GCC keeps the float-to-int conversion scalar otherwise.
+    {
+        const __m128d offset2 = _mm_set1_pd (offset);
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128 step4 = _mm_set1_ps (step);
+        const __m128 last4 = _mm_set1_ps ((float) sincTableLastStep);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128d j01 = _mm_set_pd (1.0, 0.0);
+
+        for (int j = 0; j < count; j += 4)
+        {
+            const __m128d j23 = _mm_add_pd (j01, two);
+            const __m128 o = _mm_movelh_ps (_mm_cvtpd_ps (_mm_add_pd (j01, offset2)),
+                                            _mm_cvtpd_ps (_mm_add_pd (j23, offset2)));
+            const __m128 d = _mm_min_ps (_mm_mul_ps (_mm_and_ps (o, magnitude), step4), last4);
+            const __m128i idx = _mm_cvttps_epi32 (d);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index + j), idx);
+            _mm_store_ps (fraction + j, _mm_sub_ps (d, _mm_cvtepi32_ps (idx)));
+            j01 = _mm_add_pd (j23, two);
+        }
+    }
+   #else
     for (int j = 0; j < count; ++j)
     {
-        const float d = std::abs ((float) ((double) j + offset)) * step;
-        int idx = (int) d;
-        float frac = d - (float) idx;
+        const float d = std::min (std::abs ((float) ((double) j + offset)) * step, (float) sincTableLastStep);
+        const int idx = (int) d;
+        index[j] = idx;
+        fraction[j] = d - (float) idx;
+    }
+   #endif
 
-        if (idx >= sincTableLastStep)
-        {
-            idx = sincTableLastStep;
-            frac = 0.0f;
-        }
-
-        const float a = table[idx];
-        weights[j] = a + (table[idx + 1] - a) * frac;
+    for (int j = 0; j < count; ++j)
+    {
+        const float a = table[index[j]];
+        weights[j] = a + (table[index[j] + 1] - a) * fraction[j];
     }
 
     const float sum = sumOf (weights, count);

@@ -94,6 +94,47 @@ TEST (Sinc, kernelWeightCountsBySpeedAndPosition)
     EXPECT_EQ (integerKernel.first, 1000 - 16);
 }
 
+TEST (Sinc, vectorisedKernelMatchesTheScalarLaw)
+{
+    // The table read written out one tap at a time, in the order of operations of the law.
+    const float* t = sincTable();
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> position (-100.0, 5000.0), speed (-20.0, 20.0);
+
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        const double p = position (rng), v = speed (rng);
+        const auto k = kernelFor (p, v);
+
+        const double r = juce::jlimit (1.0, 16.0, std::abs (v));
+        const float cutoff = (float) (0.97 / r);
+        const float step = cutoff * 512.0f;
+        float raw[maxSincKernelWeights];
+        float sum = 0.0f;
+        for (int j = 0; j < k.count; ++j)
+        {
+            const float d = std::abs ((float) (j + ((double) k.first - p))) * step;
+            int idx = (int) d;
+            float frac = d - (float) idx;
+            if (idx >= 8192)
+            {
+                idx = 8192;
+                frac = 0.0f;
+            }
+            raw[j] = t[idx] + (t[idx + 1] - t[idx]) * frac;
+            sum += raw[j];
+        }
+        for (int j = 0; j < k.count; ++j)
+        {
+            // The taps are the same; only the order of the sum's additions differs (partial sums
+            // against one running sum over up to 528 taps), so the rounding of the sum is allowed.
+            const float expected = raw[j] * (1.0f / sum);
+            ASSERT_NEAR (k.w[j], expected, 3e-6f * std::abs (expected))
+                << "position " << p << " speed " << v << " tap " << j;
+        }
+    }
+}
+
 TEST (Sinc, kernelDependsOnlyOnSpeedMagnitude)
 {
     for (double speed : { 3.0, 0.3, 7.5 })

@@ -1,0 +1,142 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/Deck.h"
+
+#include <cmath>
+
+// Cost of the deck per stereo output sample, for 32-frame chunks as the chunk renderer calls it,
+// and throughput of the whole-buffer resampler.
+
+namespace
+{
+SampleData makeNoiseSample (int frames, double rate)
+{
+    SampleData data;
+    data.sampleRate = rate;
+    data.buffer.setSize (2, frames);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+            data.buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    return data;
+}
+
+const SampleData& benchSample()
+{
+    static const SampleData sample = makeNoiseSample (48000 * 20, 48000.0);
+    return sample;
+}
+
+DeckSettings playingAt (float speed)
+{
+    DeckSettings s;
+    s.speedStart = s.speedEnd = speed;
+    s.gateOpen = true;
+    s.retrigger = false;
+    s.boundaryMode = 1;
+    return s;
+}
+
+void fillAllTails (DeckVoice& deck)
+{
+    for (int t = 0; t < numDeclickTails; ++t)
+    {
+        deck.tails[t].position = 1000.0 + 5000.0 * t;
+        deck.tails[t].step = 4.0;
+        deck.tails[t].gain = 0.2f;
+        deck.tails[t].gainStep = 0.0f; // held, so every sample has four tails
+    }
+}
+
+void runDeck (benchmark::State& state, float speed, bool allTails)
+{
+    DeckVoice deck;
+    prepareDeck (deck, 48000.0);
+    setDeckSample (deck, &benchSample());
+    juce::AudioBuffer<float> out (2, 32);
+    const auto settings = playingAt (speed);
+
+    for (int i = 0; i < 100; ++i) // open the gate
+        renderDeck (deck, out, 0, 32, settings);
+
+    for (auto _ : state)
+    {
+        if (allTails)
+            fillAllTails (deck);
+        renderDeck (deck, out, 0, 32, settings);
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    // Reported as ns per stereo output sample.
+    state.SetItemsProcessed (state.iterations() * 32);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * 32,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void deckSpeed1 (benchmark::State& state) { runDeck (state, 1.0f, false); }
+void deckSpeed4 (benchmark::State& state) { runDeck (state, 4.0f, false); }
+void deckSpeed4FourTails (benchmark::State& state) { runDeck (state, 4.0f, true); }
+
+// The two halves of reading one voice for one output sample.
+void kernelBuild (benchmark::State& state)
+{
+    const double speed = (double) state.range (0);
+    const float* table = sincTable();
+    float weights[maxSincKernelWeights];
+    double position = 1000.0;
+    for (auto _ : state)
+    {
+        int first = 0;
+        benchmark::DoNotOptimize (computeSincKernel (table, position, speed, first, weights));
+        benchmark::ClobberMemory();
+        position += 0.91875;
+    }
+}
+
+void kernelConvolve (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto& sample = benchSample();
+    float weights[maxSincKernelWeights];
+    for (int j = 0; j < count; ++j)
+        weights[j] = 1.0f / (float) count;
+    int first = 1000;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (convolveKernel (sample.buffer.getReadPointer (0), first, count, 960000, weights));
+        first = (first + 1) & 0xffff;
+    }
+}
+
+void resample44100To48000 (benchmark::State& state)
+{
+    const auto source = makeNoiseSample (44100 * 2, 44100.0);
+    for (auto _ : state)
+    {
+        auto result = resampleBuffer (source.buffer, 44100.0 / 48000.0, nullptr);
+        benchmark::DoNotOptimize (result.getReadPointer (0));
+    }
+    // Output frames (stereo) per second.
+    state.SetItemsProcessed (state.iterations() * 96000);
+}
+
+void resample96000To48000 (benchmark::State& state)
+{
+    const auto source = makeNoiseSample (96000 * 2, 96000.0);
+    for (auto _ : state)
+    {
+        auto result = resampleBuffer (source.buffer, 2.0, nullptr);
+        benchmark::DoNotOptimize (result.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * 96000);
+}
+} // namespace
+
+BENCHMARK (deckSpeed1);
+BENCHMARK (deckSpeed4);
+BENCHMARK (deckSpeed4FourTails);
+BENCHMARK (kernelBuild)->Arg (1)->Arg (4);
+BENCHMARK (kernelConvolve)->Arg (33)->Arg (132);
+BENCHMARK (resample44100To48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (resample96000To48000)->Unit (benchmark::kMillisecond);

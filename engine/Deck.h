@@ -1,0 +1,166 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+#include "engine/SampleData.h"
+#include "engine/Sinc.h"
+
+// The turntable: a platter whose speed follows a motor, a brake or the hand with physical lag, a
+// needle reading the loaded sample at the platter's speed through the windowed-sinc kernel, a
+// loop region with three boundary behaviours, a crossfader, a gate, a sample gain, click-free
+// jumps and a DC blocker. Lives on the audio thread; views only read the published ui* values.
+
+// Speeds are relative: 1 is normal playback, 33 1/3 turns per minute.
+enum class MotorState : int
+{
+    driven = 0,  // at motor speed, smoothed with the inertia time
+    spinUp = 1,  // approaching motor speed with the spin-up time
+    braking = 2  // motor off, slowing to 0 with the brake time
+};
+
+// What one renderDeck call is asked to do. Defaults are the block defaults of the processor.
+struct DeckSettings
+{
+    float speedStart = 1.0f;      // motor speed at the chunk start (-4..4, before direction and rate)
+    float speedEnd = 1.0f;        // motor speed at the chunk end; ramped linearly
+    bool reverse = false;         // motor direction -1
+    bool motorOn = true;
+    bool handTouch = false;       // the hand holds the platter and dictates its speed
+    float handSpeedStart = 0.0f;
+    float handSpeedEnd = 0.0f;
+    float handSmoothingMs = 2.0f;
+    float inertiaMs = 5.0f;       // smoothing while driven
+    float spinUpMs = 80.0f;
+    float brakeMs = 600.0f;
+    float faderStart = 1.0f;      // crossfader 0..1, ramped linearly
+    float faderEnd = 1.0f;
+    int faderCurve = 2;           // 0 Sharp, 1 Smooth, 2 Korvane
+    float faderLagMs = 1.0f;
+    bool faderOpen = true;        // false forces the fader target to 0
+    float rateFactor = 1.0f;      // multiplies the motor speed (host-tempo sync)
+    float sampleGainDb = 0.0f;
+    bool gateOpen = false;        // the deck may sound and the needle may move
+    bool retrigger = true;        // one-pass: region edges stop and park the needle
+    float loopStart = 0.0f;       // 0..1 of the sample
+    float loopEnd = 1.0f;
+    int boundaryMode = 0;         // 0 Stop, 1 Loop, 2 Bounce
+};
+
+// A second read head that keeps playing old material at the old speed while it fades out.
+struct DeclickTail
+{
+    double position = 0.0;  // sample frames
+    double step = 0.0;      // frames per output sample, signed
+    float gain = 0.0f;      // 0 = free slot
+    float gainStep = 0.0f;  // subtracted after every output sample
+};
+
+constexpr int numDeclickTails = 4;
+
+struct DeckVoice
+{
+    const SampleData* sample = nullptr;  // not owned; null = silence
+    double sampleRate = 44100.0;         // output rate
+    const float* sincTable = ::sincTable(); // constructing a deck builds the shared table
+    float kernel[maxSincKernelWeights] {};
+
+    double position = 0.0;     // needle, in sample frames
+    double sampleClock = 0.0;  // signed seconds of sample material played
+    DeclickTail tails[numDeclickTails];
+    int jumpFadeFrames = 1;
+    int edgeFadeFrames = 1;
+    int loopFadeFrames = 1;
+
+    bool parked = false;
+    int boundarySide = 0;  // +1 stopped at the end, -1 at the start, 0 none
+    int bounceSign = 1;
+    float edgeGain = 1.0f;
+    int lastBoundaryMode = 0;
+    bool lastRetrigger = false;
+    bool boundaryPrimed = false;
+
+    double speedStage1 = 0.0;
+    double speed = 0.0;  // platter speed, -4..4
+    bool lastReverse = false;
+    bool reversePrimed = false;
+    double handStage1 = 0.0;
+    double handSpeed = 0.0;
+    bool handActive = false;
+    bool speedPrimed = false;
+    MotorState motorState = MotorState::driven;
+    double lastStep = 0.0;
+    double rotation = 0.0;  // turns; only the fraction is kept
+
+    // Jump requests written by other audio-thread code; negative = none.
+    float pendingCue = -1.0f;
+    float pendingNeedle = -1.0f;
+    double pendingSyncSeconds = -1.0;
+
+    double faderStage1 = 1.0;
+    double faderGain = 1.0;
+    bool faderPrimed = false;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gate { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 1.0f };
+    float dcLastInput[2] {};
+    float dcLastOutput[2] {};
+    float dcCoefficient = 1.0f;
+
+    // Published for the views. Relaxed: each value is display-only and stands alone; readers
+    // accept values from different calls, so no ordering between them is needed.
+    std::atomic<float> uiNeedle { 0.0f };          // 0..1 of the whole sample
+    std::atomic<float> uiRegionPosition { 0.0f };  // 0..1 of the loop region
+    std::atomic<float> uiRotation { 0.0f };        // fraction of a turn
+    std::atomic<int> uiMotorState { 0 };           // MotorState
+
+    // Off only to prove in tests that the tails are what keeps jumps click-free.
+    bool declickEnabled = true;
+};
+
+// The loop region in frames of a sample of numFrames frames. The markers are snapped to their
+// 0.0001 parameter step and scaled in double, so 0.2 of 10000 frames is frame 2000 and long
+// samples keep frame precision.
+struct DeckLoopRegion
+{
+    int start = 0;
+    int end = 0;
+    int length = 0;
+    double maxPosition = 0.0; // highest position the needle is placed or held at
+};
+
+DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
+
+// Fade lengths in output samples, each capped at a quarter of the region at normal speed.
+struct DeckFades
+{
+    int edge = 1;
+    int loop = 1;
+    int bounce = 1;
+};
+
+DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);
+
+// Crossfader law: position z (0..1) through curve 0 Sharp, 1 Smooth, 2 Korvane.
+float shapeFader (float z, int curve);
+
+// Linear sample gain for a gain in decibels, clamped to -60..+12 dB.
+float sampleGainFromDb (float db);
+
+// Pole of one stage of the two-stage platter smoother; each stage takes half the time.
+double platterSmoothingCoefficient (float ms, double sampleRate);
+
+// Pole of the fader-lag smoother; lags under 0.02 ms are instant, above 20 ms act as 20 ms.
+double faderLagCoefficient (float ms, double sampleRate);
+
+// Resets the deck for an output rate; the loaded sample stays.
+void prepareDeck (DeckVoice& deck, double sampleRate);
+
+// Takes over a newly loaded sample: needle at 0, tails and edge state cleared. Platter, fader,
+// gate, gain and the sample clock carry on.
+void setDeckSample (DeckVoice& deck, const SampleData* sample);
+
+// Writes numSamples (1..32) output samples from startSample into the first two channels of
+// output, zeroes further channels in that range, and advances the deck.
+void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                 const DeckSettings& settings);

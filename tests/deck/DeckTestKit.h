@@ -1,0 +1,52 @@
+#pragma once
+
+#include "SignalKit.h"
+#include "engine/Deck.h"
+
+#include <vector>
+
+namespace decktest
+{
+// A deck prepared at an output rate, rendering in chunks of at most 32 like the processor.
+struct DeckRig
+{
+    DeckVoice deck;
+    juce::AudioBuffer<float> chunk;
+    std::vector<float> left, right;
+
+    explicit DeckRig (double outputRate = 48000.0, int outputChannels = 2) : chunk (outputChannels, 32)
+    {
+        prepareDeck (deck, outputRate);
+    }
+
+    void load (const SampleData& data) { setDeckSample (deck, &data); }
+
+    // Renders `frames` output samples with the same settings, appending channel 0 (and 1).
+    void render (const DeckSettings& settings, int frames, int chunkSize = 32)
+    {
+        for (int done = 0; done < frames;)
+        {
+            const int n = std::min (chunkSize, frames - done);
+            renderDeck (deck, chunk, 0, n, settings);
+            for (int i = 0; i < n; ++i)
+            {
+                left.push_back (chunk.getSample (0, i));
+                if (chunk.getNumChannels() > 1)
+                    right.push_back (chunk.getSample (1, i));
+            }
+            done += n;
+        }
+    }
+};
+
+// Plain playback at speed 1 through the whole sample in Loop mode with the gate open.
+inline DeckSettings playing (float speed = 1.0f)
+{
+    DeckSettings s;
+    s.speedStart = s.speedEnd = speed;
+    s.gateOpen = true;
+    s.retrigger = false;
+    s.boundaryMode = 1;
+    return s;
+}
+} // namespace decktest
