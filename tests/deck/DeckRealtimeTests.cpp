@@ -41,7 +41,7 @@ void exerciseDeck (DeckVoice& deck, juce::AudioBuffer<float>& out, int chunks)
 }
 } // namespace
 
-TEST (DeckRealtime, renderingAllocatesNothing)
+TEST (DeckRealtime, renderingAllocatesNothingAndTakesNoLock)
 {
     const auto sine = makeSine (96000, 44100.0, 1000.0, 0.5f, 2, 0.25f);
     DeckVoice deck;
@@ -53,6 +53,7 @@ TEST (DeckRealtime, renderingAllocatesNothing)
     allocation::ScopedCounter counter;
     exerciseDeck (deck, out, 3000);
     EXPECT_EQ (counter.allocations(), 0) << counter.bytes() << " bytes";
+    EXPECT_EQ (counter.locks(), 0);
 }
 
 TEST (DeckRealtime, publishedValuesCanBeReadWhileRendering)
