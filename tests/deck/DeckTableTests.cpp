@@ -139,6 +139,19 @@ TEST (DeckTables, sampleAt44100PlayedAt48000AdvancesBy091875)
     EXPECT_NEAR (rig.deck.position, 4800 * 0.91875, 1e-6);
     EXPECT_NEAR (rig.deck.lastStep, 0.91875, 1e-12);
     EXPECT_NEAR (rig.deck.sampleClock, 4800 * 0.91875 / 44100.0, 1e-12) << "seconds of sample material";
+
+    // At speed 4 the needle steps 3.675 frames and the kernel's cutoff is 0.97 / 3.675: the
+    // deck's working kernel after a chunk is the one for its last read.
+    rig.render (playing (4.0f), 4800);
+    ASSERT_NEAR (rig.deck.lastStep, 3.675, 1e-12);
+    float expected[maxSincKernelWeights];
+    int first = 0;
+    const int count = computeSincKernel (sincTable(), rig.deck.position - rig.deck.lastStep, 3.675, first, expected);
+    const double halfWidth = 16.0 / (double) (float) (0.97 / 3.675);
+    EXPECT_EQ (count, (int) std::floor (rig.deck.position - 3.675 + halfWidth)
+                          - (int) std::ceil (rig.deck.position - 3.675 - halfWidth) + 1);
+    for (int j = 0; j < count; ++j)
+        ASSERT_EQ (rig.deck.kernel[j], expected[j]) << "tap " << j;
 }
 
 TEST (DeckTables, renderedGainAndFaderFollowTheirLaws)
