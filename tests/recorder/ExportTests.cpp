@@ -168,6 +168,23 @@ TEST (TakeExportWriting, UnsupportedDepthIsRefusedAndLeavesTheOldFileAlone)
     EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("old.wav"));
 }
 
+TEST (TakeExportWriting, FailuresToOpenOrToReplaceLeaveNothingBehind)
+{
+    ScratchFolder scratch;
+    const auto take = signals::tone (100, 0.5f);
+
+    // A folder that takes no new files, even for root.
+    EXPECT_EQ (takeExport::writeWavFile (juce::File ("/proc/korvane_take.wav"), take, 48000.0, 16),
+               juce::String (text::openFailed));
+
+    // The destination is a folder with something in it: it cannot be replaced by a file.
+    const auto folderInTheWay = scratch.folder.getChildFile ("take.wav");
+    ASSERT_TRUE (folderInTheWay.getChildFile ("inside.txt").create().wasOk());
+    EXPECT_EQ (takeExport::writeWavFile (folderInTheWay, take, 48000.0, 16), juce::String (text::replaceFailed));
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ({ "take.wav", "take.wav/inside.txt" }));
+}
+
 //==============================================================================
 // Exports through the processor.
 
