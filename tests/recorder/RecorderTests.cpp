@@ -402,7 +402,7 @@ TEST_F (RecorderFixture, CommandsOtherThanStopAreDroppedWhileAnExportRuns)
     p.exportBusy.store (false);
 }
 
-TEST_F (RecorderFixture, RecorderStepsAllocateNothingWhileRecordingPreviewingOrArmed)
+TEST_F (RecorderFixture, RecorderStepsAllocateAndLockNothingWhileRecordingPreviewingOrArmed)
 {
     recordTake (signals::tone (4800, 0.5f));
     juce::AudioBuffer<float> output (2, 512);
@@ -419,7 +419,7 @@ TEST_F (RecorderFixture, RecorderStepsAllocateNothingWhileRecordingPreviewingOrA
     for (const auto& c : cases)
     {
         c.setUp();
-        std::int64_t allocations = 0;
+        std::int64_t allocations = 0, locks = 0;
         bool stayed = true;
         {
             allocation::ScopedCounter counter;
@@ -429,9 +429,11 @@ TEST_F (RecorderFixture, RecorderStepsAllocateNothingWhileRecordingPreviewingOrA
                 stayed = stayed && c.inState();
             }
             allocations = counter.allocations();
+            locks = counter.locks();
         }
         EXPECT_TRUE (stayed) << c.name;
         EXPECT_EQ (allocations, 0) << c.name;
+        EXPECT_EQ (locks, 0) << c.name;
         post (Cmd::stop);
         block (output);
     }
