@@ -1,0 +1,242 @@
+#include "CurveEvaluation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float epsilon = 1.0e-6f;
+    constexpr int maxBezierSteps = 12;
+
+    float clampTo (float v, float lo, float hi) noexcept
+    {
+        return v < lo ? lo : (v > hi ? hi : v);
+    }
+
+    float chordSlope (const CurvePoint& a, const CurvePoint& b) noexcept
+    {
+        const auto dx = b.x - a.x;
+        return dx > epsilon ? (b.y - a.y) / dx : 0.0f;
+    }
+
+    float bezierSegment (const CurvePoint* points, std::size_t numPoints, std::size_t li,
+                         float x, float dx, bool smooth) noexcept
+    {
+        const auto& L = points[li];
+        const auto& R = points[li + 1];
+
+        // R's incoming handle: its own when it is a Bezier point, else a third of the segment
+        // along the slope the curve has at R.
+        float hx, hy;
+
+        if (R.type == CurvePointType::Bezier)
+        {
+            hx = R.inX;
+            hy = R.inY;
+        }
+        else
+        {
+            const auto s = (smooth && R.type == CurvePointType::Smooth)
+                               ? curveTangentAt (points, numPoints, li + 1)
+                               : (R.y - L.y) / dx;
+            hx = -dx / 3.0f;
+            hy = s * hx;
+        }
+
+        // Handles that reach past each other would fold X(t) back on itself: shrink both so
+        // that together they span the segment once. The y offsets stay as drawn.
+        auto u = clampTo (L.outX, 0.0f, dx);
+        auto v = clampTo (-hx, 0.0f, dx);
+
+        if (u + v > dx)
+        {
+            const auto k = dx / (u + v);
+            u *= k;
+            v *= k;
+        }
+
+        const auto X0 = L.x, X1 = L.x + u, X2 = R.x - v, X3 = R.x;
+        const auto Y0 = L.y, Y1 = L.y + L.outY, Y2 = R.y + hy, Y3 = R.y;
+
+        auto bezier = [] (float t, float a, float b, float c, float d) noexcept
+        {
+            const auto s = 1.0f - t;
+            return s * s * s * a + 3.0f * s * s * t * b + 3.0f * s * t * t * c + t * t * t * d;
+        };
+
+        // Newton steps on X(t) = x, kept inside a shrinking bracket so that a flat derivative
+        // falls back to bisection instead of jumping out of the segment.
+        auto t = clampTo ((x - L.x) / dx, 0.0f, 1.0f);
+        float lo = 0.0f, hi = 1.0f;
+
+        for (int step = 0; step < maxBezierSteps; ++step)
+        {
+            const auto e = bezier (t, X0, X1, X2, X3) - x;
+
+            if (std::abs (e) < epsilon)
+                break;
+
+            if (e > 0.0f)
+                hi = t;
+            else
+                lo = t;
+
+            const auto s = 1.0f - t;
+            const auto d = 3.0f * (s * s * (X1 - X0) + 2.0f * s * t * (X2 - X1) + t * t * (X3 - X2));
+
+            t = d > epsilon ? t - e / d : (lo + hi) * 0.5f;
+
+            if (! (t > lo && t < hi))
+                t = (lo + hi) * 0.5f;
+        }
+
+        return bezier (t, Y0, Y1, Y2, Y3);
+    }
+}
+
+float curveTangentAt (const CurvePoint* points, std::size_t n, std::size_t i) noexcept
+{
+    if (n < 2 || i >= n)
+        return 0.0f;
+
+    const auto& p = points[i];
+
+    if (p.type == CurvePointType::Bezier)
+    {
+        if (p.outX > epsilon && i + 1 < n)
+            return p.outY / p.outX;
+
+        if (p.inX < -epsilon)
+            return i > 0 ? p.inY / p.inX : chordSlope (points[0], points[1]);
+    }
+
+    if (i == 0)
+        return chordSlope (points[0], points[1]);
+
+    if (i == n - 1)
+        return chordSlope (points[n - 2], points[n - 1]);
+
+    const auto& a = points[i - 1];
+    const auto& b = points[i + 1];
+    const auto hL = p.x - a.x;
+    const auto hR = b.x - p.x;
+
+    if (hL <= epsilon || hR <= epsilon)
+        return 0.0f;
+
+    const auto dL = (p.y - a.y) / hL;
+    const auto dR = (b.y - p.y) / hR;
+
+    // A peak, a trough or a flat side: a zero tangent is what keeps the curve from overshooting.
+    if (dL * dR <= 0.0f)
+        return 0.0f;
+
+    // Weighted harmonic mean of the two secants (monotone piecewise cubic Hermite).
+    return 3.0f * (hL + hR) / ((2.0f * hR + hL) / dL + (2.0f * hL + hR) / dR);
+}
+
+float evaluateCurve (const CurvePoint* points, std::size_t n, float x,
+                     bool stepped, float fallback, bool smooth) noexcept
+{
+    if (n == 0)
+        return fallback;
+
+    const auto& first = points[0];
+    const auto& last = points[n - 1];
+
+    // A NaN position compares false with everything; without this it would find no segment.
+    if (x <= first.x || x != x)
+        return first.y;
+
+    if (x >= last.x)
+        return last.y;
+
+    // R: the first point strictly right of x. Where several points share one x, the value at
+    // exactly that x is the last of them. Kept within 1 .. n-1 so that even an unsorted curve
+    // cannot send L or R outside the points.
+    auto ri = static_cast<std::size_t> (std::upper_bound (points, points + n, x,
+                                                          [] (float v, const CurvePoint& p) { return v < p.x; })
+                                        - points);
+    ri = std::clamp<std::size_t> (ri, 1, n - 1);
+
+    const auto li = ri - 1;
+    const auto& L = points[li];
+    const auto& R = points[ri];
+
+    if (stepped || L.type == CurvePointType::Hold)
+        return L.y;
+
+    const auto dx = R.x - L.x;
+
+    if (dx <= epsilon)
+        return R.y;
+
+    if (L.type == CurvePointType::Bezier)
+        return bezierSegment (points, n, li, x, dx, smooth);
+
+    const auto t = (x - L.x) / dx;
+
+    if (L.type != CurvePointType::Linear && smooth)
+    {
+        const auto mL = curveTangentAt (points, n, li);
+        const auto mR = curveTangentAt (points, n, ri);
+        const auto t2 = t * t;
+        const auto t3 = t2 * t;
+
+        return (2.0f * t3 - 3.0f * t2 + 1.0f) * L.y
+             + (t3 - 2.0f * t2 + t) * dx * mL
+             + (3.0f * t2 - 2.0f * t3) * R.y
+             + (t3 - t2) * dx * mR;
+    }
+
+    return L.y + (R.y - L.y) * t;
+}
+
+namespace
+{
+    float finiteClamped (float v, float lo, float hi, float otherwise) noexcept
+    {
+        return isFiniteFloat (v) ? clampTo (v, lo, hi) : otherwise;
+    }
+
+    double finiteClamped (double v, double lo, double hi, double otherwise) noexcept
+    {
+        return std::isfinite (v) ? std::clamp (v, lo, hi) : otherwise;
+    }
+}
+
+float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSeconds,
+                      double beatsPerSecond, double rateFactor, double lengthBeats) noexcept
+{
+    if (! preset.recordPosition)
+        return finiteClamped (evaluateCurve (preset.record, x, false, 1.0f, true), -4.0f, 4.0f, 0.0f);
+
+    const auto L = lengthBeats > 0.0 ? lengthBeats : (double) preset.lengthBeats;
+
+    // Half the derivative window: the share of the pattern that passes in one millisecond.
+    const auto w = (L > 0.0 && beatsPerSecond > 0.0) ? std::clamp (beatsPerSecond * 0.001 / L, 1.0e-6, 0.002)
+                                                     : 0.001;
+
+    // Clipped to the pattern, so the slope at either end is measured inside it.
+    const auto lo = std::max ((double) x - w, 0.0);
+    const auto hi = std::min ((double) x + w, 1.0);
+
+    // Negated comparisons, so that a NaN in any of them also gives 0.
+    if (! (lo < hi) || ! (L > 0.0) || ! (loopSeconds > 0.0) || ! (beatsPerSecond > 0.0))
+        return 0.0f;
+
+    const auto p0 = evaluateCurve (preset.record, (float) lo, false, preset.startPos, true);
+    const auto p1 = evaluateCurve (preset.record, (float) hi, false, preset.startPos, true);
+
+    // (p1 - p0) / (hi - lo) loop lengths per pattern length; a pattern length lasts
+    // L / beatsPerSecond seconds; the deck plays rateFactor seconds of material per second.
+    const auto speed = (double) (p1 - p0) / (hi - lo) * loopSeconds * beatsPerSecond
+                     / (std::max (rateFactor, 0.001) * L);
+
+    return (float) finiteClamped (speed, -4.0, 4.0, 0.0);
+}
+
+float patternFaderAt (const KorvanePatternPreset& preset, float x) noexcept
+{
+    return finiteClamped (evaluateCurve (preset.fader, x, preset.faderStepped, 1.0f, false), 0.0f, 1.0f, 1.0f);
+}
