@@ -21,6 +21,8 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
     parameters.addParameterListener (ParamIDs::keyFader, this);
     parameters.addParameterListener (ParamIDs::bpmSync, this);
     keyFaderPoll.startTimer (10);
+
+    formatManager.registerBasicFormats();
 }
 
 KorvaneAudioProcessor::~KorvaneAudioProcessor()
@@ -128,6 +130,9 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     rateChanging.store (false);
 
     resetControlStateForPrepare();
+    prepareDeck (deck, sampleRate);
+    patternStartClock = deck.sampleClock;
+    reloadSampleForRate (sampleRate);
 }
 
 void KorvaneAudioProcessor::resetControlStateForPrepare()
@@ -139,19 +144,12 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     resyncPlayParam.store (true);
     rampsPrimed = false;
     prevKeyFader = prevSyncActive = prevHostPlaying = false;
-    cutEdgeFrames = faderSettleFrames = 0;
-    prevCutActive = prevMouseCutOpen = false;
+    lagWindows = {};
     prevHandSpeed = handSpeedParam->load();
     midiSpeed = midiCrossfader = pitchBendRatio = 1.0f;
     midiSpeedActive = pitchBendActive = midiCrossfaderActive = midiReverseActive = false;
     midiReverse = midiTouch = false;
     patternNote = -1;
-}
-
-void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
 }
 
 //==============================================================================

@@ -6,7 +6,11 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
+#include "engine/ChunkControls.h"
+#include "engine/Deck.h"
+#include "engine/SampleHandoff.h"
 #include "processor/ParameterIDs.h"
 
 // Recorder requests from the editor, taken by the audio thread by exchanging them with `none`.
@@ -49,6 +53,36 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Sample loading. loadSampleAsync queues a background load (decode, resample to the host
+    // rate) and returns at once; the callback, when given, runs on the message thread with the
+    // empty string on success or the failure text, and never after the processor is gone.
+    void loadSampleAsync (juce::File file, bool resetLoop, std::function<void (juce::String)> callback = {});
+
+    // Message thread: hands a loaded sample to the audio thread. False when the hand-off queue
+    // is full; nothing changes then.
+    bool installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop);
+
+    juce::String getCurrentSamplePath() const;
+
+    //==============================================================================
+    // Block processing helpers, audio thread only.
+    // Renders output samples start .. start + count - 1 of the current block in chunks.
+    void renderRange (int start, int count);
+    // The deck may sound.
+    bool isGateOpen() const;
+    // Asks the deck to jump to the host's beat; false when the beat cannot be known.
+    bool lockToHostBeat();
+
+    // Told about every chunk's control record right before the deck renders it. Tests watch
+    // chunking and control ramps through it; set it only while no block is processed.
+    struct ChunkObserver
+    {
+        virtual ~ChunkObserver() = default;
+        virtual void chunkRendered (int chunkStart, int numFrames, const DeckSettings& settings) = 0;
+    };
+    ChunkObserver* chunkObserver = nullptr;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -107,6 +141,9 @@ public:
     std::atomic<int> uiPatternNote { -1 };
     std::atomic<float> uiPatternProgress { 0.0f };
 
+    // The turntable; audio thread only (and prepare).
+    DeckVoice deck;
+
     // MIDI and control state kept between blocks; audio thread only (and prepare, which the
     // host never runs concurrently with processing).
     std::array<bool, 128> heldNotes {};
@@ -116,8 +153,8 @@ public:
     float prevPlay = 0.0f;
     float prevSpeed = 1.0f, prevCrossfader = 1.0f, prevHandSpeed = 0.0f;
     bool prevReverse = false, prevKeyFader = false, prevSyncActive = false, prevHostPlaying = false;
-    int cutEdgeFrames = 0, faderSettleFrames = 0;
-    bool prevCutActive = false, prevMouseCutOpen = false, rampsPrimed = false;
+    FaderLagWindows lagWindows;  // cutEdgeFrames, faderSettleFrames, prevCutActive, prevMouseCutOpen
+    bool rampsPrimed = false;
     float midiSpeed = 1.0f, midiCrossfader = 1.0f, pitchBendRatio = 1.0f;
     bool midiSpeedActive = false, pitchBendActive = false, midiCrossfaderActive = false;
     bool midiReverseActive = false, midiReverse = false, midiTouch = false;
@@ -204,6 +241,14 @@ public:
     std::atomic<juce::uint32> takeSerial { 0 };
 
     //==============================================================================
+    // Sample hand-off and loading. The queue carries samples to the audio thread; they are
+    // freed on the message thread only.
+    SampleHandoffQueue handoff;
+    juce::AudioFormatManager formatManager;
+    juce::AudioThumbnailCache thumbnailCache { 3 };
+    juce::AudioThumbnail thumbnail { 512, formatManager, thumbnailCache };
+
+    //==============================================================================
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> keyFaderRulePending { false };
 
@@ -218,6 +263,49 @@ private:
 
     void cacheRawParameters();
     void resetControlStateForPrepare();
+    void reloadSampleForRate (double sampleRate);
+
+    static void runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
+                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback);
+    static void postLoadError (std::function<void (juce::String)> callback,
+                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text);
+
+    // Block steps.
+    void followCutMidiBinding();
+    void followPlayParameter();
+    MidiControls midiControls() const;
+    void renderChunkWithDeck (int chunkStart, int numFrames);
+
+    // Seams for the steps that later work fills in; each is called where the block order puts it.
+    // MIDI input: one event, after the audio up to its position has been rendered.
+    void handleMidiEvent (const juce::uint8* data, int numBytes);
+    // Output recorder: the command and waiting start at the block start, the take preview after
+    // rendering, the recording copy last.
+    void applyRecorderStepsAtBlockStart (int numSamples, bool touch);
+    void mixTakePreviewStep (juce::AudioBuffer<float>& buffer, int numSamples);
+    void copyBlockIntoRecording (juce::AudioBuffer<float>& buffer, int numSamples);
+    // Live takes: the command and the start by hand at the block start, the capture per chunk.
+    void applyLiveTakeStepsAtBlockStart();
+    void feedLiveTake (int numFrames);
+    bool isLiveTakeRecording() const { return false; }
+    // Pattern playback: release when the sequencer is switched off, the per-chunk pattern mode,
+    // and the published pattern state.
+    bool isPatternPlaying() const { return false; }
+    void releasePatternWhenSequencerOff();
+    void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);
+    void publishPatternState();
+
+    // Block-local values shared by the steps and the chunks; audio thread only.
+    BlockControls block;
+    juce::AudioBuffer<float>* blockBuffer = nullptr;
+    float handStart = 0.0f;  // hand speed at the start of the next chunk
+
+    // Guards the two paths and the installed rate against prepare and state saving, which may
+    // run on other threads than the message thread.
+    juce::CriticalSection samplePathLock;
+    juce::String currentSamplePath;    // the installed sample's file
+    double currentSampleRate = 0.0;    // the installed sample's rate
+    juce::String requestedSamplePath;  // the file of the latest load request
 
     struct ExportJob;
     void runExport (ExportJob&);

@@ -40,4 +40,11 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Relaxed: the flag carries no data; the next block only adopts `play` without a jump.
     resyncPlayParam.store (true, std::memory_order_relaxed);
+
+    // The sample comes back in the background with the restored markers; a file that is gone
+    // leaves the current sample playing.
+    const auto path = parameters.state.getProperty ("samplePath").toString();
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        if (const juce::File file (path); file.existsAsFile())
+            loadSampleAsync (file, false);
 }

@@ -1,0 +1,56 @@
+#include "engine/SampleHandoff.h"
+
+SampleHandoffQueue::SampleHandoffQueue()
+{
+    // Pending entries plus the one in use: the list never needs to grow past this.
+    retainedSamples.reserve ((size_t) capacity + 1);
+}
+
+bool SampleHandoffQueue::push (std::shared_ptr<const SampleData> sample)
+{
+    if (sample == nullptr)
+        return false;
+
+    const auto generation = nextGeneration++;
+    retainedSamples.push_back ({ generation, sample });
+
+    const auto scope = handoffFifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+    {
+        retainedSamples.pop_back();
+        return false;
+    }
+
+    // The slot is written before the scope's end publishes the write index.
+    auto& slot = handoffSlots[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
+    slot.sample = sample.get();
+    slot.generation = generation;
+    return true;
+}
+
+void SampleHandoffQueue::pruneRetained()
+{
+    const auto inUseNow = inUse();
+    retainedSamples.erase (std::remove_if (retainedSamples.begin(), retainedSamples.end(),
+                                           [inUseNow] (const RetainedSample& r) { return r.generation < inUseNow; }),
+                           retainedSamples.end());
+}
+
+const SampleData* SampleHandoffQueue::takeNewest() noexcept
+{
+    SampleHandoff newest;
+    bool any = false;
+    {
+        const auto scope = handoffFifo.read (capacity);
+        for (int i = 0; i < scope.blockSize1; ++i)
+            newest = handoffSlots[scope.startIndex1 + i];
+        for (int i = 0; i < scope.blockSize2; ++i)
+            newest = handoffSlots[scope.startIndex2 + i];
+        any = scope.blockSize1 + scope.blockSize2 > 0;
+    }  // marks them all read
+
+    if (! any || newest.sample == nullptr)
+        return nullptr;
+    generationInUse.store (newest.generation, std::memory_order_release);
+    return newest.sample;
+}

@@ -1,0 +1,75 @@
+#include "engine/SampleLoader.h"
+#include "engine/Sinc.h"
+
+#include <cmath>
+
+namespace
+{
+SampleLoadResult failed (const char* text)
+{
+    SampleLoadResult r;
+    r.error = text;
+    return r;
+}
+
+SampleLoadResult stoppedEarly()
+{
+    SampleLoadResult r;
+    r.stopped = true;
+    return r;
+}
+}
+
+SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                   double hostSampleRate, const std::atomic<bool>& stop)
+{
+    // JUCE hands the reader over as a raw pointer: own it at once so every path deletes it.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return failed (sampleLoadText::unreadable);
+
+    const juce::int64 length = reader->lengthInSamples;
+    const double fileRate = reader->sampleRate;
+    if (length < 1 || length > maxSampleFrames || reader->numChannels < 1
+        || ! std::isfinite (fileRate) || fileRate <= 0.0)
+        return failed (sampleLoadText::invalidFormat);
+
+    const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
+    const double ratio = resample ? fileRate / hostSampleRate : 1.0;
+
+    // A header can claim any length (JUCE's WAV reader believes it): refuse a result the engine
+    // would never accept before allocating for it, rather than after decoding gigabytes.
+    if (resample && std::floor ((double) length / ratio) > (double) maxSampleFrames)
+        return failed (sampleLoadText::invalidFormat);
+
+    auto sample = std::make_shared<SampleData>();
+    sample->sampleRate = fileRate;
+    const int channels = reader->numChannels > 1 ? 2 : 1;
+    const int frames = (int) length;
+    sample->buffer.setSize (channels, frames);
+
+    // Decoded in blocks so that a closing plug-in is noticed within one block, never by a
+    // forced end of the loader thread.
+    for (int pos = 0; pos < frames; pos += sampleDecodeBlockFrames)
+    {
+        if (stop.load (std::memory_order_relaxed))
+            return stoppedEarly();
+        const int n = std::min (sampleDecodeBlockFrames, frames - pos);
+        if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
+            return failed (sampleLoadText::readFailed);
+    }
+
+    if (! resample)
+        return { sample, {}, false };
+
+    auto converted = std::make_shared<SampleData>();
+    converted->sampleRate = hostSampleRate;
+    converted->buffer = resampleBuffer (sample->buffer, ratio, &stop);
+    sample.reset();  // the decoded original is no longer needed; free it before handing over
+
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (converted->buffer.getNumSamples() < 8 || converted->buffer.getNumChannels() < 1)
+        return failed (sampleLoadText::resampleFailed);
+    return { converted, {}, false };
+}

@@ -1,0 +1,272 @@
+// The real-time path: one host block, rendered in chunks of at most 32 samples between the MIDI
+// events. No locks, no allocation, nothing freed.
+#include "processor/KorvaneAudioProcessor.h"
+
+namespace
+{
+bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
+float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // 1. Denormals flush to zero for the whole call; the host's mode comes back at the end (24).
+    juce::ScopedNoDenormals noDenormals;
+
+    // 2. The newest loaded sample, before anything reads the deck. Older ones waiting in the
+    // same block are skipped; the message thread frees them later.
+    if (const auto* newest = handoff.takeNewest())
+        setDeckSample (deck, newest);
+
+    // 3.
+    const int numSamples = buffer.getNumSamples();
+    block = BlockControls {};
+    block.numSamples = numSamples;
+    block.touch = isOn (mouseTouchParam) || midiTouch;
+
+    // 4. Recorder command and waiting start.
+    applyRecorderStepsAtBlockStart (numSamples, block.touch);
+
+    // 5, 6. Live-take command and start by hand.
+    applyLiveTakeStepsAtBlockStart();
+
+    // 7, 8.
+    followCutMidiBinding();
+    followPlayParameter();
+
+    // 9. Block-start values; after prepare the ramps start at this block's own values.
+    block.speedNow = valueOf (speedParam);
+    block.handNow = valueOf (handSpeedParam);
+    if (! rampsPrimed)
+    {
+        prevSpeed = block.speedNow;
+        prevCrossfader = valueOf (crossfaderParam);
+        prevHandSpeed = block.handNow;
+        prevReverse = isOn (reverseParam);
+        rampsPrimed = true;
+    }
+    block.crossNow = valueOf (crossfaderParam);
+    block.revNow = isOn (reverseParam);
+    block.keyFaderOn = isOn (keyFaderParam);
+    block.rampFromSpeed = prevSpeed;
+    block.rampFromCrossfader = prevCrossfader;
+    block.rampFromHandSpeed = prevHandSpeed;
+
+    // 10. A parameter that moved takes control back from MIDI.
+    if (std::abs (block.speedNow - prevSpeed) > 1e-6f)
+        midiSpeedActive = false;
+    if (std::abs (block.crossNow - prevCrossfader) > 1e-6f)
+        midiCrossfaderActive = false;
+    if (block.revNow != prevReverse)
+        midiReverseActive = false;
+
+    // 11.
+    block.retriggerMode = valueOf (triggerModeParam) < 0.5f;
+    block.retrigger = block.retriggerMode && ! block.keyFaderOn;
+    auto& settings = block.settings;
+    settings.retrigger = block.retrigger;
+
+    // 12, 13. Host tempo and transport.
+    block.host = readHostPosition (getPlayHead());
+    block.syncActive = isOn (bpmSyncParam) && isUsableHostTempo (block.host.bpm);
+    block.bpmF = std::max (valueOf (bpmParam), 1.0f);
+    block.sr = hostSampleRate.load (std::memory_order_relaxed);
+    releasePatternWhenSequencerOff();
+
+    // 14. The block's control record.
+    block.motorOnParam = isOn (motorParam);
+    settings.faderCurve = juce::jlimit (0, 2, (int) (valueOf (faderCurveParam) + 0.5f));
+    block.faderLag = valueOf (faderLagParam);
+    settings.sampleGainDb = valueOf (sampleGainParam);
+    block.inertia = valueOf (inertiaParam);
+    settings.spinUpMs = valueOf (spinUpParam);
+    block.brake = valueOf (brakeParam);
+    settings.loopStart = valueOf (loopStartParam);
+    settings.loopEnd = valueOf (loopEndParam);
+    settings.boundaryMode = juce::jlimit (0, 2, (int) (valueOf (boundaryModeParam) + 0.5f));
+    settings.rateFactor = syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
+    if (block.keyFaderOn && settings.boundaryMode == 0)
+        settings.boundaryMode = 1;  // KEY = FADER plays a loop, never one pass
+
+    // 15. KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
+    if (block.keyFaderOn != prevKeyFader)
+    {
+        lagWindows.faderSettleFrames = FaderLagWindows::settleLength (block.sr);
+        if (block.keyFaderOn)
+            lockToHostBeat();
+    }
+    prevKeyFader = block.keyFaderOn;
+
+    // 16. Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start.
+    block.trig = isOn (triggerParam);
+    if (block.trig && ! prevTrigger && ! block.keyFaderOn)
+    {
+        const bool locked = ! block.retriggerMode && lockToHostBeat();
+        if (! locked)
+            deck.pendingCue = 0.0f;
+    }
+    prevTrigger = block.trig;
+
+    // 17, 18. Sync switched on, or the transport started, while a loop plays.
+    const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
+    if (block.syncActive && ! prevSyncActive && block.host.playing && loopPlaying)
+        lockToHostBeat();
+    prevSyncActive = block.syncActive;
+    if (block.host.playing && ! prevHostPlaying && loopPlaying)
+        lockToHostBeat();
+    prevHostPlaying = block.host.playing;
+
+    // 19. Render up to each MIDI event, then let it act from its exact sample on.
+    blockBuffer = &buffer;
+    handStart = prevHandSpeed;
+    int last = 0;
+    for (const auto event : midi)
+    {
+        const int pos = juce::jlimit (last, numSamples, event.samplePosition);
+        renderRange (last, pos - last);
+        last = pos;
+        handleMidiEvent (event.data, event.numBytes);
+    }
+
+    // 20. The rest of the block, then the ramp starts of the next one.
+    renderRange (last, numSamples - last);
+    blockBuffer = nullptr;
+    prevSpeed = block.speedNow;
+    prevCrossfader = block.crossNow;
+    prevHandSpeed = valueOf (handSpeedParam);
+    prevReverse = block.revNow;
+
+    // 21. Published for the views.
+    publishPatternState();
+    uiDeckActive.store (block.keyFaderOn ? heldNoteCount > 0 : isGateOpen(), std::memory_order_relaxed);
+
+    // 22, 23. Take preview, then the recording copy of the final output.
+    mixTakePreviewStep (buffer, numSamples);
+    copyBlockIntoRecording (buffer, numSamples);
+}
+
+void KorvaneAudioProcessor::followCutMidiBinding()
+{
+    // The parameter wins over a binding learned earlier, and releases the cut it held.
+    const int binding = juce::jlimit (0, 256, juce::roundToInt (valueOf (cutMidiBindingParam)));
+    if (binding != activeCutBinding)
+    {
+        activeCutBinding = binding;
+        midiCutHeld = false;
+    }
+}
+
+void KorvaneAudioProcessor::followPlayParameter()
+{
+    const float p = valueOf (playParam);
+    // Relaxed: the flag carries no data; prepare and state restore only ask for one quiet block.
+    if (resyncPlayParam.exchange (false, std::memory_order_relaxed))
+    {
+        prevPlay = p;
+        return;
+    }
+    if (std::abs (p - prevPlay) > 1e-5f)
+    {
+        prevPlay = p;
+        deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, p);
+    }
+}
+
+MidiControls KorvaneAudioProcessor::midiControls() const
+{
+    MidiControls m;
+    m.midiSpeed = midiSpeed;
+    m.midiCrossfader = midiCrossfader;
+    m.pitchBendRatio = pitchBendRatio;
+    m.midiSpeedActive = midiSpeedActive;
+    m.pitchBendActive = pitchBendActive;
+    m.midiCrossfaderActive = midiCrossfaderActive;
+    m.midiReverseActive = midiReverseActive;
+    m.midiReverse = midiReverse;
+    m.midiTouch = midiTouch;
+    return m;
+}
+
+bool KorvaneAudioProcessor::isGateOpen() const
+{
+    const bool heldByNotes = block.retrigger ? lastNote >= 0 : heldNoteCount > 0;
+    return isPatternPlaying() || isLiveTakeRecording() || block.keyFaderOn || block.trig || heldByNotes;
+}
+
+bool KorvaneAudioProcessor::lockToHostBeat()
+{
+    const auto seconds = hostBeatSeconds (block.syncActive, block.host, block.sr, block.bpmF);
+    if (! seconds.has_value())
+        return false;
+    deck.pendingSyncSeconds = *seconds;  // the deck wraps it into the loop region
+    return true;
+}
+
+void KorvaneAudioProcessor::renderRange (int start, int count)
+{
+    for (int done = 0; done < count;)
+    {
+        const int chunkStart = start + done;
+        const int n = std::min (maxChunkFrames, count - done);
+
+        ChunkReadings now;
+        now.touchParam = isOn (mouseTouchParam);
+        // Relaxed: the editor's key poll only sets a level; a chunk late is inaudible.
+        now.cutActive = isOn (mouseCutParam) || keyCutHeld.load (std::memory_order_relaxed) || midiCutHeld;
+        now.cutOpens = isOn (mouseCutOpenParam);
+        now.handSpeed = valueOf (handSpeedParam);
+        now.handSmoothing = valueOf (handSmoothingParam);
+
+        const auto span = ChunkSpan::of (chunkStart, n, block.numSamples);
+        deriveChunkSettings (block.settings, block, midiControls(), now, span, handStart, heldNoteCount,
+                             isGateOpen(), lagWindows);
+
+        if (isPatternPlaying())
+        {
+            renderPatternChunk (chunkStart, n, span, now);
+        }
+        else
+        {
+            renderChunkWithDeck (chunkStart, n);
+            feedLiveTake (n);
+        }
+        done += n;
+    }
+}
+
+void KorvaneAudioProcessor::renderChunkWithDeck (int chunkStart, int numFrames)
+{
+    if (chunkObserver != nullptr)
+        chunkObserver->chunkRendered (chunkStart, numFrames, block.settings);
+    renderDeck (deck, *blockBuffer, chunkStart, numFrames, block.settings);
+    handStart = block.settings.handSpeedEnd;
+}
+
+//==============================================================================
+// Seams filled by the MIDI, recorder, live-take and pattern work. Until then they do nothing,
+// so every chunk runs in direct mode.
+
+void KorvaneAudioProcessor::handleMidiEvent (const juce::uint8*, int) {}
+
+void KorvaneAudioProcessor::applyRecorderStepsAtBlockStart (int, bool) {}
+
+void KorvaneAudioProcessor::mixTakePreviewStep (juce::AudioBuffer<float>&, int) {}
+
+void KorvaneAudioProcessor::copyBlockIntoRecording (juce::AudioBuffer<float>&, int) {}
+
+void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart() {}
+
+void KorvaneAudioProcessor::feedLiveTake (int) {}
+
+void KorvaneAudioProcessor::releasePatternWhenSequencerOff() {}
+
+void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, ChunkSpan, const ChunkReadings&)
+{
+    renderChunkWithDeck (chunkStart, numFrames);
+}
+
+void KorvaneAudioProcessor::publishPatternState()
+{
+    uiPatternNote.store (-1, std::memory_order_relaxed);
+    uiPatternProgress.store (0.0f, std::memory_order_relaxed);
+}

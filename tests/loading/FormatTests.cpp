@@ -1,0 +1,127 @@
+#include "loading/LoadingTestKit.h"
+
+using namespace loadtest;
+
+namespace
+{
+const std::atomic<bool> neverStop { false };
+
+SampleLoadResult decode (const juce::File& file, double hostRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return decodeSampleFile (formats, file, hostRate, neverStop);
+}
+
+float rms (const juce::AudioBuffer<float>& b, int ch)
+{
+    return b.getRMSLevel (ch, 0, b.getNumSamples());
+}
+}
+
+TEST (SampleFormats, EachFormatLoadsWithItsChannelsLengthAndRate)
+{
+    const int frames = 22050;
+    const auto stereo = tones (2, frames, 44100.0);
+    const auto mono = tones (1, frames, 48000.0);
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        int channels, frames;
+        double rate;
+        int frameTolerance;    // lossy codecs add encoder delay and padding
+        float sampleTolerance; // largest difference to the written tone; < 0 when not compared
+    };
+    const Case cases[] = {
+        { "WAV 16-bit stereo", writeAudio ("s16.wav", wav, stereo, 44100.0, 16), 2, frames, 44100.0, 0, 1.0f / 16384 },
+        { "WAV 24-bit stereo", writeAudio ("s24.wav", wav, stereo, 44100.0, 24), 2, frames, 44100.0, 0, 1.0f / 4000000 },
+        { "WAV 32-bit float stereo", writeAudio ("f32.wav", wav, stereo, 44100.0, 32), 2, frames, 44100.0, 0, 0.0f },
+        { "WAV 16-bit mono 48k", writeAudio ("m16.wav", wav, mono, 48000.0, 16), 1, frames, 48000.0, 0, 1.0f / 16384 },
+        { "AIFF 16-bit stereo", writeAudio ("s16.aiff", aiff, stereo, 44100.0, 16), 2, frames, 44100.0, 0, 1.0f / 16384 },
+        { "FLAC 24-bit stereo", writeAudio ("s24.flac", flac, stereo, 44100.0, 24), 2, frames, 44100.0, 0, 1.0f / 4000000 },
+        { "Ogg Vorbis stereo", writeAudio ("s.ogg", ogg, stereo, 44100.0, 16, 4), 2, frames, 44100.0, 0, -1.0f },
+        { "MP3 stereo (committed)", committedFixture ("tone-stereo-44k1.mp3"), 2, 22050, 44100.0, 2400, -1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.file.existsAsFile());
+        const auto r = decode (c.file, c.rate);
+        ASSERT_TRUE (r.sample != nullptr) << r.error;
+        const auto& b = r.sample->buffer;
+        EXPECT_EQ (b.getNumChannels(), c.channels);
+        EXPECT_NEAR (b.getNumSamples(), c.frames, c.frameTolerance);
+        EXPECT_EQ (r.sample->sampleRate, c.rate);
+
+        if (c.sampleTolerance >= 0.0f)
+        {
+            const auto& written = c.channels == 2 ? stereo : mono;
+            float worst = 0.0f;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < frames; ++i)
+                    worst = std::max (worst, std::abs (b.getSample (ch, i) - written.getSample (ch, i)));
+            EXPECT_LE (worst, c.sampleTolerance);
+        }
+        else
+        {
+            // Lossy: each channel still carries a tone of about the written level (0.5 / sqrt 2).
+            for (int ch = 0; ch < c.channels; ++ch)
+                EXPECT_NEAR (rms (b, ch), 0.3536f, 0.05f) << "channel " << ch;
+        }
+    }
+}
+
+TEST (SampleFormats, ASixChannelFileGivesItsFirstTwoChannels)
+{
+    juce::AudioBuffer<float> six (6, 1000);
+    for (int ch = 0; ch < 6; ++ch)
+        for (int i = 0; i < 1000; ++i)
+            six.setSample (ch, i, 0.1f * (float) (ch + 1));
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio ("six.wav", wav, six, 44100.0, 32);
+    const auto r = decode (file, 44100.0);
+    ASSERT_TRUE (r.sample != nullptr) << r.error;
+    ASSERT_EQ (r.sample->buffer.getNumChannels(), 2);
+    EXPECT_FLOAT_EQ (r.sample->buffer.getSample (0, 500), 0.1f);
+    EXPECT_FLOAT_EQ (r.sample->buffer.getSample (1, 500), 0.2f);
+}
+
+TEST (SampleFormats, OnlyARateMoreThanHalfAHertzAwayIsResampled)
+{
+    const int frames = 44100;
+    const auto file = writeWav ("rate.wav", 2, frames, 44100.0);
+    struct Case { double hostRate; bool resampled; };
+    for (const auto& c : { Case { 44100.0, false }, Case { 44100.4, false }, Case { 44099.6, false },
+                           Case { 44101.0, true }, Case { 48000.0, true }, Case { 22050.0, true }, Case { 0.0, false } })
+    {
+        const auto r = decode (file, c.hostRate);
+        ASSERT_TRUE (r.sample != nullptr) << r.error;
+        const double expectedRate = c.resampled ? c.hostRate : 44100.0;
+        const int expectedFrames = c.resampled ? (int) std::floor (frames / (44100.0 / c.hostRate)) : frames;
+        EXPECT_EQ (r.sample->sampleRate, expectedRate) << "host " << c.hostRate;
+        EXPECT_EQ (r.sample->buffer.getNumSamples(), expectedFrames) << "host " << c.hostRate;
+        EXPECT_EQ (r.sample->buffer.getNumChannels(), 2) << "host " << c.hostRate;
+    }
+}
+
+TEST (SampleFormats, AStopSeenBeforeDecodingEndsTheLoadWithoutAText)
+{
+    const auto file = writeWav ("stop.wav", 2, 200000, 44100.0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::atomic<bool> stop { true };
+    struct Case { double hostRate; };
+    for (const auto& c : { Case { 44100.0 }, Case { 48000.0 } })
+    {
+        const auto r = decodeSampleFile (formats, file, c.hostRate, stop);
+        EXPECT_TRUE (r.stopped) << "host " << c.hostRate;
+        EXPECT_TRUE (r.error.isEmpty()) << r.error;
+        EXPECT_EQ (r.sample, nullptr);
+    }
+}

@@ -1,0 +1,143 @@
+#include "loading/LoadingTestKit.h"
+
+#include <thread>
+
+using namespace loadtest;
+
+namespace
+{
+std::shared_ptr<SampleData> smallSample (int frames = 64, double rate = 44100.0)
+{
+    auto s = std::make_shared<SampleData>();
+    s->sampleRate = rate;
+    s->buffer.setSize (2, frames);
+    s->buffer.clear();
+    return s;
+}
+
+struct LogCapture : juce::Logger
+{
+    juce::StringArray lines;
+    void logMessage (const juce::String& message) override { lines.add (message); }
+};
+
+// Records, for every sample freed, whether the message thread freed it.
+struct FreeRecord
+{
+    std::atomic<int> onMessageThread { 0 }, elsewhere { 0 };
+
+    std::shared_ptr<SampleData> make (int frames)
+    {
+        auto s = std::shared_ptr<SampleData> (new SampleData(), [this] (SampleData* p)
+        {
+            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            ((mm != nullptr && mm->isThisTheMessageThread()) ? onMessageThread : elsewhere)++;
+            delete p;
+        });
+        s->buffer.setSize (2, frames);
+        s->buffer.clear();
+        return s;
+    }
+};
+}
+
+TEST_F (ProcessorTest, SixtyThreeLoadsWithoutABlockSucceedAndTheSixtyFourthFindsTheQueueFull)
+{
+    const auto file = writeWav ("tiny.wav", 1, 64, 44100.0);
+    LogCapture logCapture;
+    juce::Logger::setCurrentLogger (&logCapture);
+
+    juce::StringArray outcomes;
+    for (int i = 0; i < 64; ++i)
+        processor->loadSampleAsync (file, false, [&outcomes] (juce::String text) { outcomes.add (text); });
+    const bool allDone = pumpUntil ([&] { return outcomes.size() == 64; });
+    juce::Logger::setCurrentLogger (nullptr);
+    ASSERT_TRUE (allDone) << outcomes.size() << " outcomes";
+
+    for (int i = 0; i < 63; ++i)
+        EXPECT_EQ (outcomes[i], "") << "load " << i;
+    EXPECT_EQ (outcomes[63], sampleLoadText::queueFull);
+    EXPECT_EQ (logCapture.lines, juce::StringArray (sampleLoadText::queueFullLog));
+    EXPECT_EQ (processor->handoff.numRetained(), 63u) << "nothing is freed before the audio thread drains";
+
+    // One block takes them all; the queue has room again.
+    process();
+    EXPECT_EQ (processor->handoff.inUse(), 63u);
+    EXPECT_TRUE (processor->installSample (smallSample(), file.getFullPathName(), false));
+}
+
+TEST_F (ProcessorTest, TwoSamplesBeforeOneBlockPlayOnlyTheSecond)
+{
+    auto first = smallSample (100);
+    auto second = smallSample (200);
+    std::weak_ptr<SampleData> firstAlive = first, secondAlive = second;
+    ASSERT_TRUE (processor->installSample (std::move (first), "/tmp/first.wav", false));
+    ASSERT_TRUE (processor->installSample (std::move (second), "/tmp/second.wav", false));
+
+    process();
+    ASSERT_NE (processor->deck.sample, nullptr);
+    EXPECT_EQ (processor->deck.sample->buffer.getNumSamples(), 200);
+    EXPECT_EQ (processor->handoff.inUse(), 2u);
+    EXPECT_FALSE (firstAlive.expired()) << "the audio thread frees nothing";
+
+    // The next install on the message thread releases the skipped one, never the one in use.
+    ASSERT_TRUE (processor->installSample (smallSample (300), "/tmp/third.wav", false));
+    EXPECT_TRUE (firstAlive.expired());
+    EXPECT_FALSE (secondAlive.expired());
+    EXPECT_EQ (processor->getCurrentSamplePath(), "/tmp/third.wav");
+}
+
+// Installs on the message thread while another thread processes blocks without pause. Built with
+// ThreadSanitizer this is the race check of the hand-off; without it, it still proves that every
+// sample is freed on the message thread and that the last one installed ends up playing.
+TEST_F (ProcessorTest, InstallsAgainstARunningAudioThreadFreeOnlyOnTheMessageThread)
+{
+    FreeRecord record;
+    constexpr int installs = 300;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    juce::AudioBuffer<float> buffer (2, 64);
+    set (ParamIDs::trigger, 1.0f);
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    // A full queue (the audio thread fell behind) refuses an install; the loader would report
+    // it. Here the same sample is offered again until the audio thread has made room.
+    int refused = 0;
+    for (int i = 0; i < installs; ++i)
+    {
+        auto sample = record.make (64 + i);
+        while (! processor->installSample (sample, "/tmp/sample-" + juce::String (i) + ".wav", false))
+        {
+            ++refused;
+            std::this_thread::yield();
+        }
+        if (i % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 3)  // a few blocks after the last install
+        std::this_thread::yield();
+    running = false;
+    audio.join();
+
+    RecordProperty ("refusedInstalls", refused);
+    ASSERT_NE (processor->deck.sample, nullptr);
+    EXPECT_EQ (processor->deck.sample->buffer.getNumSamples(), 64 + installs - 1) << "the last install plays";
+    EXPECT_EQ (record.elsewhere.load(), 0) << "samples freed off the message thread";
+
+    processor.reset();
+    pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (record.onMessageThread.load(), installs) << "every sample is freed, on the message thread";
+    EXPECT_EQ (record.elsewhere.load(), 0);
+}

@@ -1,0 +1,103 @@
+#include "loading/LoadingTestKit.h"
+
+using namespace loadtest;
+
+TEST_F (ProcessorTest, ThumbnailIsFedFromTheInstalledSample)
+{
+    const auto file = writeWav ("thumb.wav", 2, 44100, 44100.0);
+    ASSERT_EQ (load (file), "");
+    auto& thumb = processor->thumbnail;
+    EXPECT_EQ (thumb.getHashCode(), file.getFullPathName().hashCode64());
+    EXPECT_EQ (thumb.getNumChannels(), 2);
+    EXPECT_DOUBLE_EQ (thumb.getTotalLength(), 1.0);
+    ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
+    EXPECT_NEAR (thumb.getApproximatePeak(), 0.5f, 0.02f);
+}
+
+TEST_F (ProcessorTest, PrepareAtARateMoreThanHalfAHertzAwayReloadsAndKeepsTheMarkers)
+{
+    const auto file = writeWav ("reload.wav", 2, 44100, 44100.0);
+    ASSERT_EQ (load (file), "");
+    process();
+    const auto* before = processor->deck.sample;
+    set (ParamIDs::loopStart, 0.2f);
+    set (ParamIDs::loopEnd, 0.7f);
+
+    processor->prepareToPlay (44100.5, 512);  // within the tolerance: no reload
+    pumpUntil ([] { return false; }, 300);
+    process();
+    EXPECT_EQ (processor->deck.sample, before);
+
+    processor->prepareToPlay (44101.0, 512);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        process (0);
+        return processor->deck.sample != before;
+    }));
+    EXPECT_EQ (processor->deck.sample->sampleRate, 44101.0);
+    EXPECT_EQ (processor->deck.sample->buffer.getNumSamples(), 44101);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.2f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 0.7f);
+}
+
+// A file dropped just before the host changes its rate must not be replaced by a reload of the
+// file it replaced.
+TEST_F (ProcessorTest, PrepareReloadsTheLatestRequestedFile)
+{
+    const auto previous = writeWav ("previous.wav", 2, 10000, 44100.0);
+    const auto dropped = writeWav ("dropped.wav", 2, 20000, 44100.0);
+    ASSERT_EQ (load (previous), "");
+
+    int outcomes = 0;
+    processor->loadSampleAsync (dropped, true, [&outcomes] (juce::String) { ++outcomes; });
+    processor->prepareToPlay (48000.0, 512);  // the drop has not been installed yet
+    ASSERT_TRUE (pumpUntil ([&] { return outcomes == 1; }));
+    pumpUntil ([] { return false; }, 500);  // let the reload finish too
+
+    EXPECT_EQ (processor->getCurrentSamplePath(), dropped.getFullPathName());
+    process (0);
+    ASSERT_NE (processor->deck.sample, nullptr);
+    EXPECT_EQ (processor->deck.sample->buffer.getNumSamples(), (int) std::floor (20000 / (44100.0 / 48000.0)));
+    EXPECT_EQ (processor->deck.sample->sampleRate, 48000.0);
+}
+
+TEST_F (ProcessorTest, SavedStateCarriesThePathAndRestoringLoadsIt)
+{
+    const auto file = writeWav ("state.wav", 2, 5000, 44100.0);
+    ASSERT_EQ (load (file), "");
+    set (ParamIDs::loopStart, 0.4f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    processor = std::make_unique<KorvaneAudioProcessor>();
+    processor->prepareToPlay (44100.0, 512);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return processor->getCurrentSamplePath() == file.getFullPathName(); }));
+    process (0);
+    ASSERT_NE (processor->deck.sample, nullptr);
+    EXPECT_EQ (processor->deck.sample->buffer.getNumSamples(), 5000);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.4f) << "restoring does not reset the loop";
+}
+
+// The load resamples a long file from 8 kHz to 192 kHz (tens of millions of frames): far longer
+// than the wait allowed here. Destroying the processor must stop it within about a second, with no
+// completion delivered, and without the pool's forced end of the thread, which comes only after
+// its 5 s timeout.
+TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion)
+{
+    const auto file = writeWav ("long.wav", 1, 8000 * 240, 8000.0);
+    processor->prepareToPlay (192000.0, 512);
+
+    auto outcome = std::make_shared<std::optional<juce::String>>();
+    processor->loadSampleAsync (file, true, [outcome] (juce::String text) { *outcome = text; });
+    pumpUntil ([] { return false; }, 300);
+    ASSERT_FALSE (outcome->has_value()) << "the load finished before the test could interrupt it";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (elapsed, 1000.0) << "ms to destroy the processor";
+
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_FALSE (outcome->has_value()) << "completion delivered after destruction: " << outcome->value_or ("");
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "common/PluginHost.h"
+#include "engine/SampleLoader.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace loadtest
+{
+// A folder of generated fixtures, removed when the test program ends.
+inline const juce::File& fixtureFolder()
+{
+    static const juce::File folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("korvane-loading-" + juce::String (juce::Time::getHighResolutionTicks()));
+        f.createDirectory();
+        return f;
+    }();
+    static const struct Cleanup { ~Cleanup() { folder.deleteRecursively(); } } cleanup;
+    return folder;
+}
+
+// Channel c carries a tone of its own (440 Hz, 660 Hz, ... at 0.5) so channel order shows.
+inline juce::AudioBuffer<float> tones (int channels, int frames, double rate)
+{
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (ch + 2) * i / rate));
+    return b;
+}
+
+// Writes `content` with one of JUCE's writers; an empty File when the writer refuses.
+inline juce::File writeAudio (const juce::String& name, juce::AudioFormat& format, const juce::AudioBuffer<float>& content,
+                              double rate, int bits, int quality = 0)
+{
+    auto file = fixtureFolder().getChildFile (name);
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return {};
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, (unsigned int) content.getNumChannels(), bits, {}, quality));
+    if (writer == nullptr)
+        return {};
+    stream.release();  // the writer owns it now
+    writer->writeFromAudioSampleBuffer (content, 0, content.getNumSamples());
+    return file;
+}
+
+inline juce::File writeWav (const juce::String& name, int channels, int frames, double rate, int bits = 16)
+{
+    juce::WavAudioFormat wav;
+    return writeAudio (name, wav, tones (channels, frames, rate), rate, bits);
+}
+
+// A bare 16-bit PCM WAV header whose fields say whatever the test needs, followed by `dataBytes`
+// real bytes of silence.
+inline juce::File writeWavHeader (const juce::String& name, int channels, int rate, juce::uint32 claimedDataBytes, int dataBytes = 0)
+{
+    juce::MemoryOutputStream out;
+    const int bits = 16;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + claimedDataBytes));
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) claimedDataBytes);
+    for (int i = 0; i < dataBytes; ++i)
+        out.writeByte (0);
+    auto file = fixtureFolder().getChildFile (name);
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+inline juce::File committedFixture (const char* name)
+{
+    return juce::File (KORVANE_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name);
+}
+
+struct ProcessorTest : ::testing::Test
+{
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
+
+    void SetUp() override { processor->prepareToPlay (44100.0, 512); }
+
+    void set (const char* id, float plain)
+    {
+        auto& p = *processor->parameters.getParameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    }
+    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void process (int numSamples = 64)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    // Pumps the message loop until `done` holds or the time is up.
+    static bool pumpUntil (std::function<bool()> done, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    // Loads through the processor and waits for the outcome text.
+    juce::String load (const juce::File& file, bool resetLoop = true)
+    {
+        auto outcome = std::make_shared<std::optional<juce::String>>();
+        processor->loadSampleAsync (file, resetLoop, [outcome] (juce::String text) { *outcome = text; });
+        EXPECT_TRUE (pumpUntil ([&] { return outcome->has_value(); })) << "no outcome for " << file.getFullPathName();
+        return outcome->value_or ("(no outcome)");
+    }
+};
+}
