@@ -1,0 +1,152 @@
+#include "block/BlockTestKit.h"
+
+#include <limits>
+
+using blocktest::ProcessorTest;
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST_F (ProcessorTest, SyncRateFactorFollowsOnlyAUsableHostTempo)
+{
+    struct Case { const char* name; std::optional<double> hostBpm; float ownBpm; float rateFactor; };
+    const Case cases[] = {
+        { "no host tempo", std::nullopt, 70.0f, 1.0f },
+        { "host at 0 BPM", 0.0, 70.0f, 1.0f },
+        { "host tempo NaN", notANumber, 70.0f, 1.0f },
+        { "host at exactly 1 BPM", 1.0, 70.0f, 1.0f },
+        { "host 140 over own 70", 140.0, 70.0f, 2.0f },
+        { "host 90 over own 120", 90.0, 120.0f, 0.75f },
+    };
+    set (ParamIDs::bpmSync, 1.0f);
+    watchChunks();
+    for (const auto& c : cases)
+    {
+        playHead.bpm = c.hostBpm;
+        playHead.playing = true;
+        set (ParamIDs::bpm, c.ownBpm);
+        log.chunks.clear();
+        process (32);
+        ASSERT_EQ (log.chunks.size(), 1u) << c.name;
+        EXPECT_FLOAT_EQ (log.chunks[0].settings.rateFactor, c.rateFactor) << c.name;
+    }
+
+    // Without BPM Sync the host's tempo never changes the rate.
+    set (ParamIDs::bpmSync, 0.0f);
+    playHead.bpm = 140.0;
+    set (ParamIDs::bpm, 70.0f);
+    log.chunks.clear();
+    process (32);
+    EXPECT_FLOAT_EQ (log.chunks.at (0).settings.rateFactor, 1.0f) << "sync off";
+}
+
+TEST_F (ProcessorTest, TriggerInLoopModeJoinsTheHostBeatOrFallsBackToTheLoopStart)
+{
+    struct Case
+    {
+        const char* name;
+        bool sync;
+        int triggerMode;  // 0 Retrigger, 1 Loop
+        bool playing;
+        std::optional<double> ppq;
+        double syncSeconds;  // -1: no sync jump
+        float cue;           // -1: no cue jump
+    };
+    const Case cases[] = {
+        { "ppq 6 at 120 BPM", true, 1, true, 6.0, 3.0, -1.0f },
+        { "ppq 0", true, 1, true, 0.0, 0.0, -1.0f },
+        { "pre-roll ppq -1", true, 1, true, -1.0, -1.0, 0.0f },
+        { "ppq not a number", true, 1, true, notANumber, -1.0, 0.0f },
+        { "no ppq", true, 1, true, std::nullopt, -1.0, 0.0f },
+        { "transport stopped", true, 1, false, 6.0, -1.0, 0.0f },
+        { "sync off", false, 1, true, 6.0, -1.0, 0.0f },
+        { "retrigger mode", true, 0, true, 6.0, -1.0, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        playHead.bpm = 120.0;
+        playHead.ppq = c.ppq;
+        playHead.playing = c.playing;
+        set (ParamIDs::bpm, 120.0f);
+        set (ParamIDs::bpmSync, c.sync ? 1.0f : 0.0f);
+        set (ParamIDs::triggerMode, (float) c.triggerMode);
+        set (ParamIDs::trigger, 0.0f);
+        process (0);  // a block of 0 samples runs every step but renders nothing
+        processor->deck.pendingCue = -1.0f;
+        processor->deck.pendingSyncSeconds = -1.0;
+
+        set (ParamIDs::trigger, 1.0f);
+        process (0);
+        EXPECT_DOUBLE_EQ (processor->deck.pendingSyncSeconds, c.syncSeconds) << c.name;
+        EXPECT_FLOAT_EQ (processor->deck.pendingCue, c.cue) << c.name;
+    }
+}
+
+TEST_F (ProcessorTest, KeyFaderSwitchedOnLocksToTheBeatAndIgnoresTheTrigger)
+{
+    playHead.bpm = 120.0;
+    playHead.ppq = 6.0;
+    playHead.playing = true;
+    set (ParamIDs::bpm, 120.0f);
+    set (ParamIDs::bpmSync, 1.0f);
+    set (ParamIDs::triggerMode, 1.0f);
+    process (0);
+    processor->deck.pendingSyncSeconds = -1.0;
+
+    set (ParamIDs::keyFader, 1.0f);
+    process (0);
+    EXPECT_DOUBLE_EQ (processor->deck.pendingSyncSeconds, 3.0) << "KEY = FADER switched on";
+
+    processor->deck.pendingSyncSeconds = -1.0;
+    set (ParamIDs::trigger, 1.0f);
+    process (0);
+    EXPECT_DOUBLE_EQ (processor->deck.pendingSyncSeconds, -1.0) << "trigger under KEY = FADER";
+    EXPECT_FLOAT_EQ (processor->deck.pendingCue, -1.0f) << "trigger under KEY = FADER";
+
+    set (ParamIDs::keyFader, 0.0f);
+    process (0);
+    EXPECT_DOUBLE_EQ (processor->deck.pendingSyncSeconds, -1.0) << "KEY = FADER switched off";
+}
+
+TEST_F (ProcessorTest, TransportStartLocksALoopThatIsPlaying)
+{
+    playHead.bpm = 120.0;
+    playHead.ppq = 2.0;
+    playHead.playing = false;
+    set (ParamIDs::bpm, 120.0f);
+    set (ParamIDs::bpmSync, 1.0f);
+    set (ParamIDs::triggerMode, 1.0f);
+    set (ParamIDs::trigger, 1.0f);
+    process (0);
+    processor->deck.pendingCue = -1.0f;
+
+    playHead.playing = true;
+    process (0);
+    EXPECT_DOUBLE_EQ (processor->deck.pendingSyncSeconds, 1.0);
+}
+
+TEST_F (ProcessorTest, PlayMovesTheNeedleOnlyBeyondTheDeadBandAndNeverRightAfterPrepare)
+{
+    *processor->playParam = 0.5f;
+    process (0);
+    EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, -1.0f) << "first block after prepare adopts the value";
+
+    struct Case { float from, to; bool moves; };
+    const Case cases[] = { { 0.0f, 0.00001f, false }, { 0.0f, 0.00002f, true }, { 0.25f, 0.75f, true } };
+    for (const auto& c : cases)
+    {
+        *processor->playParam = c.from;
+        process (0);
+        processor->deck.pendingNeedle = -1.0f;
+        *processor->playParam = c.to;
+        process (0);
+        EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, c.moves ? c.to : -1.0f) << c.from << " -> " << c.to;
+    }
+
+    *processor->playParam = 0.9f;
+    processor->prepareToPlay (rate, 512);
+    process (0);
+    EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, -1.0f) << "after a second prepare";
+}
