@@ -1,0 +1,168 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/SampleLoader.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Whole host blocks through processBlock, reported as the worst block's share of the block
+// period (1 = the block took as long as it lasts); and the time to load a 60 s stereo file.
+
+namespace
+{
+constexpr double benchRate = 44100.0;
+constexpr int benchBlock = 512;
+
+void initialiseJuceOnce()
+{
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
+}
+
+std::shared_ptr<SampleData> noiseSample (int frames, double rate)
+{
+    auto s = std::make_shared<SampleData>();
+    s->sampleRate = rate;
+    s->buffer.setSize (2, frames);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+            s->buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    return s;
+}
+
+void setPlain (KorvaneAudioProcessor& p, const char* id, float value)
+{
+    auto& param = *p.parameters.getParameter (id);
+    param.setValueNotifyingHost (param.convertTo0to1 (value));
+}
+
+// speed: platter speed; eventsPerBlock: MIDI events spread one per sample from the block start.
+void blockTimes (benchmark::State& state, float speed, int eventsPerBlock)
+{
+    initialiseJuceOnce();
+    KorvaneAudioProcessor processor;
+    processor.prepareToPlay (benchRate, benchBlock);
+    processor.installSample (noiseSample ((int) benchRate * 20, 48000.0), "/bench/noise.wav", false);
+    setPlain (processor, ParamIDs::speed, speed);
+    setPlain (processor, ParamIDs::trigger, 1.0f);
+    setPlain (processor, ParamIDs::triggerMode, 1.0f);
+    setPlain (processor, ParamIDs::boundaryMode, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, benchBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < eventsPerBlock; ++i)
+        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100)
+                                  : juce::MidiMessage::noteOff (1, 72), i % benchBlock);
+
+    for (int i = 0; i < 50; ++i)  // settle the platter at speed
+        processor.processBlock (buffer, midi);
+
+    const double period = benchBlock / benchRate;
+    double worst = 0.0, total = 0.0;
+    std::int64_t blocks = 0;
+    std::vector<double> times;
+    times.reserve ((size_t) state.max_iterations);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        worst = std::max (worst, took.count());
+        total += took.count();
+        times.push_back (took.count());
+        ++blocks;
+    }
+    // The worst block on a shared machine is mostly the scheduler; the 99th percentile shows
+    // the engine's own spread.
+    std::sort (times.begin(), times.end());
+    const double p99 = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.99)];
+    state.counters["p99_block_fraction"] = p99 / period;
+    state.counters["worst_block_fraction"] = worst / period;
+    state.counters["mean_block_fraction"] = blocks > 0 ? total / (double) blocks / period : 0.0;
+    state.SetItemsProcessed (blocks * benchBlock);
+}
+
+void BM_BlockSpeed1 (benchmark::State& state) { blockTimes (state, 1.0f, 0); }
+void BM_BlockSpeed4 (benchmark::State& state) { blockTimes (state, 4.0f, 0); }
+void BM_BlockMidiEverySample (benchmark::State& state) { blockTimes (state, 1.0f, benchBlock); }
+
+BENCHMARK (BM_BlockSpeed1)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BlockSpeed4)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BlockMidiEverySample)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+const juce::File& benchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-load-bench");
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+// 60 s of stereo noise at 44.1 kHz in one format, written once.
+juce::File sixtySeconds (int formatIndex)
+{
+    struct Kind { const char* name; int bits; int quality; };
+    static const Kind kinds[] = { { "wav16.wav", 16, 0 }, { "wav24.wav", 24, 0 }, { "wav32f.wav", 32, 0 },
+                                  { "aiff16.aiff", 16, 0 }, { "flac24.flac", 24, 5 }, { "ogg.ogg", 16, 4 } };
+    const auto& kind = kinds[formatIndex];
+    auto file = benchFolder().getChildFile (kind.name);
+    if (file.existsAsFile())
+        return file;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    const auto content = noiseSample ((int) benchRate * 60, benchRate);
+    for (int ch = 0; ch < 2; ++ch)
+        content->buffer.applyGain (ch, 0, content->buffer.getNumSamples(), 0.5f);
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), benchRate, 2, kind.bits, {}, kind.quality));
+    stream.release();
+    writer->writeFromAudioSampleBuffer (content->buffer, 0, content->buffer.getNumSamples());
+    return file;
+}
+
+void loadTimes (benchmark::State& state, const juce::File& file, double hostRate, double secondsInFile)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::atomic<bool> stop { false };
+    for (auto _ : state)
+    {
+        auto r = decodeSampleFile (formats, file, hostRate, stop);
+        if (r.sample == nullptr)
+            state.SkipWithError (r.error.toRawUTF8());
+        benchmark::DoNotOptimize (r.sample);
+    }
+    state.counters["file_seconds"] = secondsInFile;
+}
+
+void BM_Load60s (benchmark::State& state)
+{
+    const int format = (int) state.range (0);
+    const double hostRate = state.range (1) == 0 ? benchRate : 48000.0;
+    loadTimes (state, sixtySeconds (format), hostRate, 60.0);
+    static const char* names[] = { "WAV 16", "WAV 24", "WAV 32f", "AIFF 16", "FLAC 24", "Ogg Vorbis" };
+    state.SetLabel ((juce::String (names[format]) + (state.range (1) == 0 ? " at the file rate" : " to 48 kHz")).toStdString());
+}
+
+// The only MP3 the project has is its small committed fixture; loading cost scales with length.
+void BM_LoadMp3Fixture (benchmark::State& state)
+{
+    const auto file = juce::File (KORVANE_SOURCE_DIR).getChildFile ("tests/fixtures/tone-stereo-44k1.mp3");
+    loadTimes (state, file, state.range (0) == 0 ? benchRate : 48000.0, 0.5);
+    state.SetLabel (state.range (0) == 0 ? "MP3 0.5 s at the file rate" : "MP3 0.5 s to 48 kHz");
+}
+}
+
+BENCHMARK (BM_Load60s)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LoadMp3Fixture)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
