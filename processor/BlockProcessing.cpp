@@ -25,7 +25,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     block.touch = isOn (mouseTouchParam) || midiTouch;
 
     // 4. Recorder command and waiting start.
-    applyRecorderStepsAtBlockStart (numSamples, block.touch);
+    applyRecorderCommand (numSamples);
 
     // 5, 6. Live-take command and start by hand.
     applyLiveTakeStepsAtBlockStart();
@@ -141,8 +141,8 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     uiDeckActive.store (block.keyFaderOn ? heldNoteCount > 0 : isGateOpen(), std::memory_order_relaxed);
 
     // 22, 23. Take preview, then the recording copy of the final output.
-    mixTakePreviewStep (buffer, numSamples);
-    copyBlockIntoRecording (buffer, numSamples);
+    mixTakePreview (buffer, numSamples);
+    copyOutputToTake (buffer, numSamples);
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()
@@ -243,16 +243,10 @@ void KorvaneAudioProcessor::renderChunkWithDeck (int chunkStart, int numFrames)
 }
 
 //==============================================================================
-// Seams filled by the MIDI, recorder, live-take and pattern work. Until then they do nothing,
+// Seams filled by the MIDI, live-take and pattern work. Until then they do nothing,
 // so every chunk runs in direct mode.
 
 void KorvaneAudioProcessor::handleMidiEvent (const juce::uint8*, int) {}
-
-void KorvaneAudioProcessor::applyRecorderStepsAtBlockStart (int, bool) {}
-
-void KorvaneAudioProcessor::mixTakePreviewStep (juce::AudioBuffer<float>&, int) {}
-
-void KorvaneAudioProcessor::copyBlockIntoRecording (juce::AudioBuffer<float>&, int) {}
 
 void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart() {}
 

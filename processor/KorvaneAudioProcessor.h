@@ -279,11 +279,6 @@ private:
     // Seams for the steps that later work fills in; each is called where the block order puts it.
     // MIDI input: one event, after the audio up to its position has been rendered.
     void handleMidiEvent (const juce::uint8* data, int numBytes);
-    // Output recorder: the command and waiting start at the block start, the take preview after
-    // rendering, the recording copy last.
-    void applyRecorderStepsAtBlockStart (int numSamples, bool touch);
-    void mixTakePreviewStep (juce::AudioBuffer<float>& buffer, int numSamples);
-    void copyBlockIntoRecording (juce::AudioBuffer<float>& buffer, int numSamples);
     // Live takes: the command and the start by hand at the block start, the capture per chunk.
     void applyLiveTakeStepsAtBlockStart();
     void feedLiveTake (int numFrames);

@@ -5,8 +5,8 @@ using blocktest::ProcessorTest;
 
 // Ten seconds of 512-sample blocks with MIDI in every block, parameters automated from inside the
 // counted stretch as a host's audio thread does, the transport moving, and a new sample installed
-// half-way: the block itself allocates nothing.
-TEST_F (ProcessorTest, ProcessBlockAllocatesNothingOverTenSecondsWithMidiAutomationAndAnInstall)
+// half-way: the block itself allocates nothing and takes no lock.
+TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAndTakesNoLockOverTenSecondsWithMidiAutomationAndAnInstall)
 {
     ASSERT_TRUE (processor->installSample (blocktest::makeTone (88200), "/tmp/first.wav", false));
     set (ParamIDs::trigger, 1.0f);
@@ -30,7 +30,7 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingOverTenSecondsWithMidiAutomat
     auto& sync = *processor->parameters.getParameter (ParamIDs::bpmSync);
     auto& play = *processor->parameters.getParameter (ParamIDs::play);
 
-    std::int64_t allocations = 0, bytes = 0;
+    std::int64_t allocations = 0, bytes = 0, locks = 0;
     int worstBlock = -1;
     for (int b = 0; b < blocks; ++b)
     {
@@ -45,6 +45,8 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingOverTenSecondsWithMidiAutomat
         playHead.ppq = b * blockSize / rate * 128.0 / 60.0;
 
         {
+            // Automation as a host applies it on its audio thread. JUCE notifies parameter
+            // listeners under its own lock, so only allocations are counted here.
             allocation::ScopedCounter counter;
             speed.setValueNotifyingHost ((float) ((b % 100) / 100.0));
             cross.setValueNotifyingHost ((float) ((b % 37) / 37.0));
@@ -54,13 +56,21 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingOverTenSecondsWithMidiAutomat
             keyFader.setValueNotifyingHost ((b / 200) % 2 == 0 ? 0.0f : 1.0f);
             sync.setValueNotifyingHost ((b / 90) % 2 == 0 ? 0.0f : 1.0f);
             play.setValueNotifyingHost ((float) ((b % 300) / 300.0));
+            allocations += counter.allocations();
+            bytes += counter.bytes();
+        }
+        {
+            allocation::ScopedCounter counter;
             processor->processBlock (buffer, midi);
             if (counter.allocations() > 0 && worstBlock < 0)
                 worstBlock = b;
             allocations += counter.allocations();
             bytes += counter.bytes();
+            locks += counter.locks();
         }
     }
     EXPECT_EQ (allocations, 0) << bytes << " bytes; first allocating block " << worstBlock;
+    if (allocation::locksAreCounted())
+        EXPECT_EQ (locks, 0) << "locks taken by processBlock";
     EXPECT_EQ (processor->deck.sample->buffer.getNumChannels(), 1) << "the second sample was taken";
 }
