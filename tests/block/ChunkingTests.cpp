@@ -146,3 +146,21 @@ TEST_F (ProcessorTest, CutAndSettleWindowsLastTheirFramesAt44k1)
         EXPECT_FLOAT_EQ (log.chunks.back().settings.faderLagMs, 2.0f) << c.name << ": lag after the window";
     }
 }
+
+TEST_F (ProcessorTest, DeckActiveFollowsTheGateOrUnderKeyFaderOnlyHeldNotes)
+{
+    struct Case { const char* name; float trigger, keyFader; bool active; };
+    const Case cases[] = {
+        { "nothing held", 0.0f, 0.0f, false },
+        { "trigger on", 1.0f, 0.0f, true },
+        { "KEY = FADER without a held note", 0.0f, 1.0f, false },
+        { "KEY = FADER with the trigger on", 1.0f, 1.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        set (ParamIDs::trigger, c.trigger);
+        set (ParamIDs::keyFader, c.keyFader);
+        process (16);
+        EXPECT_EQ (processor->uiDeckActive.load(), c.active) << c.name;
+    }
+}
