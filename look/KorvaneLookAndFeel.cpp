@@ -90,29 +90,6 @@ KorvaneLookAndFeel::GlassEffect& KorvaneLookAndFeel::attachGlassEffect (juce::Co
     return *glassEffects.back();
 }
 
-void KorvaneLookAndFeel::GlassEffect::applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha)
-{
-    // The plain rendering of the window; the frosted glass is drawn with the popup menus.
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, alpha));
-    g.drawImageAt (image, 0, 0);
-}
-
-void KorvaneLookAndFeel::stepPopupAnimations()
-{
-    // Painting or event handling inside a step can come back here: ignore nested calls.
-    if (popupStepInProgress)
-        return;
-
-    const juce::ScopedValueSetter<bool> inStep (popupStepInProgress, true);
-
-    popupAnimations.erase (std::remove_if (popupAnimations.begin(), popupAnimations.end(),
-                                           [] (const PopupAnimation& a) { return a.window == nullptr; }),
-                           popupAnimations.end());
-
-    if (popupAnimations.empty())
-        popupTicker.stopTimer();
-}
-
 //==============================================================================
 juce::Font KorvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 {

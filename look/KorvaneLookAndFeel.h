@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "look/Palette.h"
+#include "look/PopIn.h"
 
 // A popup menu window still running its pop-in.
 struct PopupAnimation
@@ -43,6 +44,73 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
 
     //==============================================================================
+    // Buttons and toggle switches (Buttons.cpp, Toggles.cpp)
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
+                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    // Text editors (Labels.cpp)
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    // Popup menus (PopupMenus.cpp)
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height,
+                                             const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
+                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
+                                       const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    int getMenuWindowFlags() override;
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
+    int getPopupMenuBorderSize() override;
+
+    // Combo boxes (Combos.cpp) and labels (Labels.cpp)
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    // Sliders (Sliders.cpp)
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // Window chrome (WindowChrome.cpp)
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
+
+    //==============================================================================
+    // The toggle-switch springs: finds or makes a switch's entry, sets its targets and starts the
+    // ticker when it must move; the ticker's step advances every spring.
+    SwitchAnimation& switchAnimationFor (juce::Button&, bool on, bool pressed);
+    void stepSwitchAnimations();
+
+    // The popup menus' drop-in, one step (the popup ticker's callback).
+    void stepPopupAnimations();
+
+    // The clock of the animations and pulses (ms); the high-resolution counter unless a test
+    // sets another.
+    void setAnimationClock (AnimationClock clockToUse)  { animationClock = std::move (clockToUse); }
+    double nowMs() const                                { return animationClock ? animationClock() : hiResClockMs(); }
+
+    // Read-only views of the animation state, for tests and diagnostics.
+    const std::vector<SwitchAnimation>& getSwitchAnimations() const                 { return switchAnimations; }
+    const std::vector<PopupAnimation>& getPopupAnimations() const                   { return popupAnimations; }
+    bool isSwitchTickerRunning() const                                              { return switchTicker.isTimerRunning(); }
+    bool isPopupTickerRunning() const                                               { return popupTicker.isTimerRunning(); }
+
+    //==============================================================================
     // The frosted-glass decoration of a popup menu window. The look and feel owns it; the
     // window only points at it through Component::setComponentEffect.
     class GlassEffect : public juce::ImageEffectFilter
@@ -59,6 +127,7 @@ public:
     // Drops the effects of windows that are gone, then gives the window a new effect that this
     // look and feel owns.
     GlassEffect& attachGlassEffect (juce::Component& window);
+    const std::vector<std::unique_ptr<GlassEffect>>& getGlassEffects() const   { return glassEffects; }
 
     // A timer that only forwards to a callback, so the look and feel can own its tickers as
     // plain members.
@@ -77,7 +146,6 @@ public:
     };
 
 private:
-    void stepPopupAnimations();
     void detachLiveGlassEffects();
 
     // Declared in this order so that member destruction after the destructor body stops and
@@ -90,6 +158,7 @@ private:
     std::vector<SwitchAnimation> switchAnimations;
     double lastSwitchTickMs = 0.0;
     SwitchTicker switchTicker;
+    AnimationClock animationClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneLookAndFeel)
 };

@@ -1,0 +1,48 @@
+#include "look/ToggleSpring.h"
+
+#include <cmath>
+
+namespace SwitchSpring
+{
+    double frameSeconds (double previousMs, double nowMs)
+    {
+        return juce::jlimit (0.0, maxFrameSeconds, (nowMs - previousMs) / 1000.0);
+    }
+
+    int subStepsFor (double dt)
+    {
+        return juce::jmax (1, (int) std::ceil (dt * subStepsPerSecond));
+    }
+
+    bool isSettled (const SwitchAnimation& a)
+    {
+        return std::abs (a.position - a.target) <= 0.001f
+            && std::abs (a.velocity) <= 0.01f
+            && std::abs (a.highlight - a.highlightTarget) <= 0.002f;
+    }
+
+    bool advance (SwitchAnimation& a, double dt)
+    {
+        const int n = subStepsFor (dt);
+        const float h = (float) (dt / n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float acceleration = (float) stiffness * (a.target - a.position) - (float) damping * a.velocity;
+            a.velocity += acceleration * h;
+            a.position += a.velocity * h;
+        }
+
+        a.highlight += (float) (1.0 - std::exp (-highlightRate * dt)) * (a.highlightTarget - a.highlight);
+
+        if (isSettled (a))
+        {
+            a.position = a.target;
+            a.velocity = 0.0f;
+            a.highlight = a.highlightTarget;
+            return false;
+        }
+
+        return true;
+    }
+}
