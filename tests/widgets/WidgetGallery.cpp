@@ -295,8 +295,8 @@ TEST_F (WidgetTest, gallery_writesTheWidgetReviewImageToTheBuildFolder)
     } backdrop;
     backdrop.setBounds (0, 0, 700, 440);
 
-    struct RowSpec { bool separator, active, highlighted, ticked, subMenu; const char* text; const char* shortcut; bool icon; juce::Colour colour; };
-    const RowSpec rows[] =
+    struct MenuRow { bool separator, active, highlighted, ticked, subMenu; const char* text; const char* shortcut; bool icon; juce::Colour colour; };
+    const MenuRow rows[] =
     {
         { false, true,  false, false, false, "Plain item",                 "",       false, {} },
         { false, true,  true,  false, false, "Highlighted item",           "",       false, {} },
@@ -313,11 +313,11 @@ TEST_F (WidgetTest, gallery_writesTheWidgetReviewImageToTheBuildFolder)
     struct RowComponent : public juce::Component
     {
         KorvaneLookAndFeel& lf;
-        RowSpec spec;
+        MenuRow menuRow;
         std::unique_ptr<juce::Drawable> icon;
-        RowComponent (KorvaneLookAndFeel& l, RowSpec s) : lf (l), spec (s)
+        RowComponent (KorvaneLookAndFeel& l, MenuRow s) : lf (l), menuRow (s)
         {
-            if (spec.icon)
+            if (menuRow.icon)
             {
                 juce::Path p;
                 p.addStar ({ 6.0f, 6.0f }, 5, 2.5f, 6.0f);
@@ -329,9 +329,9 @@ TEST_F (WidgetTest, gallery_writesTheWidgetReviewImageToTheBuildFolder)
         }
         void paint (juce::Graphics& rg) override
         {
-            const auto colour = spec.colour;
-            lf.drawPopupMenuItem (rg, getLocalBounds(), spec.separator, spec.active, spec.highlighted, spec.ticked, spec.subMenu,
-                                  spec.text, spec.shortcut, icon.get(), colour.isTransparent() ? nullptr : &colour);
+            const auto colour = menuRow.colour;
+            lf.drawPopupMenuItem (rg, getLocalBounds(), menuRow.separator, menuRow.active, menuRow.highlighted, menuRow.ticked, menuRow.subMenu,
+                                  menuRow.text, menuRow.shortcut, icon.get(), colour.isTransparent() ? nullptr : &colour);
         }
     };
 
@@ -340,11 +340,11 @@ TEST_F (WidgetTest, gallery_writesTheWidgetReviewImageToTheBuildFolder)
         juce::Component menu;
         juce::OwnedArray<RowComponent> rowComponents;
         int rowY = 6, width = 10;
-        for (const auto& spec : rows)
+        for (const auto& menuRow : rows)
         {
             int h = 0;
-            lf().getIdealPopupMenuItemSize (spec.text, spec.separator, 24, width, h);
-            auto* rc = rowComponents.add (new RowComponent (lf(), spec));
+            lf().getIdealPopupMenuItemSize (menuRow.text, menuRow.separator, 24, width, h);
+            auto* rc = rowComponents.add (new RowComponent (lf(), menuRow));
             menu.addAndMakeVisible (rc);
             rc->setBounds (6, rowY, 0, h);
             rowY += h;
