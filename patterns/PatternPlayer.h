@@ -1,0 +1,66 @@
+#pragma once
+
+#include "PatternModel.h"
+
+// The one movement pattern that plays, on the audio thread. While its note is held the pattern
+// drives the platter speed and the crossfader; when the note is released the platter can spin
+// back to where the pattern started. Audio thread only: no allocation, no lock, and the preset
+// is never freed here (the slot bank keeps it alive while `heldByAudio` names it).
+
+enum class PatternPlayerState : int
+{
+    idle = 0,     // no pattern plays
+    playing = 1,  // the pattern drives speed and crossfader
+    backspin = 2  // the note was released; the platter travels back
+};
+
+// One step of playback: the targets at the chunk's first sample and at its end.
+struct PatternBlock
+{
+    float speedStart = 0.0f;    // platter target speed, -4..4
+    float speedEnd = 0.0f;
+    float faderStart = 1.0f;    // the pattern's crossfader, 0..1
+    float faderEnd = 1.0f;
+    bool wrapped = false;       // a looping pattern started a new pass in this chunk
+    bool backspinDone = false;  // the backspin finished (or had nothing to travel back)
+    bool ended = false;         // a non-looping pattern reached its end in this chunk
+};
+
+struct PatternPlayer
+{
+    const KorvanePatternPreset* pattern = nullptr;  // null whenever the player is idle
+    PatternPlayerState state = PatternPlayerState::idle;
+    double lengthBeats = 1.0;     // one pass: the preset's length times the humanise factor
+    double positionBeats = 0.0;   // beats into the current pass, 0..lengthBeats
+    double travelSeconds = 0.0;   // signed seconds of material travelled since the start
+    int backspinFrames = 0;       // frames left for the backspin
+
+    bool isIdle() const noexcept { return state == PatternPlayerState::idle; }
+
+    // Starts `preset` from its beginning (a trigger while another pattern plays restarts).
+    // lengthFactor is the humanise factor of this trigger.
+    void start (const KorvanePatternPreset& preset, double lengthFactor) noexcept;
+
+    // The note was released while playing: spin back over `measuredTravel` seconds of material
+    // (kept as counted when the measurement is not finite) in at least `releaseFrames` frames.
+    // 0 frames ends the pattern at the next step. Does nothing unless playing.
+    void release (double measuredTravel, int releaseFrames) noexcept;
+
+    // Back to idle with nothing held (prepare).
+    void reset() noexcept;
+
+    // Steps the player over one chunk of `frames` samples. beatsPerSecond is the tempo in effect
+    // over 60; rateFactor the deck's rate factor (1 without BPM sync); loopSeconds the loop
+    // region's length in seconds of material (0 without a sample).
+    PatternBlock advancePattern (int frames, double beatsPerSecond, double sampleRate, double rateFactor,
+                                 double loopSeconds) noexcept;
+
+private:
+    PatternBlock advancePlaying (double dt, double beatsPerSecond, double scale, double loopSeconds) noexcept;
+    PatternBlock advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept;
+    void finish() noexcept;
+};
+
+// The backspin's release length in frames for a release time in milliseconds; a release that is
+// negative or not a number spins back at once.
+int backspinFramesFor (float releaseMs, double sampleRate) noexcept;
