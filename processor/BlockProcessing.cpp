@@ -1,5 +1,6 @@
 // The real-time path: one host block, rendered in chunks of at most 32 samples between the MIDI
 // events. No locks, no allocation, nothing freed.
+#include "engine/FiniteDeckInputs.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 namespace
@@ -236,6 +237,7 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
 
 void KorvaneAudioProcessor::renderChunkWithDeck (int chunkStart, int numFrames)
 {
+    keepDeckInputsFinite (block.settings, deck);
     if (chunkObserver != nullptr)
         chunkObserver->chunkRendered (chunkStart, numFrames, block.settings);
     renderDeck (deck, *blockBuffer, chunkStart, numFrames, block.settings);
@@ -243,24 +245,8 @@ void KorvaneAudioProcessor::renderChunkWithDeck (int chunkStart, int numFrames)
 }
 
 //==============================================================================
-// Seams filled by the MIDI, live-take and pattern work. Until then they do nothing,
-// so every chunk runs in direct mode.
-
-void KorvaneAudioProcessor::handleMidiEvent (const juce::uint8*, int) {}
+// Seams filled by the live-take work. Until then they do nothing.
 
 void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart() {}
 
 void KorvaneAudioProcessor::feedLiveTake (int) {}
-
-void KorvaneAudioProcessor::releasePatternWhenSequencerOff() {}
-
-void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, ChunkSpan, const ChunkReadings&)
-{
-    renderChunkWithDeck (chunkStart, numFrames);
-}
-
-void KorvaneAudioProcessor::publishPatternState()
-{
-    uiPatternNote.store (-1, std::memory_order_relaxed);
-    uiPatternProgress.store (0.0f, std::memory_order_relaxed);
-}

@@ -12,6 +12,7 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
     masterReference.getSharedPointer (this);
 
     cacheRawParameters();
+    patternBank.resetPatternSlots();
 
     // The tree's raw default of `speed` is its default pushed through the mapping unsnapped
     // (0.99999988); seat it through the parameter so that normal speed is exactly 1.
@@ -149,6 +150,8 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     midiSpeed = midiCrossfader = pitchBendRatio = 1.0f;
     midiSpeedActive = pitchBendActive = midiCrossfaderActive = midiReverseActive = false;
     midiReverse = midiTouch = false;
+    patternPlayer.reset();
+    patternBank.setHeldByAudio (nullptr);
     patternNote = -1;
 }
 

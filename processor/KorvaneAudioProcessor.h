@@ -11,6 +11,8 @@
 #include "engine/ChunkControls.h"
 #include "engine/Deck.h"
 #include "engine/SampleHandoff.h"
+#include "patterns/PatternPlayer.h"
+#include "patterns/PatternSlotBank.h"
 #include "processor/ParameterIDs.h"
 
 // Recorder requests from the editor, taken by the audio thread by exchanging them with `none`.
@@ -161,6 +163,11 @@ public:
     int activeCutBinding = 0;
     bool midiCutHeld = false;
     juce::Random random;
+
+    // The sequencer's twelve slots and the pattern that plays. The bank is written on the
+    // message thread and read lock-free by the audio thread; the player is the audio thread's.
+    PatternSlotBank patternBank;
+    PatternPlayer patternPlayer;
     int patternNote = -1;
     float patternStartNeedle = 0.5f;
     double patternStartClock = 0.0;
@@ -279,15 +286,21 @@ private:
     // Seams for the steps that later work fills in; each is called where the block order puts it.
     // MIDI input: one event, after the audio up to its position has been rendered.
     void handleMidiEvent (const juce::uint8* data, int numBytes);
+    void handleController (int number, int value);
+    void handleNoteOn (int note);
+    void handleNoteOff (int note);
+    void startPattern (int note, const KorvanePatternPreset& preset);
+    void releasePattern();
     // Live takes: the command and the start by hand at the block start, the capture per chunk.
     void applyLiveTakeStepsAtBlockStart();
     void feedLiveTake (int numFrames);
     bool isLiveTakeRecording() const { return false; }
     // Pattern playback: release when the sequencer is switched off, the per-chunk pattern mode,
     // and the published pattern state.
-    bool isPatternPlaying() const { return false; }
+    bool isPatternPlaying() const;
     void releasePatternWhenSequencerOff();
     void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);
+    void followSlotAtWrap();
     void publishPatternState();
 
     // Block-local values shared by the steps and the chunks; audio thread only.

@@ -41,6 +41,9 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // Relaxed: the flag carries no data; the next block only adopts `play` without a jump.
     resyncPlayParam.store (true, std::memory_order_relaxed);
 
+    // Patterns are not part of a project: a restore brings back the default slots.
+    patternBank.resetPatternSlots();
+
     // The sample comes back in the background with the restored markers; a file that is gone
     // leaves the current sample playing.
     const auto path = parameters.state.getProperty ("samplePath").toString();

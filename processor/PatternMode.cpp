@@ -1,0 +1,144 @@
+// Pattern mode of the chunk renderer: while a sequencer pattern plays or spins back, the pattern
+// alone drives the platter and, with the live crossfader or on its own, the fader.
+#include "engine/HostSync.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+float finiteValueOf (const std::atomic<float>* p, float fallback)
+{
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+// Seconds of material in the loop region; 0 without a playable sample.
+double loopSecondsOf (const SampleData* sample, float loopStart, float loopEnd)
+{
+    if (sample == nullptr || ! (sample->sampleRate > 0.0))
+        return 0.0;
+    const double sampleSeconds = sample->buffer.getNumSamples() / sample->sampleRate;
+    const double region = std::max (0.0, (double) loopEnd - (double) loopStart);
+    return std::isfinite (region) ? region * sampleSeconds : 0.0;
+}
+}
+
+bool KorvaneAudioProcessor::isPatternPlaying() const
+{
+    return ! patternPlayer.isIdle();
+}
+
+void KorvaneAudioProcessor::releasePatternWhenSequencerOff()
+{
+    // Switching the sequencer off during a pattern releases it exactly as its key would.
+    if (! (seqEnabledParam->load (std::memory_order_relaxed) > 0.5f))
+        releasePattern();
+}
+
+void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now)
+{
+    auto& settings = block.settings;
+
+    // Patterns run at the host's tempo whenever it gives one, BPM sync or not.
+    const double bpm = isUsableHostTempo (block.host.bpm) ? block.host.bpm : (double) block.bpmF;
+    const double loopSeconds = loopSecondsOf (deck.sample, settings.loopStart, settings.loopEnd);
+
+    // Taken before the step: a one-shot pattern that ends in this chunk lets go of its preset.
+    const auto* preset = patternPlayer.pattern;
+    const bool standalone = preset != nullptr && preset->faderStandalone;
+
+    const auto result = patternPlayer.advancePattern (numFrames, bpm / 60.0, block.sr, settings.rateFactor, loopSeconds);
+
+    // The live crossfader ramp is the fader's base unless the pattern's fader stands alone; the
+    // MIDI crossfader and CUT OPENS do not enter here, and any held cut closes the fader.
+    const auto base = [&] (float t)
+    {
+        return standalone ? 1.0f : block.rampFromCrossfader + (block.crossNow - block.rampFromCrossfader) * t;
+    };
+    const float cutGain = now.cutActive ? 0.0f : 1.0f;
+
+    settings.speedStart = juce::jlimit (-4.0f, 4.0f, result.speedStart);
+    settings.speedEnd = juce::jlimit (-4.0f, 4.0f, result.speedEnd);
+    settings.faderStart = result.faderStart * base (span.t0) * cutGain;
+    settings.faderEnd = result.faderEnd * base (span.t1) * cutGain;
+
+    settings.reverse = false;
+    settings.motorOn = true;
+    settings.handTouch = false;
+
+    const float momentum = finiteValueOf (seqMomentumParam, 12.0f);
+    if (result.backspinDone || patternPlayer.state == PatternPlayerState::backspin)
+    {
+        settings.inertiaMs = 0.0f;
+        settings.spinUpMs = 0.0f;
+    }
+    else if (preset != nullptr && preset->recordPosition)
+    {
+        // A position pattern's slope is its motion: smoothing it more would lag the needle.
+        settings.inertiaMs = std::min (1.5f, momentum);
+        settings.spinUpMs = 0.0f;
+    }
+    else
+    {
+        settings.inertiaMs = momentum;
+    }
+    settings.faderLagMs = juce::jlimit (0.3f, 3.0f, momentum * 0.1f);
+    settings.faderOpen = true;
+    settings.retrigger = false;
+    if (settings.boundaryMode == 0)
+        settings.boundaryMode = 1;  // a pattern never stops at the region edge
+    settings.gateOpen = true;
+
+    renderChunkWithDeck (chunkStart, numFrames);
+
+    if (result.wrapped && patternNote >= 0)
+        followSlotAtWrap();
+
+    // Both ways a pattern finishes bring the needle back to where it started: after a backspin
+    // the platter has travelled back there, and a one-shot pattern ends there too, so the next
+    // press of the key, or the sound that follows while it is held, starts from the same spot.
+    if (result.backspinDone || result.ended)
+    {
+        deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
+        patternNote = -1;
+    }
+}
+
+void KorvaneAudioProcessor::followSlotAtWrap()
+{
+    // A pattern replaced in its slot while playing takes over at the next repeat, keeping this
+    // trigger's humanise factor.
+    if (const auto* slotPreset = patternBank.getAudioSlot (patternNote - 60))
+    {
+        if (slotPreset != patternPlayer.pattern && patternPlayer.pattern != nullptr)
+        {
+            const double oldLength = std::max ((double) patternPlayer.pattern->lengthBeats, 1e-6);
+            patternPlayer.lengthBeats *= (double) slotPreset->lengthBeats / oldLength;
+            patternPlayer.pattern = slotPreset;
+        }
+        patternBank.setHeldByAudio (slotPreset);
+    }
+
+    if (patternPlayer.pattern != nullptr && ! patternPlayer.pattern->loopSample)
+    {
+        deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
+        patternPlayer.travelSeconds = 0.0;
+        patternStartClock = deck.sampleClock;
+    }
+}
+
+void KorvaneAudioProcessor::publishPatternState()
+{
+    const bool playing = ! patternPlayer.isIdle();
+    uiPatternNote.store (playing ? patternNote : -1, std::memory_order_relaxed);
+
+    float progress = 0.0f;
+    if (patternPlayer.pattern != nullptr && patternPlayer.lengthBeats > 0.0)
+        progress = (float) juce::jlimit (0.0, 1.0, patternPlayer.positionBeats / patternPlayer.lengthBeats);
+    uiPatternProgress.store (progress, std::memory_order_relaxed);
+
+    // Once idle, the preset may go: the message thread frees it at its next purge.
+    if (! playing)
+        patternBank.setHeldByAudio (nullptr);
+}
