@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 namespace
 {
 bool isHandControl (const juce::String& id)
@@ -48,4 +51,90 @@ TEST (HostedState, RoundTripIntoASecondInstanceRestoresEveryParameterButTheHand)
         else
             EXPECT_EQ (restored, expected[id]) << id;
     }
+}
+
+namespace
+{
+// The state block a VST3 host hands back: our own block as the component's state.
+juce::MemoryBlock asHostState (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (xml, out);
+    return out;
+}
+
+juce::File writeTestSample (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("state-sample.wav");
+    juce::AudioBuffer<float> audio (2, 44100);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.4f * (float) std::sin (0.002 * i * (1.0 + i / 20000.0) + ch));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 32, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+// Renders until the instance sounds: its background load has installed the sample.
+bool waitForSound (host::HostedPlugin& plugin)
+{
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        if (plugin.render (512, 512).getMagnitude (0, 512) > 1e-3f)
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    }
+    return false;
+}
+}
+
+TEST (HostedState, ASecondInstanceLoadsTheSameSampleAndKeepsTheLoopMarkers)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto sample = writeTestSample (folder.getFile());
+    ASSERT_TRUE (sample.existsAsFile());
+
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("samplePath", sample.getFullPathName());
+    const std::pair<const char*, const char*> params[] = { { ParamIDs::loopStart, "0.25" }, { ParamIDs::loopEnd, "0.75" },
+                                                           { ParamIDs::trigger, "1" }, { ParamIDs::triggerMode, "1" },
+                                                           { ParamIDs::boundaryMode, "1" } };
+    for (const auto& [id, value] : params)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    }
+    juce::MemoryBlock pluginState;
+    juce::AudioProcessor::copyXmlToBinary (xml, pluginState);
+
+    host::HostedPlugin first, second;
+    ASSERT_TRUE (first.isLoaded() && second.isLoaded());
+    ASSERT_TRUE (first.prepare (44100.0, 512));
+    ASSERT_TRUE (second.prepare (44100.0, 512));
+
+    first.setState (asHostState (pluginState));
+    ASSERT_TRUE (waitForSound (first)) << "the first instance never loaded " << sample.getFullPathName();
+
+    second.setState (first.getState());
+    ASSERT_TRUE (waitForSound (second)) << "the second instance never loaded the saved sample";
+    EXPECT_NEAR (second.parameter (ParamIDs::loopStart)->getValue(), 0.25f, 1e-6f) << "markers kept";
+    EXPECT_NEAR (second.parameter (ParamIDs::loopEnd)->getValue(), 0.75f, 1e-6f) << "markers kept";
+
+    // From the same start the two instances play the same sound: the same file, the same region.
+    ASSERT_TRUE (first.prepare (44100.0, 512));
+    ASSERT_TRUE (second.prepare (44100.0, 512));
+    const auto a = first.render (16384, 512);
+    const auto b = second.render (16384, 512);
+    EXPECT_GT (a.getRMSLevel (0, 0, a.getNumSamples()), 0.05f);
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    EXPECT_LT (largest, 1e-6f) << "largest difference between the two instances";
 }
