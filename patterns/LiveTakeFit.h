@@ -1,0 +1,153 @@
+#pragma once
+
+#include "patterns/LiveTake.h"
+#include "patterns/PatternModel.h"
+
+#include <vector>
+
+// Turns a finished live take (a point every few milliseconds) into two editable curves: a
+// needle-position curve of about a hundred Bezier points that follows the movement without the
+// jitter of the hand, and a crossfader curve that is either clean steps (the user only cut the
+// sound on and off) or a simplified line. Message thread; allocates freely.
+
+// One fitted point: seven fields, in this order. Handles are offsets as in CurvePoint and are
+// zero unless isBezier.
+struct FitPoint
+{
+    float x = 0.0f;  // 0 .. 1 of the take
+    float y = 0.0f;
+    bool isBezier = false;
+    float inX = 0.0f, inY = 0.0f, outX = 0.0f, outY = 0.0f;
+};
+
+// An entry of the key list of the position curve.
+struct FitKey
+{
+    int index = 0;      // sample of the resampled track, 0 .. N
+    bool flat = false;  // a turning point: its slope is forced to 0
+};
+
+struct LiveTakeFit
+{
+    bool valid = false;              // the take gave curves
+    std::vector<FitPoint> record;    // needle position in loop lengths
+    std::vector<FitPoint> fader;     // crossfader
+    bool faderStepped = false;       // the crossfader curve is a step curve
+    float startPos = 0.5f;           // the position curve's first value
+    bool movedInside = false;        // positions outside the loop were brought back inside it
+    bool compressed = false;         // a movement wider than the loop was squeezed into it
+    int jumpCount = 0;               // needle jumps ignored during the take
+};
+
+// What the sequencer shows when a take gives no curves (nothing is written then).
+inline constexpr const char* takeTooShortText = "TAKE TOO SHORT - NOTHING WRITTEN";
+
+LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, bool endedEarly,
+                         int jumpCount, double regionSeconds);
+
+inline LiveTakeFit fitLiveTake (const LiveTakeSnapshot& take)
+{
+    return fitLiveTake (take.points.data(), (int) take.points.size(), take.lengthBeats, take.endedEarly,
+                        take.jumpCount, take.regionSeconds);
+}
+
+// Ramer-Douglas-Peucker with vertical distances, single precision.
+std::vector<FitPoint> simplifyCurve (const std::vector<FitPoint>& points, float tolerance);
+
+// Why a key search ended.
+enum class KeySearchEnd
+{
+    converged,     // a refinement pass added nothing: every sample lies within the tolerance
+    keyLimit,      // the list reached 96 keys
+    tooFewKeys,    // fewer than 2 keys
+    passLimit      // 64 passes ran
+};
+
+// The key points of the smoothed track m(0 .. N) with slopes d: turning points (hysteresis
+// 2 * tolerance), the two ends, then Hermite refinement until every sample lies within the
+// tolerance, the list holds 96 keys, or 64 passes ran.
+KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<double>& d, int N,
+                              std::vector<FitKey>& keys, double tolerance);
+
+// Position points become Bezier points with their handles, crossfader points Smooth points.
+std::vector<CurvePoint> toCurvePoints (const std::vector<FitPoint>& points);
+
+// The steps of the fit, one law each, for the tests and the benchmark.
+namespace takefit
+{
+    struct Sample
+    {
+        float x = 0.0f, y = 0.0f;
+    };
+
+    struct Samples
+    {
+        std::vector<Sample> position, fader;
+    };
+
+    // Times as fractions of the take, keeping points at least 1e-6 apart; points with a value
+    // that is not finite are skipped. Fewer than 2 samples: the take is too short.
+    Samples normaliseTimes (const TakePoint* points, int count, float lengthBeats);
+
+    // Subtracts the whole loop turns before the first sample.
+    void removeLoopTurns (std::vector<Sample>& position);
+
+    // 192 samples per beat, 192 .. 12288.
+    int resampledLength (float lengthBeats);
+
+    // The position samples read linearly at i / N for i = 0 .. N.
+    std::vector<double> resample (const std::vector<Sample>& position, int N);
+
+    // Gaussian of 2.5 samples standard deviation; the ends extended by point reflection.
+    std::vector<double> smooth (const std::vector<double>& track);
+
+    // Central slopes over +-2 samples, per unit of x.
+    std::vector<double> slopes (const std::vector<double>& m);
+
+    // The smoothed position track of a take, with its slopes: what the position curve follows.
+    struct Track
+    {
+        int N = 0;
+        std::vector<double> m, d;
+    };
+
+    // What bringing the track inside 0 .. 1 did.
+    struct Placement
+    {
+        bool moved = false;
+        bool compressed = false;
+    };
+
+    // A track that leaves 0 .. 1 is shifted inside when its range is at most one loop length,
+    // otherwise squeezed onto 0 .. 1. A track inside (to rounding) is left alone.
+    Placement bringInsideLoop (Track& track);
+
+    // Three milliseconds of material in loop lengths.
+    double keyTolerance (double regionSeconds);
+
+    struct KeySearch
+    {
+        std::vector<FitKey> keys;
+        double tolerance = 0.0;  // the tolerance of the run whose keys were kept
+        KeySearchEnd end = KeySearchEnd::converged;
+        int runs = 0;
+    };
+
+    // Runs selectKeyPoints, widening the tolerance by 1.4 while it yields more than 96 keys,
+    // 24 runs at most.
+    KeySearch searchKeys (const Track& track, double tolerance);
+
+    // Bezier points whose handles reproduce the cubic Hermite of each pair of keys.
+    std::vector<FitPoint> positionCurve (const Track& track, const std::vector<FitKey>& keys);
+
+    // The crossfader switched only between (nearly) closed and open.
+    bool isSteppedFader (const std::vector<Sample>& fader);
+
+    // One point per switch of the crossfader's state (above 0.5 or not), starting at x = 0.
+    std::vector<FitPoint> faderSteps (const std::vector<Sample>& fader);
+
+    // Removes the two points around the narrowest gap (a cut or an opening together with its
+    // return) while that gap is narrower than minWidth, then while pointLimit or more points
+    // remain; the gap after the first point is never chosen, and of equal gaps the first goes.
+    void removeShortPulses (std::vector<FitPoint>& steps, float minWidth, size_t pointLimit);
+}
