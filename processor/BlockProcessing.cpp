@@ -243,10 +243,3 @@ void KorvaneAudioProcessor::renderChunkWithDeck (int chunkStart, int numFrames)
     renderDeck (deck, *blockBuffer, chunkStart, numFrames, block.settings);
     handStart = block.settings.handSpeedEnd;
 }
-
-//==============================================================================
-// Seams filled by the live-take work. Until then they do nothing.
-
-void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart() {}
-
-void KorvaneAudioProcessor::feedLiveTake (int) {}

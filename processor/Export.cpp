@@ -133,17 +133,17 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
             while (isRecording.load (std::memory_order_acquire) && ! shuttingDown.load())
                 juce::Thread::sleep (5);
 
-            const int take = lastTake.load (relaxed);
+            const int latest = lastTake.load (relaxed);
 
             if (shuttingDown.load())
                 outcome = text::closing;
-            else if (take != 0 && take != 1)
+            else if (latest != 0 && latest != 1)
                 outcome = text::noTake;
             else
             {
-                const int frames = takeLengths[take].load (relaxed);
-                const double rate = takeSampleRates[take].load (relaxed);
-                const auto& source = recordBuffers[take];
+                const int frames = takeLengths[latest].load (relaxed);
+                const double rate = takeSampleRates[latest].load (relaxed);
+                const auto& source = recordBuffers[latest];
 
                 if (frames < 1 || ! (rate > 0.0) || frames > source.getNumSamples() || source.getNumChannels() < 2)
                 {

@@ -131,6 +131,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     rateChanging.store (false);
 
     resetControlStateForPrepare();
+    take.prepare (sampleRate);
     prepareDeck (deck, sampleRate);
     patternStartClock = deck.sampleClock;
     reloadSampleForRate (sampleRate);

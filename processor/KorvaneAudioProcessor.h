@@ -11,6 +11,7 @@
 #include "engine/ChunkControls.h"
 #include "engine/Deck.h"
 #include "engine/SampleHandoff.h"
+#include "patterns/LiveTake.h"
 #include "patterns/PatternPlayer.h"
 #include "patterns/PatternSlotBank.h"
 #include "processor/ParameterIDs.h"
@@ -145,6 +146,10 @@ public:
 
     // The turntable; audio thread only (and prepare).
     DeckVoice deck;
+
+    // Live takes: the message thread arms, stops and collects through the capture's own calls;
+    // the block applies its commands and records (LiveTakeSteps.cpp).
+    LiveTakeCapture take;
 
     // MIDI and control state kept between blocks; audio thread only (and prepare, which the
     // host never runs concurrently with processing).
@@ -294,7 +299,7 @@ private:
     // Live takes: the command and the start by hand at the block start, the capture per chunk.
     void applyLiveTakeStepsAtBlockStart();
     void feedLiveTake (int numFrames);
-    bool isLiveTakeRecording() const { return false; }
+    bool isLiveTakeRecording() const { return take.isRecording(); }
     // Pattern playback: release when the sequencer is switched off, the per-chunk pattern mode,
     // and the published pattern state.
     bool isPatternPlaying() const;
@@ -302,6 +307,10 @@ private:
     void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);
     void followSlotAtWrap();
     void publishPatternState();
+    // Shared by patterns and takes: the tempo in effect (the host's whenever it gives one) over
+    // 60, and the loop region's length in seconds of material (0 without a sample).
+    double beatsPerSecondInEffect() const;
+    double loopRegionSeconds() const;
 
     // Block-local values shared by the steps and the chunks; audio thread only.
     BlockControls block;

@@ -122,7 +122,11 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
     }
     lastNote = note;
 
-    if (isOn (seqEnabledParam) && note >= firstPatternNote && note <= lastPatternNote)
+    // While a live take is armed or recording, a note starts the take, never a pattern.
+    take.requestStart();
+    const bool takeWaitsOrRecords = take.isArmedOrRecording();
+
+    if (isOn (seqEnabledParam) && ! takeWaitsOrRecords && note >= firstPatternNote && note <= lastPatternNote)
         if (const auto* preset = patternBank.getAudioSlot (note - firstPatternNote))
         {
             startPattern (note, *preset);

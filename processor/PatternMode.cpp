@@ -12,16 +12,22 @@ float finiteValueOf (const std::atomic<float>* p, float fallback)
     const float v = p->load (std::memory_order_relaxed);
     return std::isfinite (v) ? v : fallback;
 }
+}
 
-// Seconds of material in the loop region; 0 without a playable sample.
-double loopSecondsOf (const SampleData* sample, float loopStart, float loopEnd)
+double KorvaneAudioProcessor::beatsPerSecondInEffect() const
 {
+    // Patterns and takes run at the host's tempo whenever it gives one, BPM sync or not.
+    return (isUsableHostTempo (block.host.bpm) ? block.host.bpm : (double) block.bpmF) / 60.0;
+}
+
+double KorvaneAudioProcessor::loopRegionSeconds() const
+{
+    const auto* sample = deck.sample;
     if (sample == nullptr || ! (sample->sampleRate > 0.0))
         return 0.0;
     const double sampleSeconds = sample->buffer.getNumSamples() / sample->sampleRate;
-    const double region = std::max (0.0, (double) loopEnd - (double) loopStart);
+    const double region = std::max (0.0, (double) block.settings.loopEnd - (double) block.settings.loopStart);
     return std::isfinite (region) ? region * sampleSeconds : 0.0;
-}
 }
 
 bool KorvaneAudioProcessor::isPatternPlaying() const
@@ -40,15 +46,13 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
 {
     auto& settings = block.settings;
 
-    // Patterns run at the host's tempo whenever it gives one, BPM sync or not.
-    const double bpm = isUsableHostTempo (block.host.bpm) ? block.host.bpm : (double) block.bpmF;
-    const double loopSeconds = loopSecondsOf (deck.sample, settings.loopStart, settings.loopEnd);
+    const double loopSeconds = loopRegionSeconds();
 
     // Taken before the step: a one-shot pattern that ends in this chunk lets go of its preset.
     const auto* preset = patternPlayer.pattern;
     const bool standalone = preset != nullptr && preset->faderStandalone;
 
-    const auto result = patternPlayer.advancePattern (numFrames, bpm / 60.0, block.sr, settings.rateFactor, loopSeconds);
+    const auto result = patternPlayer.advancePattern (numFrames, beatsPerSecondInEffect(), block.sr, settings.rateFactor, loopSeconds);
 
     // The live crossfader ramp is the fader's base unless the pattern's fader stands alone; the
     // MIDI crossfader and CUT OPENS do not enter here, and any held cut closes the fader.

@@ -85,10 +85,10 @@ void KorvaneAudioProcessor::applyRecorderCommand (int numSamples)
                 break;
             finishRecording();
             recordPending = previewActive = false;
-            const int take = lastTake.load (relaxed);
-            if ((take == 0 || take == 1) && takeLengths[take].load (relaxed) >= 1)
+            const int latest = lastTake.load (relaxed);
+            if ((latest == 0 || latest == 1) && takeLengths[latest].load (relaxed) >= 1)
             {
-                previewIndex = take;
+                previewIndex = latest;
                 previewReadPos = 0;
                 previewFraction = 0.0;
                 previewGain = 0.0f;
@@ -314,16 +314,16 @@ void KorvaneAudioProcessor::copyOutputToTake (const juce::AudioBuffer<float>& ou
         return;
 
     // The target never exceeds the capacity; the buffer's own size is the last safeguard.
-    auto& take = recordBuffers[recordIndex];
-    const int end = std::min (recordTargetLength, take.getNumSamples());
+    auto& target = recordBuffers[recordIndex];
+    const int end = std::min (recordTargetLength, target.getNumSamples());
     const int start = juce::jlimit (0, std::max (0, numSamples), recordStartOffset);
     const int n = std::min (numSamples - start, end - recordWritePos);
 
     if (n > 0 && output.getNumChannels() > 0)
     {
         // A mono output is stored in both channels. An output flagged as clear copies silence.
-        take.copyFrom (0, recordWritePos, output, 0, start, n);
-        take.copyFrom (1, recordWritePos, output, output.getNumChannels() > 1 ? 1 : 0, start, n);
+        target.copyFrom (0, recordWritePos, output, 0, start, n);
+        target.copyFrom (1, recordWritePos, output, output.getNumChannels() > 1 ? 1 : 0, start, n);
         recordWritePos += n;
         recorderPosition.store (recordWritePos, relaxed);
         takeLengths[recordIndex].store (recordWritePos, relaxed);
@@ -345,19 +345,19 @@ double KorvaneAudioProcessor::getRecorderPositionSeconds() const
         return rate > 0.0 ? position / rate : 0.0;
     }
 
-    const int take = lastTake.load (relaxed);
-    if (take != 0 && take != 1)
+    const int latest = lastTake.load (relaxed);
+    if (latest != 0 && latest != 1)
         return 0.0;
-    const double rate = takeSampleRates[take].load (relaxed);
+    const double rate = takeSampleRates[latest].load (relaxed);
     return rate > 0.0 ? position / rate : 0.0;
 }
 
 double KorvaneAudioProcessor::getLastTakeSeconds() const
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    const int take = lastTake.load (relaxed);
-    if (take != 0 && take != 1)
+    const int latest = lastTake.load (relaxed);
+    if (latest != 0 && latest != 1)
         return 0.0;
-    const double rate = takeSampleRates[take].load (relaxed);
-    return rate > 0.0 ? (double) takeLengths[take].load (relaxed) / rate : 0.0;
+    const double rate = takeSampleRates[latest].load (relaxed);
+    return rate > 0.0 ? (double) takeLengths[latest].load (relaxed) / rate : 0.0;
 }

@@ -1,0 +1,32 @@
+// The live take's steps inside a block: its command and the start by hand at the block start,
+// and the capture after every chunk of direct play.
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
+}
+
+void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart()
+{
+    // An arm is refused while a pattern plays or spins back; the editor reports it.
+    take.applyCommand (isPatternPlaying());
+
+    // Relaxed: the editor's key poll only sets a level.
+    if (isOn (mouseTouchParam) || keyCutHeld.load (std::memory_order_relaxed))
+        take.requestStart();  // only while armed; the capture starts in the next chunk of direct play
+}
+
+void KorvaneAudioProcessor::feedLiveTake (int numFrames)
+{
+    if (! take.isArmedOrRecording())
+        return;
+
+    const double maxSpeed = 4.0 * std::max ((double) block.settings.rateFactor, 1.0);
+
+    // Relaxed: the deck published it in this chunk, on this thread.
+    take.recordTakeBlock (numFrames, beatsPerSecondInEffect(), block.sr, loopRegionSeconds(), maxSpeed,
+                          deck.uiRegionPosition.load (std::memory_order_relaxed), block.settings.faderEnd);
+}
