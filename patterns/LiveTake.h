@@ -113,7 +113,7 @@ public:
     // late reader still copies it. collectFinishedTake detects that and discards the copy.
     std::vector<TakePoint> points;
 
-    // The state, stamped with the serial of the take it belongs to. Release store by the audio
+    // The state, stamped with the number of the take it belongs to. Release store by the audio
     // thread after the points and the fields below; acquire load by the message thread, so a
     // reader that sees `finished` sees the whole take. The stamp makes the message thread's
     // compare-exchange (finished -> idle) fail when the take it copied was dropped and a later

@@ -341,11 +341,16 @@ TEST_F (LiveTakeBlock, ArmingIsRefusedWhileAPatternPlaysOrSpinsBack)
 TEST_F (LiveTakeBlock, NotesStartNoPatternWhileATakeWaitsOrRecords)
 {
     set (ParamIDs::seqEnabled, 1.0f);
+    set (ParamIDs::cueC3, 0.31f);
     take().requestArm (2.0f);
     run (1);
 
-    run (1, noteOn (61));  // an empty slot: the note only starts the take
+    // An empty slot: the note jumps to cue C (KEY = FADER is off) and starts the take, whose
+    // first point lands after the jump, so the jump is not counted.
+    run (1, noteOn (61));
     ASSERT_EQ (state(), TakeState::recording);
+    EXPECT_NEAR (take().points[0].position, 0.31f, 0.005f);
+    EXPECT_EQ (take().jumpCount.load(), 0);
     run (1, noteOn (60));  // a filled slot
     EXPECT_TRUE (processor->patternPlayer.isIdle()) << "while recording";
 
