@@ -77,7 +77,7 @@ public:
     float getProgress() const noexcept;
 
     // Copies a finished take out, then hands the capture back (finished -> idle) with a
-    // compare-exchange. False, and `out` unspecified, when no finished take was there, or when
+    // compare-exchange. False (and `out` of no use) when no finished take was there, or when
     // the take was dropped or replaced while it was being copied: a copy is never a mix of two
     // takes. Allocates (the copy's points).
     bool collectFinishedTake (LiveTakeSnapshot& out);
