@@ -288,8 +288,8 @@ private:
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);
 
-    // Seams for the steps that later work fills in; each is called where the block order puts it.
-    // MIDI input: one event, after the audio up to its position has been rendered.
+    // Steps each called where the block order puts it.
+    // MIDI input (MidiInput.cpp): one event, after the audio up to its position has been rendered.
     void handleMidiEvent (const juce::uint8* data, int numBytes);
     void handleController (int number, int value);
     void handleNoteOn (int note);
@@ -300,8 +300,8 @@ private:
     void applyLiveTakeStepsAtBlockStart();
     void feedLiveTake (int numFrames);
     bool isLiveTakeRecording() const { return take.isRecording(); }
-    // Pattern playback: release when the sequencer is switched off, the per-chunk pattern mode,
-    // and the published pattern state.
+    // Pattern playback (PatternMode.cpp): release when the sequencer is switched off, the
+    // per-chunk pattern mode, and the published pattern state.
     bool isPatternPlaying() const;
     void releasePatternWhenSequencerOff();
     void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);

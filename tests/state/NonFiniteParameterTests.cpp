@@ -58,3 +58,29 @@ TEST_F (ProcessorTest, NonFiniteParametersNeverReachTheDeck)
         EXPECT_TRUE (std::isfinite (processor->patternPlayer.travelSeconds)) << c.what;
     }
 }
+
+TEST_F (ProcessorTest, RestoringWhileThePlayValueDiffersDoesNotMoveTheNeedle)
+{
+    ASSERT_TRUE (processor->installSample (blocktest::makeTone (44100), "/tmp/resync.wav", false));
+    set (ParamIDs::trigger, 1.0f);
+    set (ParamIDs::triggerMode, 1.0f);
+    process (256);
+    set (ParamIDs::play, 0.5f);
+    process (256);
+    ASSERT_NEAR (processor->deck.uiNeedle.load(), 0.5f, 0.01f) << "a moved play value moves the needle";
+
+    juce::XmlElement xml ("STATE");
+    auto* child = xml.createNewChildElement ("PARAM");
+    child->setAttribute ("id", ParamIDs::play);
+    child->setAttribute ("value", 0.9);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_FLOAT_EQ (processor->playParam->load(), 0.9f);
+
+    process (256);
+    EXPECT_LT (processor->deck.uiNeedle.load(), 0.6f) << "the restored play value is adopted without a jump";
+    set (ParamIDs::play, 0.2f);
+    process (256);
+    EXPECT_NEAR (processor->deck.uiNeedle.load(), 0.2f, 0.01f) << "later changes move the needle again";
+}

@@ -123,6 +123,9 @@ TEST_F (StateFixture, RoundTripIntoASecondInstanceRestoresEveryParameterButTheHa
 TEST_F (StateFixture, MalformedBlocksChangeNothing)
 {
     setNonDefaults();
+    KorvanePatternPreset custom;
+    custom.name = "Mine";
+    processor->patternBank.installPattern (5, custom);
     const auto before = snapshot();
 
     // Each block would set bpm to 61 and the loop to 0.5..0.6 if it were read.
@@ -177,6 +180,8 @@ TEST_F (StateFixture, MalformedBlocksChangeNothing)
         const auto after = snapshot();
         for (auto* id : ParamIDs::all)
             EXPECT_EQ (after.at (id), before.at (id)) << c.what << ": " << id;
+        const auto* slot = processor->patternBank.getAudioSlot (5);
+        EXPECT_TRUE (slot != nullptr && slot->name == "Mine") << c.what << ": the patterns stay too";
     }
 }
 
