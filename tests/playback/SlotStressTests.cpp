@@ -61,9 +61,16 @@ TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLo
     // The publisher: keep replacing the played slots with fresh presets and purge the retired
     // ones, long enough (past the two-second retire age) that presets are really freed.
     int publishes = 0;
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 3500.0;
+    // At least 3.5 s, and on a loaded machine (or under a sanitizer) until both threads have
+    // done their share, for at most 30 s.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto enough = [&]
+    {
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        return elapsed > 30000.0 || (elapsed > 3500.0 && publishes > 2000 && blocks.load() > 1000);
+    };
     juce::Random random (42);
-    while (juce::Time::getMillisecondCounterHiRes() < until)
+    while (! enough())
     {
         KorvanePatternPreset p;
         p.lengthBeats = 0.25f + random.nextFloat();
@@ -92,7 +99,15 @@ TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLo
         EXPECT_EQ (audioLocks, 0) << "over " << blocks.load() << " blocks";
     }
 
-    // Presets really were freed along the way (on this thread: the audio thread owns none).
+    // Presets really were freed along the way, here on the publishing thread (the audio thread
+    // owns none): after a last purge only those younger than the retire age, or the one the
+    // audio thread still plays, are left.
     const juce::ScopedLock lock (processor->patternBank.lock);
-    EXPECT_LT ((int) processor->patternBank.retired.size(), publishes / 2);
+    const double now = PatternSlotBank::highResolutionSeconds();  // the purge looks no earlier
+    processor->patternBank.purgeRetiredPatterns();
+    const auto* held = processor->patternBank.heldByAudio.load();
+    EXPECT_LT ((int) processor->patternBank.retired.size(), publishes);
+    for (const auto& r : processor->patternBank.retired)
+        EXPECT_TRUE (now - r.retiredAt <= PatternSlotBank::retireSeconds || r.preset.get() == held)
+            << "a preset retired " << now - r.retiredAt << " s ago is still kept";
 }
