@@ -1,0 +1,104 @@
+#include "abuse/AbuseKit.h"
+
+// A host saves and restores the plug-in's state on its message thread while the audio thread
+// keeps playing: states with the sample, with another sample, without one, with extreme values
+// and the instance's own latest state, one after another, as fast as the message thread can.
+TEST (HostAbuseStateSwaps, SavingAndRestoringWhileProcessingStaysFiniteAndBounded)
+{
+    abuse::TempFolder temp;
+    const auto first = abuse::writeFullScaleSample (temp.folder, "first.wav");
+    const auto second = abuse::writeFullScaleSample (temp.folder, "second.wav");
+    const juce::MemoryBlock states[] = {
+        abuse::hostState (first, { { ParamIDs::trigger, 1.0f }, { ParamIDs::boundaryMode, 2.0f } }),
+        abuse::hostState (second, { { ParamIDs::keyFader, 1.0f }, { ParamIDs::sampleGain, 12.0f }, { ParamIDs::speed, -4.0f } }),
+        abuse::hostState ({}, {}),
+        abuse::hostState (first, { { ParamIDs::seqEnabled, 1.0f }, { ParamIDs::seqRelease, 500.0f }, { ParamIDs::loopStart, 0.9999f },
+                                   { ParamIDs::loopEnd, 0.0f }, { ParamIDs::inertia, 0.0f }, { ParamIDs::sampleGain, 12.0f } }),
+    };
+
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+    hosted.playHead.bpm = 120.0;
+    hosted.playHead.playing = true;
+    ASSERT_TRUE (hosted.prepare (44100.0, 1024));
+    hosted.setState (states[0]);
+    ASSERT_TRUE (abuse::waitForSound (hosted, 512));
+
+    abuse::AudioThread audio (hosted, 44100.0, 1024, 31);
+    audio.start();
+
+    const int swaps = abuse::scaled (1000);
+    int saves = 0, restores = 0;
+    juce::Random random (32);
+    for (int i = 0; i < swaps; ++i)
+    {
+        if (random.nextInt (3) == 0)
+        {
+            const auto own = hosted.getState();
+            ++saves;
+            hosted.setState (own);
+        }
+        else
+        {
+            hosted.setState (states[random.nextInt ((int) std::size (states))]);
+        }
+        ++restores;
+        abuse::pump (random.nextInt (4));
+    }
+    abuse::pump (50);
+    audio.finish();
+
+    std::cout << "[ counts ] state restores " << restores << " (" << saves << " of the instance's own state saved just before), "
+              << "audio blocks meanwhile " << audio.blocks.load() << ", parameter sets " << audio.sets << ", MIDI events "
+              << audio.events << "; " << audio.audit.summary() << std::endl;
+    EXPECT_GT (audio.blocks.load(), swaps) << "the audio thread kept running";
+    EXPECT_TRUE (audio.audit.clean()) << audio.audit.summary();
+}
+
+// Several instances of the bundle in one process, each with its own sample and its own audio
+// thread, while the message thread serves all of them.
+TEST (HostAbuseInstances, SeveralInstancesEachOnItsOwnAudioThreadStayFiniteAndBounded)
+{
+    abuse::TempFolder temp;
+    constexpr int numInstances = 4;
+    constexpr double rates[numInstances] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+    constexpr int blocks[numInstances] = { 512, 64, 1024, 7 };
+
+    std::vector<std::unique_ptr<host::HostedPlugin>> instances;
+    std::vector<std::unique_ptr<abuse::AudioThread>> threads;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        const auto sample = abuse::writeFullScaleSample (temp.folder, "instance-" + juce::String (i) + ".wav");
+        auto& hosted = *instances.emplace_back (std::make_unique<host::HostedPlugin>());
+        ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+        hosted.playHead.bpm = 90.0 + 20 * i;
+        hosted.playHead.playing = true;
+        ASSERT_TRUE (hosted.prepare (rates[i], blocks[i], i == 3 ? 1 : 2));
+        hosted.setState (abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } }));
+        ASSERT_TRUE (abuse::waitForSound (hosted, blocks[i])) << "instance " << i;
+        threads.push_back (std::make_unique<abuse::AudioThread> (hosted, rates[i], blocks[i], 200 + 10 * i));
+    }
+
+    for (auto& t : threads)
+        t->start();
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) (10000 * abuse::workScale());
+    while (juce::Time::getMillisecondCounter() < until)
+        abuse::pump (10);
+    for (auto& t : threads)
+        t->finish();
+
+    abuse::OutputAudit total;
+    std::int64_t sets = 0, events = 0;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        const auto& t = *threads[(size_t) i];
+        EXPECT_TRUE (t.audit.clean()) << "instance " << i << ": " << t.audit.summary();
+        EXPECT_GT (t.blocks.load(), 10) << "instance " << i;
+        total.merge (t.audit);
+        sets += t.sets;
+        events += t.events;
+    }
+    std::cout << "[ counts ] " << numInstances << " instances for " << 10.0 * abuse::workScale() << " s: blocks "
+              << total.blocks << ", samples " << total.samples << ", parameter sets " << sets << ", MIDI events " << events
+              << "; peak " << total.peak << std::endl;
+}
