@@ -317,8 +317,8 @@ private:
     juce::AudioBuffer<float>* blockBuffer = nullptr;
     float handStart = 0.0f;  // hand speed at the start of the next chunk
 
-    // Guards the two paths and the installed rate against prepare and state saving, which may
-    // run on other threads than the message thread.
+    // Guards the two paths, the installed rate and the tree's sample path against prepare and
+    // state saving and restoring, which may run on other threads than the message thread.
     juce::CriticalSection samplePathLock;
     juce::String currentSamplePath;    // the installed sample's file
     double currentSampleRate = 0.0;    // the installed sample's rate

@@ -76,11 +76,13 @@ bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, c
     }
 
     {
+        // The tree is written under the same lock as state saving and restoring take: a Linux
+        // host calls those on its own thread, not on the plug-in's message thread.
         const juce::ScopedLock lock (samplePathLock);
         currentSamplePath = path;
         currentSampleRate = sample->sampleRate;
+        parameters.state.setProperty ("samplePath", path, nullptr);
     }
-    parameters.state.setProperty ("samplePath", path, nullptr);
     sendChangeMessage();
     return true;
 }

@@ -6,8 +6,13 @@
 void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState writes the current values into the tree under its lock, so saving may run
-    // while the audio thread plays.
-    auto copy = parameters.copyState();
+    // while the audio thread plays. Our lock keeps an install from writing the sample path into
+    // the tree while it is copied: the host may save on another thread than the message thread.
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock lock (samplePathLock);
+        copy = parameters.copyState();
+    }
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -24,7 +29,14 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     auto restored = juce::ValueTree::fromXml (*xml);
     const auto notes = mendRestoredTree (restored, parameters);
-    parameters.replaceState (restored);
+    juce::String path;
+    {
+        // A host restores on its own thread, which on Linux is not the plug-in's message
+        // thread, where a finished load writes the sample path into the tree.
+        const juce::ScopedLock lock (samplePathLock);
+        parameters.replaceState (restored);
+        path = parameters.state.getProperty ("samplePath").toString();
+    }
 
     // States from before the second and third cut keys existed get their standard letters,
     // not whatever this instance had.
@@ -46,7 +58,6 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // The sample comes back in the background with the restored markers; a file that is gone
     // leaves the current sample playing.
-    const auto path = parameters.state.getProperty ("samplePath").toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
         if (const juce::File file (path); file.existsAsFile())
             loadSampleAsync (file, false);

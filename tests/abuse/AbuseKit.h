@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -221,9 +222,16 @@ struct ParameterStorm
             held[(size_t) i] = parameters[i]->getValue();
     }
 
+    // A broken host also sends values outside 0..1 and values that are not numbers.
+    bool outOfRange = false;
+
     float nextValue()
     {
         static constexpr float extremes[] = { 0.0f, 1.0f, 0.5f, 1.0e-7f, 1.0f - 1.0e-7f, 0.25f, 0.75f };
+        static const float broken[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1.0e30f, -1.0e30f };
+        if (outOfRange && random.nextInt (3) == 0)
+            return broken[random.nextInt ((int) std::size (broken))];
         const int pick = random.nextInt (10);
         return pick < 7 ? extremes[pick] : random.nextFloat();
     }

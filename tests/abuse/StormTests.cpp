@@ -5,10 +5,11 @@ namespace
 // Every parameter set every block, with the storm's given share of them jumping, while MIDI
 // plays; returns the audit of `seconds` of output.
 abuse::OutputAudit runStorm (host::HostedPlugin& hosted, double rate, int blockSize, double seconds, float changeChance,
-                             juce::int64 seed, std::int64_t& sets, std::int64_t& events)
+                             juce::int64 seed, std::int64_t& sets, std::int64_t& events, bool outOfRange = false)
 {
     abuse::ParameterStorm storm (hosted.ownParameters(), seed);
     storm.changeChance = changeChance;
+    storm.outOfRange = outOfRange;
     abuse::MidiStorm notes (seed + 1);
     abuse::TransportStorm transport (seed + 2);
     juce::Random random (seed + 3);
@@ -173,4 +174,33 @@ TEST (HostAbuseSilence, SampleGainAtMinus60DecibelsIsNearSilence)
     EXPECT_LE (quiet, nearSilence);
     EXPECT_GT (quiet, 0.0f) << "still playing";
     EXPECT_TRUE (audit.clean()) << audit.summary();
+}
+
+// A broken host sends normalised values outside 0..1, infinities and values that are not
+// numbers, for every parameter, while MIDI plays: the output stays finite and bounded.
+TEST (HostAbuseStorm, ValuesOutsideTheRangeAndNotNumbersStayFiniteAndBounded)
+{
+    abuse::TempFolder temp;
+    const auto sample = abuse::writeFullScaleSample (temp.folder);
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+    hosted.playHead.bpm = 128.0;
+    hosted.playHead.playing = true;
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 256;
+    ASSERT_TRUE (hosted.prepare (rate, blockSize));
+    hosted.setState (abuse::hostState (sample, { { ParamIDs::trigger, 1.0f } }));
+    ASSERT_TRUE (abuse::waitForSound (hosted, blockSize)) << "the restored sample never sounded";
+
+    const double seconds = 20.0 * abuse::workScale();
+    std::int64_t sets = 0, events = 0;
+    abuse::OutputAudit total;
+    for (float chance : { 0.02f, 0.3f })
+    {
+        const auto audit = runStorm (hosted, rate, blockSize, seconds / 2.0, chance, 500 + (juce::int64) (chance * 100), sets, events, true);
+        EXPECT_TRUE (audit.clean()) << "change chance " << chance << ": " << audit.summary();
+        total.merge (audit);
+    }
+    std::cout << "[ counts ] " << seconds << " s at " << rate << " Hz in blocks of 1.." << blockSize << ": blocks " << total.blocks
+              << ", parameter sets " << sets << ", MIDI events " << events << "; " << total.summary() << std::endl;
 }

@@ -187,6 +187,58 @@ const PathCase pathCases[] = {
           EXPECT_GT (spinning, 100);
       } },
 
+    { "LiveTake", [] (Audit& a)
+      {
+          ASSERT_TRUE (a.install (88200));
+          a.set (ParamIDs::triggerMode, 1.0f);
+          a.set (ParamIDs::boundaryMode, 1.0f);
+          a.set (ParamIDs::loopEnd, 0.25f);
+          a.set (ParamIDs::seqEnabled, 1.0f);
+          auto& take = a.processor->take;
+          int recording = 0, collected = 0;
+          // Takes started by a touch of the disc, a held cut key and a MIDI note, the hand and
+          // the crossfader moving while they record; one stopped early, one cancelled; each
+          // finished take collected on the message thread between blocks.
+          for (int round = 0; round < 6; ++round)
+          {
+              take.requestArm (round % 2 == 0 ? 1.0f : 2.0f);
+              take.post (TakeCommand::arm);
+              a.blocks (3);
+              const int how = round % 3;
+              if (how == 0)
+                  a.set (ParamIDs::mouseTouch, 1.0f);
+              else if (how == 1)
+                  a.processor->keyCutHeld.store (true);
+              for (int b = 0; b < 220; ++b)
+              {
+                  a.set (ParamIDs::handSpeed, (float) std::sin (b * 0.1) * 2.0f);
+                  a.set (ParamIDs::crossfader, (b / 6) % 2 == 0 ? 1.0f : 0.0f);
+                  if (round == 4 && b == 40)
+                      take.post (TakeCommand::stop);
+                  if (round == 5 && b == 40)
+                      take.post (TakeCommand::cancel);
+                  a.block ([&] (juce::MidiBuffer& m)
+                  {
+                      if (how == 2 && b == 0)
+                          noteOn (m, 60, 50);
+                      if (how == 2 && b == 200)
+                          noteOff (m, 60, 50);
+                  });
+                  recording += take.isRecording() ? 1 : 0;
+                  LiveTakeSnapshot snapshot;
+                  if (take.getState() == TakeState::finished && take.collectFinishedTake (snapshot))
+                      ++collected;
+              }
+              a.set (ParamIDs::mouseTouch, 0.0f);
+              a.processor->keyCutHeld.store (false);
+              a.blocks (5);
+          }
+          a.seen.path = "blocks ending while a take records: " + std::to_string (recording) + ", takes collected "
+                        + std::to_string (collected);
+          EXPECT_GT (recording, 300);
+          EXPECT_GE (collected, 4);
+      } },
+
     { "Recording", [] (Audit& a)
       {
           ASSERT_TRUE (a.install (44100));
