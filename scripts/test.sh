@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
-# Builds the plug-in, its tests and benchmarks, then runs every test under a virtual display.
+# Builds the plug-in, its tests and benchmarks, runs every test under a virtual display, then
+# runs the tests again under AddressSanitizer + UndefinedBehaviorSanitizer and the concurrency
+# tests under ThreadSanitizer. KORVANE_QUICK=1 skips the sanitizer stages.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
+jobs="$(nproc)"
+
+# Tests that open real windows need X and a window manager; most need neither.
+run_ctest() {
+    local build="$1"; shift
+    xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+        "twm >/dev/null 2>&1 & sleep 0.5; ctest --test-dir '$build' --output-on-failure -j '$jobs' --timeout 900 $*"
+}
 
 build="$here/build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+run_ctest "$build"
 
-# Tests that open real windows need X and a window manager; most need neither.
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-    "twm >/dev/null 2>&1 & sleep 0.5; ctest --test-dir '$build' --output-on-failure -j '$(nproc)' --timeout 600"
+if [ "${KORVANE_QUICK:-0}" = "1" ]; then
+    exit 0
+fi
+
+sanitized_build() {
+    local dir="$1" flags="$2"
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
+    cmake --build "$dir" -j "$jobs"
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+sanitized_build "$here/build-asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$here/build-asan"
+
+echo "== ThreadSanitizer (concurrency tests)"
+sanitized_build "$here/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$here/build-tsan" -R Concurrency
