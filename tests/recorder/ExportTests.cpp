@@ -78,8 +78,10 @@ juce::StringArray namesIn (const juce::File& folder)
 
 struct ScratchFolder
 {
+    // Unique per process: ctest runs the tests of this binary in parallel processes, and a
+    // shared name let one test delete another's folder.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("korvane_export_test", "", false);
+                            .getChildFile ("korvane_export_test_" + juce::Uuid().toString());
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 };
