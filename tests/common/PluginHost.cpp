@@ -6,11 +6,24 @@
 
 namespace host
 {
+namespace
+{
+juce::ScopedJuceInitialiser_GUI* processInitialiser = nullptr;
+}
+
 void initialiseJuce()
 {
-    // Deliberately never destroyed: JUCE's singletons outlive every test.
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (initialiser);
+    // Lives until shutdownJuce(): JUCE's singletons outlive every test of the process.
+    if (processInitialiser == nullptr)
+        processInitialiser = new juce::ScopedJuceInitialiser_GUI();
+}
+
+void shutdownJuce()
+{
+    // Called at the end of main, before static destruction: JUCE's timer thread must stop
+    // before the statics it uses are destroyed.
+    delete processInitialiser;
+    processInitialiser = nullptr;
 }
 
 juce::File builtBundle()

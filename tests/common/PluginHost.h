@@ -12,6 +12,7 @@ namespace host
 {
     // Starts JUCE's message machinery once for the whole process, on the calling thread.
     void initialiseJuce();
+    void shutdownJuce();
 
     juce::File builtBundle();
 
