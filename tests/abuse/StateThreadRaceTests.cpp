@@ -5,9 +5,7 @@
 
 // A Linux host saves and restores the plug-in's state on its own thread, while the plug-in's
 // message thread installs finished loads, which write the sample path into the same tree. Both
-// sides must never touch the tree at once (it crashed the host-abuse state swaps). Not in the
-// ThreadSanitizer set: the processor starts JUCE's timer thread, which ThreadSanitizer reports at
-// process exit for locking its static mutex after static destruction.
+// sides must never touch the tree at once (it crashed the host-abuse state swaps).
 TEST (StateThreadRace, SavingAndRestoringOnTheHostThreadWhileInstallsWriteTheSamplePath)
 {
     host::initialiseJuce();
