@@ -8,6 +8,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 name="${1:?usage: fuzz.sh NAME [SECONDS]}"
 seconds="${2:-600}"
+# Memory is tight: each compiler process on JUCE takes about 2 GB. FUZZ_JOBS raises the count.
+jobs="${FUZZ_JOBS:-2}"
 bash "$here/scripts/setup.sh"
 command -v clang++ >/dev/null || { apt-get install -y -qq clang libclang-rt-14-dev; }
 
@@ -17,7 +19,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
     -DKORVANE_LIBFUZZER=ON -DKORVANE_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build "$build" --target "fuzz_$name" -j "$(nproc)"
+cmake --build "$build" --target "fuzz_$name" -j "$jobs"
 
 out="$here/fuzz-out/$name"
 mkdir -p "$out/corpus"
@@ -25,7 +27,7 @@ mkdir -p "$out/corpus"
 seeder="$here/build/tests/fuzz_$name"
 if [ ! -x "$seeder" ]; then
     cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$here/build" --target "fuzz_$name" -j "$(nproc)"
+    cmake --build "$here/build" --target "fuzz_$name" -j "$jobs"
 fi
 "$seeder" --write-seeds "$out/corpus"
 

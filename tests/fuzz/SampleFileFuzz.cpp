@@ -1,0 +1,218 @@
+// Sample files from outside: WAV, AIFF, FLAC, Ogg Vorbis and MP3, headers and bodies. The first
+// input byte picks the format (the file's extension) and whether the load resamples; the rest
+// is the file.
+#include "fuzz/FuzzTarget.h"
+#include "engine/SampleLoader.h"
+#include "engine/Sinc.h"
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+
+namespace
+{
+void require (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
+constexpr int numFormats = 5;
+
+juce::AudioFormatManager& formats()
+{
+    static auto* manager = []
+    {
+        auto* m = new juce::AudioFormatManager();
+        m->registerBasicFormats();
+        return m;
+    }();
+    return *manager;
+}
+
+// One folder per process and one file per extension, rewritten for every input.
+juce::File inputFile (int format)
+{
+    static const juce::File* dir = []
+    {
+        auto* d = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("korvane-fuzz-sample", {}, false));
+        d->createDirectory();
+        std::atexit ([] { dir->deleteRecursively(); });
+        return d;
+    }();
+    return dir->getChildFile (juce::String ("input") + extensions[format]);
+}
+
+bool isLoadText (const juce::String& s)
+{
+    return s == sampleLoadText::unreadable || s == sampleLoadText::invalidFormat
+        || s == sampleLoadText::readFailed || s == sampleLoadText::resampleFailed;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+
+    const int format = data[0] % numFormats;
+    const double hostRate = (data[0] / numFormats) % 2 == 0 ? 0.0 : 48000.0;
+    const auto file = inputFile (format);
+    require (file.replaceWithData (data + 1, size - 1));
+
+    std::atomic<bool> stop { false };
+    const auto result = decodeSampleFile (formats(), file, hostRate, stop);
+
+    require (! result.stopped);
+    if (result.error.isNotEmpty())
+    {
+        require (isLoadText (result.error) && result.sample == nullptr);
+        return 0;
+    }
+
+    require (result.sample != nullptr);
+    const auto& buffer = result.sample->buffer;
+    require (buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= 2);
+    require (buffer.getNumSamples() >= 1 && buffer.getNumSamples() <= maxSampleFrames);
+    require (std::isfinite (result.sample->sampleRate) && result.sample->sampleRate > 0.0);
+    return 0;
+}
+
+namespace
+{
+enum Format { wav, aiff, flac, ogg, mp3 };
+
+juce::MemoryBlock withSelector (int selector, const juce::MemoryBlock& file)
+{
+    juce::MemoryBlock block;
+    block.append (&selector, 1);  // little-endian: the low byte
+    block.append (file.getData(), file.getSize());
+    return block;
+}
+
+juce::MemoryBlock encode (juce::AudioFormat& format, int channels, int bits, double rate, int frames)
+{
+    juce::AudioBuffer<float> signal (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            signal.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i * (c + 1))));
+
+    juce::MemoryBlock block;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (block, false), rate, (unsigned int) channels, bits, {}, 0));
+        require (writer != nullptr);
+        require (writer->writeFromAudioSampleBuffer (signal, 0, frames));
+    }
+    return block;
+}
+
+juce::MemoryBlock truncated (const juce::MemoryBlock& b, size_t size)
+{
+    return juce::MemoryBlock (b.getData(), std::min (size, b.getSize()));
+}
+
+juce::MemoryBlock patched (juce::MemoryBlock b, size_t offset, std::initializer_list<std::uint8_t> bytes)
+{
+    for (const auto v : bytes)
+        if (offset < b.getSize())
+            b[offset++] = (char) v;
+    return b;
+}
+
+// Offset of a chunk's size field in a RIFF (little-endian) or IFF (big-endian) file, or -1.
+int chunkOffset (const juce::MemoryBlock& b, const char* id)
+{
+    const auto* p = static_cast<const char*> (b.getData());
+    for (size_t i = 12; i + 8 <= b.getSize(); ++i)
+        if (std::memcmp (p + i, id, 4) == 0)
+            return (int) i + 4;
+    return -1;
+}
+}
+
+juce::Array<juce::MemoryBlock> makeFuzzSeeds()
+{
+    juce::Array<juce::MemoryBlock> seeds;
+    const auto add = [&] (Format f, const juce::MemoryBlock& file, bool resample = false)
+    {
+        seeds.add (withSelector ((int) f + (resample ? numFormats : 0), file));
+    };
+
+    // Valid files, a few hundred frames each.
+    juce::WavAudioFormat wavFormat;
+    juce::AiffAudioFormat aiffFormat;
+    juce::FlacAudioFormat flacFormat;
+    juce::OggVorbisAudioFormat oggFormat;
+
+    const auto wav16 = encode (wavFormat, 2, 16, 44100.0, 300);
+    add (wav, wav16);
+    add (wav, wav16, true);
+    add (wav, encode (wavFormat, 1, 8, 8000.0, 200));
+    add (wav, encode (wavFormat, 2, 24, 96000.0, 400), true);
+    add (wav, encode (wavFormat, 1, 32, 48000.0, 300));
+    const auto aiff16 = encode (aiffFormat, 2, 16, 44100.0, 300);
+    add (aiff, aiff16);
+    add (aiff, encode (aiffFormat, 1, 24, 22050.0, 200), true);
+    const auto flac16 = encode (flacFormat, 2, 16, 44100.0, 300);
+    add (flac, flac16);
+    add (flac, encode (flacFormat, 1, 24, 32000.0, 300), true);
+    const auto ogg2 = encode (oggFormat, 2, 16, 44100.0, 400);
+    add (ogg, ogg2);
+    add (ogg, encode (oggFormat, 1, 16, 22050.0, 400), true);
+
+    juce::MemoryBlock mp3File;
+    require (juce::File (KORVANE_SOURCE_DIR "/tests/fixtures/tone-stereo-44k1.mp3").loadFileAsData (mp3File));
+    add (mp3, mp3File);
+    add (mp3, truncated (mp3File, 2000), true);
+
+    // Near misses: cut short, absurd claims, no channels, odd chunk sizes, the wrong extension.
+    using Sample = std::pair<Format, juce::MemoryBlock>;
+    for (const auto& [f, file] : std::initializer_list<Sample> { { wav, wav16 }, { aiff, aiff16 },
+                                                               { flac, flac16 }, { ogg, ogg2 }, { mp3, mp3File } })
+    {
+        add (f, truncated (file, 12));
+        add (f, truncated (file, 44));
+        add (f, truncated (file, file.getSize() / 2));
+    }
+
+    const int wavData = chunkOffset (wav16, "data");
+    const int wavFmt = chunkOffset (wav16, "fmt ");
+    add (wav, patched (wav16, (size_t) wavData, { 0x00, 0xe1, 0xf5, 0x05 }));          // 10^8 bytes of data claimed
+    add (wav, patched (wav16, (size_t) wavData, { 0xff, 0xff, 0xff, 0x7f }));
+    add (wav, patched (wav16, (size_t) wavFmt + 6, { 0, 0 }));                          // 0 channels
+    add (wav, patched (wav16, (size_t) wavFmt + 8, { 0, 0, 0, 0 }));                    // 0 Hz
+    add (wav, patched (wav16, (size_t) wavFmt + 18, { 64, 0 }));                        // 64 bits a sample
+    add (wav, patched (wav16, (size_t) wavFmt, { 17, 0, 0, 0 }));                       // odd fmt size
+    add (wav, patched (wav16, (size_t) wavFmt, { 0xff, 0xff, 0xff, 0xff }));
+    add (wav, patched (wav16, 4, { 0, 0, 0, 0 }));                                      // RIFF size 0
+    add (wav, patched (wav16, 0, { 'R', 'F', '6', '4' }));
+    {
+        // A chunk of odd size before the data, without its pad byte.
+        juce::MemoryBlock odd (wav16.getData(), (size_t) wavData - 4);
+        odd.append ("junk\x03\0\0\0abc", 11);
+        odd.append (static_cast<const char*> (wav16.getData()) + wavData - 4, wav16.getSize() - (size_t) wavData + 4);
+        add (wav, odd);
+    }
+
+    const int comm = chunkOffset (aiff16, "COMM");
+    add (aiff, patched (aiff16, (size_t) comm + 4, { 0, 0 }));                          // 0 channels
+    add (aiff, patched (aiff16, (size_t) comm + 6, { 0x05, 0xf5, 0xe1, 0x00 }));        // 10^8 frames claimed
+    add (aiff, patched (aiff16, (size_t) comm + 10, { 0, 0 }));                         // 0 bits a sample
+    add (aiff, patched (aiff16, (size_t) comm + 12, { 0x7f, 0xff }));                   // huge rate exponent
+    add (aiff, patched (aiff16, (size_t) chunkOffset (aiff16, "SSND"), { 0x7f, 0xff, 0xff, 0xff }));
+
+    // STREAMINFO: the low 32 bits of the total sample count sit at bytes 22..25.
+    add (flac, patched (flac16, 22, { 0x05, 0xf5, 0xe1, 0x00 }));
+    add (flac, patched (flac16, 18, { 0, 0, 0 }));                                      // 0 Hz
+    add (ogg, patched (ogg2, ogg2.getSize() / 2, { 0xde, 0xad, 0xbe, 0xef }));
+    add (mp3, patched (mp3File, mp3File.getSize() / 2, { 0xff, 0xfb, 0xff, 0xff }));
+
+    add (wav, ogg2);                                                                    // the wrong extension
+    add (mp3, wav16);
+    add (flac, juce::MemoryBlock ("fLaC", 4));
+    add (wav, juce::MemoryBlock());
+    return seeds;
+}
