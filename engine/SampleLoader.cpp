@@ -12,6 +12,23 @@ SampleLoadResult failed (const char* text)
     return r;
 }
 
+// Whether a reader claims more frames than its file can hold. WAV and AIFF store plain frames,
+// so their data must fit in the file. The compressed formats cannot pack more than a few
+// thousand frames into a byte: a FLAC frame of at most 65535 samples takes at least 8 bytes, a
+// Vorbis packet of at most 4096 samples at least 1 byte plus its lacing, an MP3 frame of 1152
+// samples dozens of bytes. JUCE's readers believe the header and deliver zeros past the real
+// end, so without this a file of a few bytes could make the loader allocate and decode hundreds
+// of megabytes of silence.
+bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    constexpr juce::int64 maxCompressedFramesPerByte = 8192;
+    const auto& format = reader.getFormatName();
+    // The length is at most maxSampleFrames here, so neither product can overflow.
+    if (format == "WAV file" || format == "AIFF file")
+        return reader.lengthInSamples * (juce::int64) (reader.numChannels * reader.bitsPerSample / 8) > fileBytes;
+    return reader.lengthInSamples > fileBytes * maxCompressedFramesPerByte;
+}
+
 SampleLoadResult stoppedEarly()
 {
     SampleLoadResult r;
@@ -32,6 +49,9 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     const double fileRate = reader->sampleRate;
     if (length < 1 || length > maxSampleFrames || reader->numChannels < 1
         || ! std::isfinite (fileRate) || fileRate <= 0.0)
+        return failed (sampleLoadText::invalidFormat);
+
+    if (claimsMoreThanFileHolds (*reader, file.getSize()))
         return failed (sampleLoadText::invalidFormat);
 
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;

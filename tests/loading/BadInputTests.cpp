@@ -26,6 +26,18 @@ std::vector<BadFile> badFiles()
     const auto empty = fixtureFolder().getChildFile ("empty.wav");
     empty.replaceWithData ("", 0);
 
+    // A short FLAC whose stream header claims 10^8 frames (the low 32 bits of the count sit at
+    // bytes 22..25): far more than a file of a few hundred bytes can encode.
+    juce::FlacAudioFormat flacFormat;
+    const auto flacClaimingMore = writeAudio ("claims-more.flac", flacFormat, tones (2, 300, 44100.0), 44100.0, 16);
+    {
+        juce::MemoryBlock bytes;
+        flacClaimingMore.loadFileAsData (bytes);
+        const std::uint8_t claim[] = { 0x05, 0xf5, 0xe1, 0x00 };
+        bytes.copyFrom (claim, 22, sizeof (claim));
+        flacClaimingMore.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
     return {
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
@@ -36,6 +48,10 @@ std::vector<BadFile> badFiles()
         // 10^8 frames at 2 kHz would be 2.2 * 10^9 frames at 44.1 kHz: refused before allocating.
         { "44 bytes claiming 10^8 frames at 2 kHz", writeWavHeader ("huge-2k.wav", 1, 2000, 200000000u), sampleLoadText::invalidFormat },
         { "44 bytes claiming 10^8 + 1 frames", writeWavHeader ("huge.wav", 1, 44100, 200000002u), sampleLoadText::invalidFormat },
+        // Below the frame limit, but more data than the file holds: refused before allocating.
+        { "44 bytes claiming 10^7 stereo frames", writeWavHeader ("claims-more.wav", 2, 44100, 40000000u), sampleLoadText::invalidFormat },
+        { "FLAC of a few hundred bytes claiming 10^8 frames", flacClaimingMore, sampleLoadText::invalidFormat },
+        { "WAV holding half the data it claims", writeWavHeader ("half-data.wav", 1, 44100, 2000, 1000), sampleLoadText::invalidFormat },
     };
 }
 }
