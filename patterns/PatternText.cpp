@@ -1,9 +1,11 @@
 #include "PatternText.h"
 
 #include "TextNumbers.h"
+#include "XmlParserGuard.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 const juce::Identifier patternTreeType { "KorvanePattern" };
 
@@ -223,6 +225,14 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
     if (numBytes > (size_t) maxPatternTextBytes)
         return "The pattern text is larger than 1 MB.";
 
+    // Tested on the raw bytes before anything walks the text character by character.
+    switch (findXmlTextFault (begin, std::strlen (begin)))
+    {
+        case XmlTextFault::notUtf8:                return "The pattern text is not valid UTF-8.";
+        case XmlTextFault::processingInstruction:  return "The pattern text holds a processing instruction; a pattern never has one.";
+        case XmlTextFault::none:                   break;
+    }
+
     if (text.trim().isEmpty())
         return "The pattern text is empty.";
 
@@ -269,6 +279,10 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
 
     if (data.getSize() > (size_t) maxPatternTextBytes)
         return "The pattern file " + file.getFullPathName().quoted() + " is larger than 1 MB.";
+
+    // Tested before the bytes become a string: JUCE expects a string's bytes to be UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+        return file.getFileName() + ": The pattern text is not valid UTF-8.";
 
     const auto error = readPatternText (data.toString(), target);
     return error.isEmpty() ? error : file.getFileName() + ": " + error;

@@ -171,6 +171,25 @@ TEST_F (StateFixture, MalformedBlocksChangeNothing)
         b.append (text, sizeof (text));
         cases.push_back ({ "bad XML", b });
     }
+    // JUCE's parser reads past the end of text that is not UTF-8, and never returns from a
+    // processing instruction followed by text inside an element.
+    const auto withText = [] (const char* text, size_t size)
+    {
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const juce::uint32 len = juce::ByteOrder::swapIfBigEndian ((juce::uint32) size);
+        b.append (&len, 4);
+        b.append (text, size);
+        return b;
+    };
+    {
+        const char text[] = "<STATE><PARAM id=\"bpm\" value=\"61\"/>\xf0";
+        cases.push_back ({ "text that is not UTF-8", withText (text, sizeof (text)) });
+    }
+    {
+        const char text[] = "<STATE><PARAM id=\"bpm\" value=\"61\"/><?p?>text</STATE>";
+        cases.push_back ({ "processing instruction before text", withText (text, sizeof (text)) });
+    }
     cases.push_back ({ "wrong root tag",
                        stateBlock ({ { ParamIDs::bpm, "61" }, { ParamIDs::loopStart, "0.5" } }, "OTHERPLUGIN") });
 
