@@ -225,13 +225,9 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
     if (numBytes > (size_t) maxPatternTextBytes)
         return "The pattern text is larger than 1 MB.";
 
-    // Tested on the raw bytes before anything walks the text character by character.
-    switch (findXmlTextFault (begin, std::strlen (begin)))
-    {
-        case XmlTextFault::notUtf8:                return "The pattern text is not valid UTF-8.";
-        case XmlTextFault::processingInstruction:  return "The pattern text holds a processing instruction; a pattern never has one.";
-        case XmlTextFault::none:                   break;
-    }
+    // Before anything walks the text character by character (see XmlParserGuard.h).
+    if (findXmlTextFault (begin, std::strlen (begin)) == XmlTextFault::notUtf8)
+        return "The pattern text is not valid UTF-8.";
 
     if (text.trim().isEmpty())
         return "The pattern text is empty.";
@@ -247,6 +243,15 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
 
     if (! characterReferencesAreValid (begin, end))
         return "The pattern text holds an invalid character reference.";
+
+    // What else JUCE's parser cannot take safely.
+    switch (findXmlTextFault (begin, std::strlen (begin)))
+    {
+        case XmlTextFault::notUtf8:                return "The pattern text is not valid UTF-8.";
+        case XmlTextFault::processingInstruction:  return "The pattern text holds a processing instruction; a pattern never has one.";
+        case XmlTextFault::badReference:           return "The pattern text holds an invalid entity or character reference.";
+        case XmlTextFault::none:                   break;
+    }
 
     // Parsed from the string alone: the document has no source to fetch anything else from.
     juce::XmlDocument document (text);

@@ -4,6 +4,40 @@
 #include <cstring>
 #include <limits>
 
+namespace
+{
+bool startsWithIgnoringCase (const char* p, const char* end, const char* word) noexcept
+{
+    for (; *word != 0; ++p, ++word)
+        if (p == end || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) *p) != (juce::juce_wchar) *word)
+            return false;
+    return true;
+}
+
+// Whether the reference at `amp` (an "&") is one JUCE reads without leaving the text.
+bool isGoodReference (const char* amp, const char* end) noexcept
+{
+    const auto* p = amp + 1;
+    for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        if (startsWithIgnoringCase (p, end, name))
+            return true;
+
+    if (p == end || *p != '#')
+        return false;
+    ++p;
+    const bool hex = p != end && (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+
+    int digits = 0;
+    for (; p != end && *p != ';'; ++p, ++digits)
+        if (digits >= 8 || ! (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p) >= 0
+                                  : (*p >= '0' && *p <= '9')))
+            return false;
+    return p != end && digits > 0;
+}
+}
+
 XmlTextFault findXmlTextFault (const char* text, std::size_t numBytes) noexcept
 {
     const auto* end = std::find (text, text + numBytes, '\0');
@@ -31,6 +65,12 @@ XmlTextFault findXmlTextFault (const char* text, std::size_t numBytes) noexcept
         p = declarationEnd + 2;
     }
 
-    return std::search (p, end, open, open + 2) == end ? XmlTextFault::none
-                                                       : XmlTextFault::processingInstruction;
+    if (std::search (p, end, open, open + 2) != end)
+        return XmlTextFault::processingInstruction;
+
+    for (const auto* amp = std::find (text, end, '&'); amp != end; amp = std::find (amp + 1, end, '&'))
+        if (! isGoodReference (amp, end))
+            return XmlTextFault::badReference;
+
+    return XmlTextFault::none;
 }

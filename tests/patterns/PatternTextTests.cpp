@@ -370,6 +370,9 @@ TEST (ReadPatternText, RefusalsTable)
         { "cut UTF-8 at the end",   juce::String (juce::CharPointer_UTF8 ("<KorvanePattern/>\xf0")),                "not valid UTF-8" },
         { "instruction before text", "<KorvanePattern record=\"0:1\"><?p?>b</KorvanePattern>",                     "processing instruction" },
         { "instruction after the declaration", "<?xml version=\"1.0\"?><?p?><KorvanePattern/>",                   "processing instruction" },
+        { "unknown entity",         "<KorvanePattern name=\"&b;\"/>",                                 "entity or character reference" },
+        { "unknown entity parsed again", "<KorvanePattern name=\"a\">&<b c=\"&#x41;</KorvanePattern>",     "entity or character reference" },
+        { "bare ampersand",         "<KorvanePattern name=\"a & b\"/>",                               "entity or character reference" },
         { "too large",              "<KorvanePattern name=\"" + juce::String::repeatedString ("x", maxPatternTextBytes) + "\"/>", "larger than 1 MB" },
     };
 
