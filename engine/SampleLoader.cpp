@@ -2,6 +2,7 @@
 #include "engine/Sinc.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -29,6 +30,41 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64
     return reader.lengthInSamples > fileBytes * maxCompressedFramesPerByte;
 }
 
+// JUCE's AIFF reader believes a marker or comment chunk's count and reads that many entries,
+// past the chunk and past the end of the file, into its metadata at a cost that grows with the
+// square of the count: a file of a few hundred bytes claiming 65535 markers held the loader for
+// seconds before it could look at its stop flag. Every entry takes at least 8 bytes, so a count
+// its chunk cannot hold is a lie. The chunks are walked the way JUCE's reader walks them.
+bool aiffClaimsMoreEntriesThanItHolds (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    char form[4], kind[4];
+    if (in.read (form, 4) != 4 || std::memcmp (form, "FORM", 4) != 0)
+        return false;
+    in.readIntBigEndian();
+    if (in.read (kind, 4) != 4 || (std::memcmp (kind, "AIFF", 4) != 0 && std::memcmp (kind, "AIFC", 4) != 0))
+        return false;
+
+    while (! in.isExhausted())
+    {
+        char type[4];
+        if (in.read (type, 4) != 4)
+            return false;
+        const auto length = (juce::uint32) in.readIntBigEndian();
+        const auto chunkEnd = in.getPosition() + (juce::int64) length;
+        if (std::memcmp (type, "MARK", 4) == 0 || std::memcmp (type, "COMT", 4) == 0)
+        {
+            const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+            if (count * 8 > (juce::int64) length - 2)
+                return true;
+        }
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return false;
+}
+
 SampleLoadResult stoppedEarly()
 {
     SampleLoadResult r;
@@ -40,6 +76,9 @@ SampleLoadResult stoppedEarly()
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop)
 {
+    if (aiffClaimsMoreEntriesThanItHolds (file))
+        return failed (sampleLoadText::unreadable);
+
     // JUCE hands the reader over as a raw pointer: own it at once so every path deletes it.
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)

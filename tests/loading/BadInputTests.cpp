@@ -38,6 +38,19 @@ std::vector<BadFile> badFiles()
         flacClaimingMore.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
+    // An AIFF with a marker chunk of 2 bytes claiming 65535 markers.
+    juce::AiffAudioFormat aiffFormat;
+    const auto aiffClaimingMarkers = writeAudio ("claims-markers.aiff", aiffFormat, tones (2, 300, 44100.0), 44100.0, 16);
+    {
+        juce::MemoryBlock bytes;
+        aiffClaimingMarkers.loadFileAsData (bytes);
+        const std::uint8_t mark[] = { 'M', 'A', 'R', 'K', 0, 0, 0, 2, 0xff, 0xff };
+        bytes.append (mark, sizeof (mark));
+        const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8);
+        bytes.copyFrom (&formSize, 4, 4);
+        aiffClaimingMarkers.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
     return {
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
@@ -51,6 +64,7 @@ std::vector<BadFile> badFiles()
         // Below the frame limit, but more data than the file holds: refused before allocating.
         { "44 bytes claiming 10^7 stereo frames", writeWavHeader ("claims-more.wav", 2, 44100, 40000000u), sampleLoadText::invalidFormat },
         { "FLAC of a few hundred bytes claiming 10^8 frames", flacClaimingMore, sampleLoadText::invalidFormat },
+        { "AIFF claiming 65535 markers in 2 bytes", aiffClaimingMarkers, sampleLoadText::unreadable },
         { "WAV holding half the data it claims", writeWavHeader ("half-data.wav", 1, 44100, 2000, 1000), sampleLoadText::invalidFormat },
     };
 }
