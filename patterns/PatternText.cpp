@@ -286,7 +286,7 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
         return "The pattern file " + file.getFullPathName().quoted() + " is larger than 1 MB.";
 
     // Tested before the bytes become a string: JUCE expects a string's bytes to be UTF-8.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+    if (findXmlTextFault (static_cast<const char*> (data.getData()), data.getSize()) == XmlTextFault::notUtf8)
         return file.getFileName() + ": The pattern text is not valid UTF-8.";
 
     const auto error = readPatternText (data.toString(), target);

@@ -2,10 +2,41 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace
 {
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF. JUCE's own check lets
+// overlong forms through, and its decoder turns "\xc0\xbf" into "?": "<\xc0\xbf" would be a
+// processing instruction no byte search can see.
+bool isStrictUtf8 (const unsigned char* p, const unsigned char* end) noexcept
+{
+    while (p != end)
+    {
+        const auto c = *p++;
+        if (c < 0x80)
+            continue;
+
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;  // the range of the first continuation byte
+        if (c >= 0xc2 && c <= 0xdf)       extra = 1;
+        else if (c == 0xe0)               { extra = 2; low = 0xa0; }
+        else if (c == 0xed)               { extra = 2; high = 0x9f; }
+        else if (c >= 0xe1 && c <= 0xef)  extra = 2;
+        else if (c == 0xf0)               { extra = 3; low = 0x90; }
+        else if (c == 0xf4)               { extra = 3; high = 0x8f; }
+        else if (c >= 0xf1 && c <= 0xf3)  extra = 3;
+        else                              return false;
+
+        if (end - p < extra || *p < low || *p > high)
+            return false;
+        for (int i = 1; i < extra; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+        p += extra;
+    }
+    return true;
+}
+
 bool startsWithIgnoringCase (const char* p, const char* end, const char* word) noexcept
 {
     for (; *word != 0; ++p, ++word)
@@ -41,10 +72,8 @@ bool isGoodReference (const char* amp, const char* end) noexcept
 XmlTextFault findXmlTextFault (const char* text, std::size_t numBytes) noexcept
 {
     const auto* end = std::find (text, text + numBytes, '\0');
-    const auto length = (std::size_t) (end - text);
 
-    if (length > (std::size_t) std::numeric_limits<int>::max()
-         || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), reinterpret_cast<const unsigned char*> (end)))
         return XmlTextFault::notUtf8;
 
     // One XML declaration may open the text (after a byte-order mark and white space); no

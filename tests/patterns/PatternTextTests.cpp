@@ -367,6 +367,7 @@ TEST (ReadPatternText, RefusalsTable)
         { "overlong reference",     "<KorvanePattern name=\"&#000000000065;\"/>",              "character reference" },
         { "unterminated reference", "<KorvanePattern name=\"&#65\"/>",                         "character reference" },
         { "not UTF-8",              juce::String (juce::CharPointer_UTF8 ("<KorvanePattern name=\"\xff\xf0\"/>")), "not valid UTF-8" },
+        { "overlong \"?\" after \"<\"", juce::String (juce::CharPointer_UTF8 ("<KorvanePattern><a><\xc0\xbfp?>b</a></KorvanePattern>")), "not valid UTF-8" },
         { "cut UTF-8 at the end",   juce::String (juce::CharPointer_UTF8 ("<KorvanePattern/>\xf0")),                "not valid UTF-8" },
         { "instruction before text", "<KorvanePattern record=\"0:1\"><?p?>b</KorvanePattern>",                     "processing instruction" },
         { "instruction after the declaration", "<?xml version=\"1.0\"?><?p?><KorvanePattern/>",                   "processing instruction" },
