@@ -33,13 +33,15 @@ sanitized_build() {
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-sanitized_build "$here/build-asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# JUCE's FLAC reader shifts negative samples left, which C++17 calls undefined and every
+# compiler defines (C++20 made it standard): that one check is left out.
+sanitized_build "$here/build-asan" "-fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$here/build-asan"
 
 echo "== ThreadSanitizer (concurrency tests)"
 # The tests that run threads against each other: hand-off queue, slot bank, live-take hand-off,
 # export handshake, published deck state. New ones carry "Concurrency" in their suite name.
 concurrency="Concurrency|AudioThreadNeverSeesAFreedOrHalfBuiltPattern|InstallsAgainstARunningAudioThread"
-concurrency+="|SlotPublishesAndPurgesAgainstScriptedNotes|PrepareLoopAgainstExportLoop|publishedValuesCanBeReadWhileRendering"
+concurrency+="|SlotPublishesAndPurgesAgainstScriptedNotes|PrepareLoopAgainstExportLoop|publishedValuesCanBeReadWhileRendering|StateThreadRace"
 sanitized_build "$here/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$here/build-tsan" -R "'$concurrency'"

@@ -96,7 +96,13 @@ TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion
     const auto start = juce::Time::getMillisecondCounterHiRes();
     processor.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT (elapsed, 1000.0) << "ms to destroy the processor";
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sanitized code runs several times slower; still well inside the pool's 5 s forced end.
+    const double allowedMs = 4000.0;
+   #else
+    const double allowedMs = 1000.0;
+   #endif
+    EXPECT_LT (elapsed, allowedMs) << "ms to destroy the processor";
 
     pumpUntil ([] { return false; }, 300);
     EXPECT_FALSE (outcome->has_value()) << "completion delivered after destruction: " << outcome->value_or ("");
