@@ -1,5 +1,6 @@
 #include "processor/StateRestore.h"
 #include "processor/ParameterIDs.h"
+#include "patterns/TextNumbers.h"
 
 #include <cmath>
 
@@ -43,9 +44,22 @@ RestoredTreeNotes mendRestoredTree (juce::ValueTree& tree, juce::AudioProcessorV
         if (parameter == nullptr || ! child.hasProperty (valueProperty))
             continue;
 
-        // Read the value exactly as the parameter tree will: through var's float conversion,
-        // which parses "nan" and "inf" and turns a too-large double into infinity.
-        const auto value = (float) child.getProperty (valueProperty);
+        // Text is read by the overflow-safe reader and stored back as a number, so the
+        // parameter tree never parses it: JUCE's own number parser overflows an int on an
+        // exponent of ten digits. Like var's conversion, it reads "nan" and "inf" and turns a
+        // too-large number into infinity.
+        const auto& stored = child.getProperty (valueProperty);
+        float value = 0.0f;
+        if (stored.isString())
+        {
+            const auto text = stored.toString();
+            value = TextNumbers::toFloat (TextNumbers::readDouble (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8()));
+            child.setProperty (valueProperty, value, nullptr);
+        }
+        else
+        {
+            value = (float) stored;
+        }
         if (! std::isfinite (value))
             child.setProperty (valueProperty, plainDefaultOf (*parameter), nullptr);
     }

@@ -244,6 +244,7 @@ TEST_F (StateFixture, NonFiniteValuesGiveTheParameterDefaults)
         { ParamIDs::crossfader, "-inf", 1.0f },
         { ParamIDs::loopEnd, "NaN", 1.0f },
         { ParamIDs::loopStart, "1e40", 0.0f },  // finite as a double, infinite as a float
+        { ParamIDs::inertia, "1e4000000060", 5.0f },  // an exponent past the int range
         { ParamIDs::seqRelease, "-nan", 0.0f },
         { ParamIDs::cueD3, "infinity", 0.25f },
         { ParamIDs::handSmoothing, "2.5", 2.5f },  // finite values pass untouched
