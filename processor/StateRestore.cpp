@@ -21,7 +21,7 @@ float plainDefaultOf (juce::RangedAudioParameter& parameter)
 juce::ValueTree findParam (juce::ValueTree& tree, const juce::String& id)
 {
     for (auto child : tree)
-        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+        if (child.getProperty (idProperty).toString() == id)
             return child;
     return {};
 }
@@ -31,11 +31,10 @@ RestoredTreeNotes mendRestoredTree (juce::ValueTree& tree, juce::AudioProcessorV
 {
     RestoredTreeNotes notes;
 
+    // The parameter tree finds a parameter's entry by its id alone, whatever the element's
+    // name, so every child is mended, not only PARAM elements.
     for (auto child : tree)
     {
-        if (! child.hasType (paramType))
-            continue;
-
         const auto id = child.getProperty (idProperty).toString();
         notes.hasCutKey2 = notes.hasCutKey2 || id == ParamIDs::cutKey2Code;
         notes.hasCutKey3 = notes.hasCutKey3 || id == ParamIDs::cutKey3Code;
