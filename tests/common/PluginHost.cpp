@@ -201,6 +201,11 @@ bool HostedPlugin::prepare (double sampleRate, int blockSize, int outputChannels
     if (! layout.outputBuses.isEmpty())
         layout.outputBuses.getReference (0) = outputChannels == 1 ? juce::AudioChannelSet::mono()
                                                                   : juce::AudioChannelSet::stereo();
+    // JUCE's VST3 hosting skips a prepare at the rate and block size the instance already runs
+    // at, so a second prepare would not reach the plug-in at all: stop it first, as a host does.
+    if (prepared)
+        instance->releaseResources();
+    prepared = false;
     if (! instance->setBusesLayout (layout))
         return false;
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
