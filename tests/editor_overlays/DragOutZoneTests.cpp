@@ -1,0 +1,423 @@
+#include "editor_overlays/OverlayTestSupport.h"
+
+#include "editor/DragOutZone.h"
+#include "engine/TakeExport.h"
+#include "look/Palette.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <cstdlib>
+
+using namespace overlays;
+using Text = DragOutZone::Text;
+
+namespace
+{
+// A zone on a real processor at 48 kHz whose recorder is driven block by block, with the
+// documents folder inside a scratch HOME and a fake in place of the desktop's file drag.
+struct DragOutZoneTest : GuiTest
+{
+    juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("korvane_dragout_test_" + juce::Uuid().toString());
+    juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    juce::File recordings = scratch.getChildFile ("Documents").getChildFile ("KorvaneLab").getChildFile ("Recordings");
+
+    std::unique_ptr<KorvaneAudioProcessor> processor;
+    std::unique_ptr<DragOutZone> zone;
+
+    juce::StringArray statuses;
+    juce::Array<juce::StringArray> drags;  // every external drag the zone asked for
+    bool hostAcceptsDrag = true;
+
+    void SetUp() override
+    {
+        scratch.createDirectory();
+        setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
+
+        processor = std::make_unique<KorvaneAudioProcessor>();
+        processor->prepareToPlay (48000.0, 512);
+
+        zone = std::make_unique<DragOutZone> (*processor, [this] (const juce::String& s) { statuses.add (s); });
+        zone->setSize (160, 30);
+        zone->startExternalDrag = [this] (const juce::StringArray& files)
+        {
+            drags.add (files);
+            return hostAcceptsDrag;
+        };
+    }
+
+    void TearDown() override
+    {
+        zone.reset();
+        processor.reset();  // waits for any export still running
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        scratch.deleteRecursively();
+    }
+
+    // One block through the recorder's steps, every sample `value`.
+    void block (int frames, float value)
+    {
+        juce::AudioBuffer<float> output (2, frames);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (output.getWritePointer (ch), value, frames);
+        processor->applyRecorderCommand (frames);
+        processor->mixTakePreview (output, frames);
+        processor->copyOutputToTake (output, frames);
+    }
+
+    void startRecording (int frames)
+    {
+        auto& start = *processor->parameters.getParameter (ParamIDs::recordStart);
+        start.setValueNotifyingHost (start.convertTo0to1 (0.0f));  // MANUAL
+        processor->postRecorderCommand ((int) RecorderCommand::record);
+        block (frames, 0.25f);
+        ASSERT_TRUE (processor->isRecording.load());
+    }
+
+    void recordTake (int frames)
+    {
+        startRecording (frames);
+        processor->postRecorderCommand ((int) RecorderCommand::stop);
+        block (1, 0.0f);
+        ASSERT_FALSE (processor->isRecording.load());
+    }
+
+    int lastTakeLength() const
+    {
+        const int t = processor->lastTake.load();
+        return t < 0 ? -1 : processor->takeLengths[t].load();
+    }
+
+    bool exportIdle() const { return ! processor->exportBusy.load(); }
+
+    void clickZone() { click (*zone, { 80.0f, 15.0f }); }
+
+    // Presses at `from`, then drags to each point in turn (same press).
+    void dragZone (juce::Point<float> from, std::initializer_list<juce::Point<float>> to)
+    {
+        zone->mouseDown (mouseAt (*zone, from, from));
+        for (auto p : to)
+            zone->mouseDrag (mouseAt (*zone, p, from, true));
+    }
+
+    // Records a take and prepares it through a click; the zone then shows DRAG WAV.
+    void prepareReadyFile()
+    {
+        recordTake (4800);
+        clickZone();
+        ASSERT_TRUE (pumpUntil ([this] { return processor->dragFileReady.load(); })) << statuses.joinIntoString (" | ");
+        ASSERT_TRUE (pumpUntil ([this] { return exportIdle(); }));
+    }
+};
+
+int wavFrames (const juce::File& file, int& bits, bool& isFloat)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return -1;
+    bits = (int) reader->bitsPerSample;
+    isFloat = reader->usesFloatingPointData;
+    return (int) reader->lengthInSamples;
+}
+}
+
+//==============================================================================
+TEST_F (DragOutZoneTest, StartsAsPrepareDragWithItsTooltipCursorAnd100msRefresh)
+{
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    EXPECT_EQ (zone->getTooltip(),
+               "Click once to prepare a WAV in Documents/KorvaneLab/Recordings, then drag it into your DAW or file "
+               "manager. The file is kept after closing the plugin.");
+    EXPECT_EQ (zone->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_TRUE (zone->isTimerRunning());
+    EXPECT_EQ (zone->getTimerInterval(), 100);
+}
+
+TEST_F (DragOutZoneTest, ClickWithNoTakeReportsNoTakeAndStaysPrepareDrag)
+{
+    clickZone();
+    ASSERT_TRUE (pumpUntil ([this] { return statuses.size() > 0; }));
+    EXPECT_EQ (statuses, juce::StringArray ("There is no completed recording to export."));
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    EXPECT_FALSE (recordings.exists()) << "a failed preparation leaves no file";
+}
+
+TEST_F (DragOutZoneTest, ClickPreparesAFloatWavAndTheLabelTurnsToDragWavWithoutAStatus)
+{
+    recordTake (4800);
+    clickZone();
+
+    // Preparing: the label stays PREPARE DRAG until the processor reports the file.
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    EXPECT_EQ (processor->getDragOutFile(), juce::File());
+
+    ASSERT_TRUE (pumpUntil ([this] { return processor->dragFileReady.load(); }));
+    EXPECT_EQ (zone->labelText(), "DRAG WAV");
+    EXPECT_TRUE (statuses.isEmpty()) << "success shows only through the label: " << statuses.joinIntoString (" | ");
+
+    const auto file = processor->getDragOutFile();
+    EXPECT_EQ (file.getParentDirectory(), recordings);
+    EXPECT_TRUE (file.getFileName().matchesWildcard ("KorvaneLab_????????_??????_*.wav", false)) << file.getFileName();
+    int bits = 0;
+    bool isFloat = false;
+    EXPECT_EQ (wavFrames (file, bits, isFloat), 4800);
+    EXPECT_EQ (bits, 32);
+    EXPECT_TRUE (isFloat);
+}
+
+TEST_F (DragOutZoneTest, ClickDuringARecordingStopsItAndPreparesTheJustFinishedTake)
+{
+    startRecording (3000);
+    clickZone();
+
+    // The audio thread's next block applies the STOP the export posted.
+    block (512, 0.0f);
+    ASSERT_FALSE (processor->isRecording.load());
+    const int frames = lastTakeLength();
+    ASSERT_GE (frames, 3000);
+
+    ASSERT_TRUE (pumpUntil ([this] { return processor->dragFileReady.load(); })) << statuses.joinIntoString (" | ");
+    int bits = 0;
+    bool isFloat = false;
+    EXPECT_EQ (wavFrames (processor->getDragOutFile(), bits, isFloat), frames);
+    EXPECT_TRUE (statuses.isEmpty());
+}
+
+TEST_F (DragOutZoneTest, ClickWhileAnotherExportRunsReportsItAtOnce)
+{
+    // A file export accepted during a recording waits for the recording to close.
+    startRecording (1000);
+    bool fileExportDone = false;
+    ASSERT_TRUE (processor->exportToFile (scratch.getChildFile ("other.wav"), 16, false, false,
+                                          [&] (juce::String) { fileExportDone = true; }));
+
+    clickZone();
+    EXPECT_EQ (statuses, juce::StringArray ("Recorder export is already in progress."));
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+
+    block (64, 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return fileExportDone; }));
+    EXPECT_FALSE (processor->dragFileReady.load()) << "the file export does not make a drag file";
+}
+
+TEST_F (DragOutZoneTest, ClickOnDragWavDoesNotPrepareAgain)
+{
+    prepareReadyFile();
+    const auto file = processor->getDragOutFile();
+
+    clickZone();
+    EXPECT_FALSE (processor->exportBusy.load()) << "no export started";
+    EXPECT_EQ (processor->getDragOutFile(), file);
+    EXPECT_EQ (zone->labelText(), "DRAG WAV");
+    EXPECT_TRUE (statuses.isEmpty());
+}
+
+TEST_F (DragOutZoneTest, ANewRecordingTurnsTheLabelBackToPrepareDrag)
+{
+    prepareReadyFile();
+    ASSERT_EQ (zone->labelText(), "DRAG WAV");
+    startRecording (256);
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    EXPECT_EQ (processor->getDragOutFile(), juce::File());
+}
+
+TEST_F (DragOutZoneTest, DragStartsOnlyFromFivePixelsAndOnlyOncePerPress)
+{
+    prepareReadyFile();
+    const auto path = processor->getDragOutFile().getFullPathName();
+
+    struct Case { const char* name; juce::Point<float> to; bool starts; };
+    const Case cases[] = {
+        { "4 px right", { 54.0f, 15.0f }, false },
+        { "3-4-5 diagonal of 4.9 px", { 52.9f, 18.9f }, false },
+        { "5 px up", { 50.0f, 10.0f }, true },
+        { "3-4-5 diagonal of exactly 5 px", { 53.0f, 19.0f }, true },
+    };
+    for (const auto& c : cases)
+    {
+        drags.clear();
+        dragZone ({ 50.0f, 15.0f }, { c.to });
+        EXPECT_EQ (drags.size(), c.starts ? 1 : 0) << c.name;
+
+        // Further moves of the same press: a drag that started is not started again, one that
+        // did not start yet starts now.
+        zone->mouseDrag (mouseAt (*zone, c.to + juce::Point<float> (20.0f, 0.0f), { 50.0f, 15.0f }, true));
+        zone->mouseDrag (mouseAt (*zone, c.to + juce::Point<float> (40.0f, 0.0f), { 50.0f, 15.0f }, true));
+        ASSERT_EQ (drags.size(), 1) << c.name;
+        EXPECT_EQ (drags[0], juce::StringArray (path)) << c.name;
+        zone->mouseUp (mouseAt (*zone, c.to, { 50.0f, 15.0f }, true));
+    }
+
+    // A press that only wobbles by 4 px never drags.
+    drags.clear();
+    dragZone ({ 50.0f, 15.0f }, { { 54.0f, 15.0f }, { 50.0f, 11.0f }, { 47.0f, 12.0f } });
+    EXPECT_EQ (drags.size(), 0);
+    EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString (" | ");
+}
+
+TEST_F (DragOutZoneTest, ADragThatStartedDoesNotPrepareOnRelease)
+{
+    prepareReadyFile();
+    const auto file = processor->getDragOutFile();
+    dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+    ASSERT_EQ (drags.size(), 1);
+
+    // Meanwhile a new recording clears the ready flag; the release of the drag's press still
+    // prepares nothing.
+    startRecording (64);
+    processor->postRecorderCommand ((int) RecorderCommand::stop);
+    block (1, 0.0f);
+    zone->mouseUp (mouseAt (*zone, { 70.0f, 15.0f }, { 50.0f, 15.0f }, true));
+    EXPECT_FALSE (processor->exportBusy.load());
+}
+
+TEST_F (DragOutZoneTest, DragFailuresReportTheirTextOnEveryTry)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (DragOutZoneTest&)> arrange;
+        const char* text;
+        int dragCalls;  // external drags attempted over the two events
+    };
+    const Case cases[] = {
+        { "nothing prepared", [] (DragOutZoneTest&) {}, Text::notPrepared, 0 },
+        { "prepared file deleted",
+          [] (DragOutZoneTest& t)
+          {
+              t.prepareReadyFile();
+              ASSERT_TRUE (t.processor->getDragOutFile().deleteFile());
+          },
+          Text::fileMissing, 0 },
+        { "prepared path is a folder now",
+          [] (DragOutZoneTest& t)
+          {
+              t.prepareReadyFile();
+              const auto f = t.processor->getDragOutFile();
+              ASSERT_TRUE (f.deleteFile());
+              ASSERT_TRUE (f.createDirectory());
+          },
+          Text::fileMissing, 0 },
+        { "host refuses the drag",
+          [] (DragOutZoneTest& t)
+          {
+              t.prepareReadyFile();
+              t.hostAcceptsDrag = false;
+          },
+          Text::dragRefused, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TearDown();
+        statuses.clear();
+        drags.clear();
+        hostAcceptsDrag = true;
+        SetUp();
+        c.arrange (*this);
+        ASSERT_FALSE (HasFatalFailure()) << c.name;
+
+        dragZone ({ 50.0f, 15.0f }, { { 60.0f, 15.0f }, { 70.0f, 15.0f } });
+        EXPECT_EQ (statuses, juce::StringArray (c.text, c.text)) << c.name << ": " << statuses.joinIntoString (" | ");
+        EXPECT_EQ (drags.size(), c.dragCalls) << c.name;
+    }
+}
+
+TEST_F (DragOutZoneTest, TheExactTextsReported)
+{
+    EXPECT_STREQ (Text::notPrepared, "Click PREPARE DRAG first; wait for the WAV to finish.");
+    EXPECT_STREQ (Text::fileMissing, "The prepared WAV is missing; prepare it again.");
+    EXPECT_STREQ (Text::dragRefused, "The host did not start the external file drag.");
+}
+
+TEST_F (DragOutZoneTest, MissingStatusHandlerIsNotCalled)
+{
+    zone->onStatus = nullptr;
+    dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+    clickZone();
+    ASSERT_TRUE (pumpUntil ([this] { return exportIdle(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (statuses.isEmpty());
+}
+
+TEST_F (DragOutZoneTest, APreparationOutlivesItsControlAndDropsOnlyTheReport)
+{
+    // Failure report dropped.
+    clickZone();
+    zone.reset();
+    ASSERT_TRUE (pumpUntil ([this] { return exportIdle(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (statuses.isEmpty());
+
+    // Success still reaches the processor.
+    zone = std::make_unique<DragOutZone> (*processor, [this] (const juce::String& s) { statuses.add (s); });
+    recordTake (2000);
+    clickZone();
+    zone.reset();
+    ASSERT_TRUE (pumpUntil ([this] { return processor->dragFileReady.load(); }));
+    EXPECT_TRUE (processor->getDragOutFile().existsAsFile());
+    EXPECT_TRUE (statuses.isEmpty());
+}
+
+//==============================================================================
+// Painting.
+
+TEST_F (DragOutZoneTest, PillIsCentredInTheInsetBoundsAndNeverNegative)
+{
+    struct Case { int w, h; juce::Rectangle<float> pill; };
+    const Case cases[] = {
+        { 160, 30, { 18.0f, 2.0f, 124.0f, 26.0f } },
+        { 161, 40, { 18.5f, 7.0f, 124.0f, 26.0f } },
+        { 60, 20, { 2.0f, 2.0f, 56.0f, 16.0f } },
+        { 3, 2, { 2.0f, 2.0f, 0.0f, 0.0f } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DragOutZone::pillArea (c.w, c.h), c.pill) << c.w << " x " << c.h << ": " << DragOutZone::pillArea (c.w, c.h).toString();
+}
+
+TEST_F (DragOutZoneTest, PaintShowsTheStateInIconOutlineAndLabel)
+{
+    zone->setSize (161, 30);  // pill at x 18.5: the icon's stem covers pixel column 33 whole
+    const auto pill = DragOutZone::pillArea (161, 30);
+    const int stemX = 33, stemY = juce::roundToInt (pill.getCentreY()) - 2;
+    const juce::Rectangle<int> labelArea (juce::roundToInt (pill.getX()) + 31, 4, juce::roundToInt (pill.getWidth()) - 35, 22);
+
+    int outlineRed[2] = {};
+    for (bool ready : { false, true })
+    {
+        processor->dragFileReady.store (ready);
+        const auto image = render (*zone, juce::Colours::black);
+        const auto expected = ready ? Palette::text : Palette::textMuted;
+        const auto stem = image.getPixelAt (stemX, stemY);
+        EXPECT_LE (channelDistance (stem, expected), 6) << (ready ? "ready" : "not ready") << ": stem " << hex (stem);
+
+        // Only the ready label is drawn in the bright text colour.
+        const int bright = countPixels (image, labelArea, [] (juce::Colour c) { return c.getBrightness() > 0.9f; });
+        const int inked = countPixels (image, labelArea, [] (juce::Colour c) { return c.getBrightness() > 0.3f; });
+        EXPECT_GT (inked, 30) << (ready ? "ready" : "not ready");
+        if (ready)
+            EXPECT_GT (bright, 20);
+        else
+            EXPECT_EQ (bright, 0);
+
+        // Outline along the top of the pill, just above its fill: white at 51 when ready, 28
+        // otherwise, times the same antialiasing share.
+        outlineRed[ready ? 1 : 0] = image.getPixelAt (80, 1).getRed();
+
+        // Outside the pill nothing is drawn.
+        EXPECT_EQ (image.getPixelAt (5, 15), juce::Colours::black) << hex (image.getPixelAt (5, 15));
+    }
+    EXPECT_GT (outlineRed[0], 2) << "outline drawn when not ready";
+    EXPECT_GT (outlineRed[1], outlineRed[0] + 4) << "ready " << outlineRed[1] << ", not ready " << outlineRed[0];
+}
+
+TEST_F (DragOutZoneTest, PaintOfATinyControlDrawsNothing)
+{
+    for (auto size : { juce::Point<int> (3, 3), juce::Point<int> (4, 30), juce::Point<int> (100, 4) })
+    {
+        zone->setSize (size.x, size.y);
+        const auto image = render (*zone, juce::Colours::black);
+        EXPECT_EQ (countPixels (image, image.getBounds(), [] (juce::Colour c) { return c != juce::Colours::black; }), 0)
+            << size.toString();
+    }
+}

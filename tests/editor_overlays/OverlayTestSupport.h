@@ -1,0 +1,99 @@
+#pragma once
+
+#include "common/PluginHost.h"
+#include "look/KorvaneLookAndFeel.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace overlays
+{
+// A mouse event on `component` at `position`, pressed at `downPosition`, as JUCE delivers it.
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+                                 juce::Point<float> downPosition, bool wasDragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, 1, wasDragged);
+}
+
+// Press and release at the same spot: what a click on a component delivers.
+inline void click (juce::Component& component, juce::Point<float> at)
+{
+    component.mouseDown (mouseAt (component, at, at));
+    component.mouseUp (mouseAt (component, at, at));
+}
+
+// A full click on a button through its own mouse handlers.
+inline void clickButton (juce::Button& button)
+{
+    // Button's handlers are protected; the Component ones dispatch to them.
+    juce::Component& asComponent = button;
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    asComponent.mouseDown (mouseAt (button, centre, centre));
+    asComponent.mouseUp (mouseAt (button, centre, centre));
+}
+
+// Pumps the message loop until `done` or the timeout; returns `done()`.
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
+}
+
+// The component painted (with its children) over an opaque background.
+inline juce::Image render (juce::Component& component, juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()),
+                       true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (background);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+inline std::string hex (juce::Colour c)
+{
+    return c.toDisplayString (true).toStdString();
+}
+
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int n = 0;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (test (data.getPixelColour (x, y)))
+                ++n;
+    return n;
+}
+
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
+}
+
+// Brand-coloured rather than grey.
+inline bool isColourful (juce::Colour c, int minSpread = 40)
+{
+    const int hi = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+    const int lo = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    return hi - lo >= minSpread;
+}
+
+// JUCE started once, and one look and feel alive so the embedded font and textures exist.
+struct GuiTest : ::testing::Test
+{
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
+};
+}
