@@ -34,7 +34,8 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64
 // past the chunk and past the end of the file, into its metadata at a cost that grows with the
 // square of the count: a file of a few hundred bytes claiming 65535 markers held the loader for
 // seconds before it could look at its stop flag. Every entry takes at least 8 bytes, so a count
-// its chunk cannot hold is a lie. The chunks are walked the way JUCE's reader walks them.
+// that its chunk, or what is left of the file, cannot hold is a lie (a chunk may claim gigabytes
+// in a file of a hundred bytes). The chunks are walked the way JUCE's reader walks them.
 bool aiffClaimsMoreEntriesThanItHolds (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -57,7 +58,8 @@ bool aiffClaimsMoreEntriesThanItHolds (const juce::File& file)
         if (std::memcmp (type, "MARK", 4) == 0 || std::memcmp (type, "COMT", 4) == 0)
         {
             const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
-            if (count * 8 > (juce::int64) length - 2)
+            const auto held = std::min ((juce::int64) length - 2, in.getTotalLength() - in.getPosition());
+            if (count * 8 > held)
                 return true;
         }
         in.setPosition (chunkEnd + (chunkEnd & 1));

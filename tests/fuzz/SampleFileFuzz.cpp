@@ -5,9 +5,13 @@
 #include "engine/SampleLoader.h"
 #include "engine/Sinc.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -45,6 +49,41 @@ juce::File inputFile (int format)
     return dir->getChildFile (juce::String ("input") + extensions[format]);
 }
 
+// A few honest bytes can ask for minutes of work: a FLAC header claiming 100,000 frames at
+// 172 Hz upsamples to 28 million frames at 48 kHz. In the plug-in such a load runs on its own
+// thread until it ends or the plug-in closes; here a watchdog plays the closing plug-in after a
+// few seconds, so a long load ends through the stop flag and is checked like any other.
+class StopWatchdog
+{
+public:
+    explicit StopWatchdog (std::atomic<bool>& flagToSet)
+        : flag (flagToSet), thread ([this]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! wake.wait_for (lock, std::chrono::seconds (3), [this] { return finished; }))
+                  flag.store (true);
+          })
+    {
+    }
+
+    ~StopWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+private:
+    std::atomic<bool>& flag;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    std::thread thread;
+};
+
 bool isLoadText (const juce::String& s)
 {
     return s == sampleLoadText::unreadable || s == sampleLoadText::invalidFormat
@@ -63,9 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (file.replaceWithData (data + 1, size - 1));
 
     std::atomic<bool> stop { false };
-    const auto result = decodeSampleFile (formats(), file, hostRate, stop);
+    SampleLoadResult result;
+    {
+        const StopWatchdog watchdog (stop);
+        result = decodeSampleFile (formats(), file, hostRate, stop);
+    }
 
-    require (! result.stopped);
+    // A stop may end a load that took too long, and then nothing is handed over.
+    require (! result.stopped || (stop.load() && result.sample == nullptr && result.error.isEmpty()));
+    if (result.stopped)
+        return 0;
     if (result.error.isNotEmpty())
     {
         require (isLoadText (result.error) && result.sample == nullptr);

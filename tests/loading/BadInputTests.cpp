@@ -51,6 +51,19 @@ std::vector<BadFile> badFiles()
         aiffClaimingMarkers.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
+    // A comment chunk whose length claims gigabytes and whose count claims 47104 comments, at
+    // the end of a file that holds none of them.
+    const auto aiffClaimingComments = writeAudio ("claims-comments.aiff", aiffFormat, tones (2, 300, 44100.0), 44100.0, 16);
+    {
+        juce::MemoryBlock bytes;
+        aiffClaimingComments.loadFileAsData (bytes);
+        const std::uint8_t comt[] = { 'C', 'O', 'M', 'T', 0xa1, 0, 0, 4, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+        bytes.append (comt, sizeof (comt));
+        const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8);
+        bytes.copyFrom (&formSize, 4, 4);
+        aiffClaimingComments.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
     return {
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
@@ -65,6 +78,7 @@ std::vector<BadFile> badFiles()
         { "44 bytes claiming 10^7 stereo frames", writeWavHeader ("claims-more.wav", 2, 44100, 40000000u), sampleLoadText::invalidFormat },
         { "FLAC of a few hundred bytes claiming 10^8 frames", flacClaimingMore, sampleLoadText::invalidFormat },
         { "AIFF claiming 65535 markers in 2 bytes", aiffClaimingMarkers, sampleLoadText::unreadable },
+        { "AIFF comment chunk claiming gigabytes past the end of the file", aiffClaimingComments, sampleLoadText::unreadable },
         { "WAV holding half the data it claims", writeWavHeader ("half-data.wav", 1, 44100, 2000, 1000), sampleLoadText::invalidFormat },
     };
 }
