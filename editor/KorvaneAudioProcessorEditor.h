@@ -1,17 +1,213 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "editor/CreditsOverlay.h"
+#include "editor/DragOutZone.h"
+#include "editor/HelpOverlay.h"
+#include "editor/PlatterComponent.h"
+#include "editor/WaveformComponent.h"
+#include "look/KorvaneLookAndFeel.h"
+#include "sequencer/SequencerDrawer.h"
 
 class KorvaneAudioProcessor;
 
-class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+// The plug-in's window: a left column (wordmark, header buttons, disc, waveform and a bottom row
+// of small controls) and a right-hand panel showing the PLATTER, PERFORMANCE or RECORDER page,
+// with the sequencer drawer and the overlays over everything. It lives only while the host shows
+// it: whatever must last sits in the processor's parameters and published fields, and a 16 ms
+// timer is the one place that polls the engine.
+class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::KeyListener,
+                                    public juce::Timer
 {
 public:
     explicit KorvaneAudioProcessorEditor (KorvaneAudioProcessor&);
-    ~KorvaneAudioProcessorEditor() override = default;
+    ~KorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+
+    // The key-listener forms below take the cut keys; the component's own forms stay as they are.
+    using juce::AudioProcessorEditor::keyPressed;
+    using juce::AudioProcessorEditor::keyStateChanged;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+
+    void timerCallback() override;
+
+    // Shows a transient message in the recorder status line for 4 seconds.
+    void setStatus (const juce::String& text);
+
+    // Window size rules.
+    static constexpr int defaultWidth = 1040, defaultHeight = 760;
+    static constexpr int minWidth = 880, minHeight = 643;
+    static constexpr int maxWidth = 1560, maxHeight = 1140;
+
+    // Pages of the right-hand panel, and the drawer.
+    enum Page { platterPage = 0, performancePage = 1, recorderPage = 2, sequencerPage = 3 };
 
 private:
-    KorvaneAudioProcessor& processor;
+    friend class KorvaneEditorTestAccess;
+
+    // Controls (set-up in the constructor).
+    void setUpCaption (juce::Label&, const juce::String& text);
+    void setUpKnob (juce::Slider&);
+    static juce::String formatSpeedValue (double value);
+
+    // Page and header handlers.
+    void toggleSettingsPage();
+    void toggleRecorderPage();
+    void toggleSequencerPage();
+    void openHelp();
+    void openCredits();
+    void onKeyFaderClicked();
+    void onLearnMidiCutClicked();
+    void beginCutKeyCapture();
+    void beginExtraCutKeyCapture (int slot);
+
+    // BPM value label.
+    void showBpmValue (float value);
+    void onBpmEditorShown();
+    void commitBpmText();
+
+    // RECORDER page and export.
+    void sendRecorderCommand (int command);
+    void chooseExportFile();
+    void exportToChosenFile (const juce::FileChooser&);
+    void exportFinished (const juce::String& error, const juce::String& path);
+    void toggleLiveTake();
+
+    // Cut keys.
+    int storedCutKey (int slot) const;
+    int effectiveCutKey (int slot) const;
+    int cutKeySlotFor (int code, int exceptSlot) const;
+    static bool isReservedCutKey (int code);
+    void setCutKeyCode (int slot, int code);
+    void markCutKeyInUse (int slot);
+    juce::String cutKeyText (int slot) const;
+    void refreshCutKeyButtons();
+    void pollCutKeys();
+    bool isCutKeyDown (int code) const;
+
+    // Layout and painting.
+    void paintSectionTitle (juce::Graphics&, const juce::String& text, float dx);
+    void paintPlatterSection (juce::Graphics&);
+    void paintPerformanceSection (juce::Graphics&);
+    void paintRecorderSection (juce::Graphics&);
+    juce::Rectangle<float> toggleHelpBounds (juce::ToggleButton&, float dx);
+    juce::Rectangle<float> knobHelpBounds (juce::Slider&, juce::Label&);
+    juce::Rectangle<float> textButtonHelpBounds (juce::Label&);
+
+    // Animation.
+    void updatePageAnimation();
+    void updateHelpTarget();
+    void animateHeaderButton (double nowMs, juce::Button&, bool active);
+    void applyGroup (juce::Component* const* controls, size_t count, float offset, float& applied, float alpha);
+
+    // The clock of the status line, the cut-key texts and the animations (ms).
+    double nowMs() const;
+
+    //==============================================================================
+    KorvaneAudioProcessor& processorRef;
+    KorvaneLookAndFeel lookAndFeel;
+    juce::Image backgroundCache;
+    float backgroundScale = 0.0f;
+
+    WaveformComponent waveform;
+    PlatterComponent platter;
+
+    juce::Label platterCaption, speedCaption, inertiaCaption, spinUpCaption, brakeCaption, crossfaderCaption,
+        sampleGainCaption, boundaryCaption, bpmCaption, gridCaption, snapCaption, curveCaption, faderLagCaption;
+    juce::Label bpmValueLabel;
+
+    juce::Slider speedKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    juce::Slider inertiaKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    juce::Slider spinUpKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    juce::Slider brakeKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    juce::Slider sampleGainKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    juce::Slider crossfaderSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxBelow };
+    juce::Slider faderLagKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+
+    juce::ToggleButton triggerToggle { "TRIGGER" }, triggerModeToggle, motorToggle, reverseToggle { "REVERSE" },
+        keyFaderToggle { "KEY = FADER" }, bpmSyncToggle { "BPM SYNC" }, snapToggle { "SNAP" },
+        invertToggle { "INVERT" }, cutOpensToggle { "CUT OPENS" };
+
+    juce::TextButton cutKeyButton { "CUT KEY: X" }, learnMidiCutButton { "LEARN MIDI CUT" };
+    std::array<juce::TextButton, 2> extraCutKeyButtons;
+    std::array<juce::Label, 2> extraCutKeyLabels;
+    juce::Label cutKeyCaption, learnedBindingLabel;
+
+    juce::TextButton helpButton { "?" }, creditsButton, settingsButton { "SETTINGS" }, headerRecButton { "REC" },
+        seqButton { "SEQ" }, curveRecButton;
+    juce::TextButton recButton { "REC" }, stopButton { "STOP" }, playButton { "PLAY" }, clearButton { "CLEAR" },
+        undoButton { "UNDO" }, exportButton { "EXPORT" };
+
+    juce::ComboBox boundaryCombo, gridCombo, faderCurveCombo, dragModeCombo, recordLengthCombo, recordStartCombo,
+        bitDepthCombo;
+
+    juce::Slider sensitivitySlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+    juce::Slider handSmoothingSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+
+    juce::ToggleButton trimToggle { "TRIM" }, normalizeToggle { "NORMALIZE" };
+    juce::Label sensitivityCaption, handSmoothingCaption, recorderStatusLabel;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    std::unique_ptr<SliderAttachment> speedAttachment, inertiaAttachment, spinUpAttachment, brakeAttachment,
+        sampleGainAttachment, crossfaderAttachment, faderLagAttachment;
+    std::unique_ptr<ButtonAttachment> triggerAttachment;
+    std::unique_ptr<juce::ParameterAttachment> bpmAttachment;
+    std::unique_ptr<ButtonAttachment> triggerModeAttachment, snapAttachment, motorAttachment, keyFaderAttachment,
+        bpmSyncAttachment, reverseAttachment, invertAttachment, cutOpensAttachment;
+    std::unique_ptr<SliderAttachment> sensitivityAttachment, handSmoothingAttachment;
+    std::unique_ptr<ButtonAttachment> trimAttachment, normalizeAttachment;
+    std::unique_ptr<ComboBoxAttachment> gridAttachment, boundaryAttachment, faderCurveAttachment, dragModeAttachment,
+        recordLengthAttachment, recordStartAttachment;
+
+    std::unique_ptr<DragOutZone> dragOutZone;
+    std::unique_ptr<SequencerDrawer> sequencerDrawer;
+    std::unique_ptr<HelpOverlay> helpOverlay;
+    std::unique_ptr<CreditsOverlay> creditsOverlay;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
+    juce::String statusText;
+    double statusExpiryMs = 0.0;
+
+    int captureSlot = -1, inUseSlot = -1;
+    double inUseUntilMs = 0.0;
+    int heldCutKeys = 0;
+
+    juce::Rectangle<float> logoBounds, panelBounds;
+    juce::Rectangle<int> platterPageBounds, cutHintBounds;
+    int cutDividerY = 0;
+    std::array<juce::Rectangle<int>, 4> groupTitleBounds;
+
+    bool settingsOpen = false, recorderOpen = false, sequencerOpen = false;
+
+    float sequencerPosition = 0.0f, settingsPosition = 0.0f, recorderPosition = 0.0f;
+    float sequencerVelocity = 0.0f, settingsVelocity = 0.0f, recorderVelocity = 0.0f;
+    float mainOffsetApplied = -1.0f, settingsOffsetApplied = -1.0f, recorderOffsetApplied = -1.0f,
+          leftColumnOffsetApplied = -1.0f, drawerOffsetApplied = -1.0f;
+    bool pagesWereAnimating = false;
+    float mainPageAlpha = 1.0f, settingsPageAlpha = 0.0f, recorderPageAlpha = 0.0f;
+    float mainSlideX = 0.0f, settingsSlideX = 0.0f, recorderSlideX = 0.0f, leftColumnShift = 0.0f;
+    int currentPage = platterPage, previousPage = platterPage;
+    double lastAnimationMs = 0.0;
+
+    int lastCurveState = 0;
+    double lastTickMs = 0.0;
+
+    // Tests step time by hand through this; empty means the high-resolution counter.
+    std::function<double()> clock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessorEditor)
 };
