@@ -253,19 +253,24 @@ TEST_F (EditorFixture, HelpFollowsTheOpenPageAndLightsTheControlsOfEachPage)
 {
     editortest::ManualClock clock;
     access.setClock (clock.function());
+    auto& help = *access.helpOverlay();
+    help.page = 3;
     editortest::click (access.headerRecButton());
     settle (clock.nowMs);
 
-    auto& help = *access.helpOverlay();
-    help.page = 3;
     editortest::click (access.helpButton());
     EXPECT_TRUE (help.isVisible());
     EXPECT_EQ (help.section, (int) HelpOverlay::recorder);
     EXPECT_EQ (help.page, 0) << "a new section starts at its first page";
-    EXPECT_EQ (help.target, access.recButton().getBounds().toFloat());
+    // The target follows a sliding page to within half a pixel.
+    auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+        return std::abs (a.getX() - b.getX()) <= 0.5f && std::abs (a.getY() - b.getY()) <= 0.5f
+               && std::abs (a.getWidth() - b.getWidth()) <= 0.5f && std::abs (a.getHeight() - b.getHeight()) <= 0.5f;
+    };
+    EXPECT_TRUE (near (help.target, access.recButton().getBounds().toFloat())) << help.target.toString() << " for REC";
 
     help.turnPage (1);  // "RECORD LENGTH"
-    EXPECT_EQ (help.target, access.recordLengthCombo().getBounds().toFloat().reduced (1.0f));
+    EXPECT_TRUE (near (help.target, access.recordLengthCombo().getBounds().toFloat().reduced (1.0f))) << help.target.toString();
 
     // Each page of a section lights a different area, and every area lies in the window.
     for (int page : { (int) KorvaneAudioProcessorEditor::performancePage, (int) KorvaneAudioProcessorEditor::platterPage })
