@@ -702,18 +702,24 @@ void KorvaneAudioProcessorEditor::chooseExportFile()
 
 void KorvaneAudioProcessorEditor::exportToChosenFile (const juce::FileChooser& chooser)
 {
-    auto file = chooser.getResult();
-    if (file == juce::File())
-        return;
+    // An empty result is a cancelled dialog.
+    if (const auto file = chooser.getResult(); file != juce::File())
+        exportToFile (wavTarget (file));
+}
 
-    if (! file.hasFileExtension (".wav"))
-        file = file.withFileExtension ("wav");
+juce::File KorvaneAudioProcessorEditor::wavTarget (const juce::File& chosen)
+{
+    return chosen.hasFileExtension (".wav") ? chosen : chosen.withFileExtension ("wav");
+}
 
+void KorvaneAudioProcessorEditor::exportToFile (const juce::File& file)
+{
     const int id = bitDepthCombo.getSelectedId();
     const int bits = id == 1 ? 16 : (id == 3 ? 32 : 24);
 
     juce::Component::SafePointer<KorvaneAudioProcessorEditor> safe (this);
     const auto path = file.getFullPathName();
+    // A refusal calls the handler at once, which shows the reason.
     const bool started = processorRef.startExport (file, bits, trimToggle.getToggleState(), normalizeToggle.getToggleState(),
                                                    false, [safe, path] (juce::String error) {
                                                        if (safe != nullptr)

@@ -81,6 +81,9 @@ private:
     void sendRecorderCommand (int command);
     void chooseExportFile();
     void exportToChosenFile (const juce::FileChooser&);
+    void exportToFile (const juce::File&);
+    // The chosen file with the extension ".wav" (any case) kept, or put in place of another.
+    static juce::File wavTarget (const juce::File& chosen);
     void exportFinished (const juce::String& error, const juce::String& path);
     void toggleLiveTake();
 

@@ -90,6 +90,8 @@ public:
     void commitBpmText (const juce::String& text)     { editor.bpmValueLabel.setText (text, juce::sendNotificationSync); }
     bool press (const juce::KeyPress& key)            { return editor.keyPressed (key, &editor); }
     void exportFinished (const juce::String& error, const juce::String& path) { editor.exportFinished (error, path); }
+    void exportToFile (const juce::File& file)        { editor.exportToFile (file); }
+    static juce::File wavTarget (const juce::File& f) { return KorvaneAudioProcessorEditor::wavTarget (f); }
     void setClock (std::function<double()> c)         { editor.clock = std::move (c); }
     void loseFocus()                                  { editor.focusLost (juce::Component::focusChangedDirectly); }
 
