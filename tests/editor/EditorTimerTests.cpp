@@ -334,3 +334,66 @@ TEST_F (TimerFixture, AStalledEditorAdvancesItsSpringsByAtMostFiftyMilliseconds)
     access.tick();
     EXPECT_FLOAT_EQ (access.settingsPosition(), afterStall) << "a one-second gap must count as 50 ms";
 }
+
+TEST_F (TimerFixture, HeaderHighlightRisesInThreeHundredAndFallsInFiveHundredMilliseconds)
+{
+    auto& button = access.seqButton();
+    auto progress = [&button] { return (double) button.getProperties()["brandProgress"]; };
+    auto easeOut = [] (double p) { return 1.0 - std::pow (1.0 - p, 3.0); };
+
+    button.getProperties().set ("brandProgress", 0.4);
+    editortest::click (button);  // the drawer opens: SEQ is active
+    clock.nowMs += 16.0;
+    access.tick();
+    const double riseStart = clock.nowMs;
+    EXPECT_NEAR (progress(), 0.4, 1e-9) << "the rise starts from where the highlight is";
+
+    clock.nowMs = riseStart + 150.0;
+    access.tick();
+    EXPECT_NEAR (progress(), 0.4 + 0.6 * easeOut (0.5), 1e-6);
+    clock.nowMs = riseStart + 200.0;
+    access.tick();
+    const double atRelease = progress();
+    EXPECT_NEAR (atRelease, 0.4 + 0.6 * easeOut (200.0 / 300.0), 1e-6);
+
+    editortest::click (button);  // closed again
+    access.tick();
+    const double fallStart = clock.nowMs;
+    clock.nowMs = fallStart + 250.0;
+    access.tick();
+    EXPECT_NEAR (progress(), atRelease * (1.0 - easeOut (0.5)), 1e-6) << "the fall takes 500 ms from where the rise had got to";
+    clock.nowMs = fallStart + 500.0;
+    access.tick();
+    EXPECT_NEAR (progress(), 0.0, 1e-9);
+}
+
+TEST_F (TimerFixture, BpmEditorOpensSingleLineWithTheCaretAtTheEndAndItsUnderlineFollowsFocus)
+{
+    auto& label = access.bpmValueLabel();
+    label.showEditor();
+    auto* textEditor = label.getCurrentTextEditor();
+    ASSERT_NE (textEditor, nullptr);
+    EXPECT_FALSE (textEditor->isMultiLine());
+    EXPECT_EQ (textEditor->getCaretPosition(), textEditor->getTotalNumChars()) << "the caret goes after the last character";
+    EXPECT_TRUE (textEditor->getHighlightedRegion().isEmpty()) << "nothing selected on opening";
+    EXPECT_EQ (textEditor->getText(), "130.00");
+
+    // No display: the text editor never gets the focus, so its underline stays down.
+    clock.nowMs += 16.0;
+    access.tick();
+    EXPECT_NEAR ((double) textEditor->getProperties().getWithDefault ("focusProgress", 0.0), 0.0, 1e-9);
+
+    // Raised by hand, it falls back at 1/0.15 per second.
+    textEditor->getProperties().set ("focusProgress", 1.0);
+    clock.nowMs += 45.0;
+    access.tick();
+    EXPECT_NEAR ((double) textEditor->getProperties()["focusProgress"], 0.7, 1e-6);
+    clock.nowMs += 1000.0;  // a stall counts as 50 ms
+    access.tick();
+    EXPECT_NEAR ((double) textEditor->getProperties()["focusProgress"], 0.7 - 0.05 / 0.15, 1e-6);
+
+    textEditor->setText ("142", juce::dontSendNotification);
+    label.hideEditor (false);
+    EXPECT_NEAR (raw ("bpm"), 142.0f, 1e-3f) << "closing the editor commits the typed tempo";
+    EXPECT_EQ (label.getText(), "142.00");
+}
