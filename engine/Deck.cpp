@@ -605,35 +605,14 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
         deck.position += R;
         deck.sampleClock += R / sourceRate;
 
-        if (R > 0.0 && deck.position >= regionEnd)
+        const bool pastEnd = R > 0.0 && deck.position >= regionEnd;
+        if (pastEnd || (R < 0.0 && deck.position < regionStart))
         {
             switch (mode)
             {
                 case Boundary::stop:
-                    deck.position = maxPosition;
-                    deck.boundarySide = 1;
-                    if (s.retrigger)
-                        deck.parked = true;
-                    break;
-                case Boundary::loop:
-                    startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.loop);
-                    deck.position = regionStart + std::fmod (deck.position - regionStart, L);
-                    if (deck.position < regionStart)
-                        deck.position += L;
-                    break;
-                case Boundary::bounce:
-                    startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.bounce);
-                    reflectIntoRegion (deck, region);
-                    break;
-            }
-        }
-        else if (R < 0.0 && deck.position < regionStart)
-        {
-            switch (mode)
-            {
-                case Boundary::stop:
-                    deck.position = regionStart;
-                    deck.boundarySide = -1;
+                    deck.position = pastEnd ? maxPosition : regionStart;
+                    deck.boundarySide = pastEnd ? 1 : -1;
                     if (s.retrigger)
                         deck.parked = true;
                     break;

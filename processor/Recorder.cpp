@@ -100,17 +100,6 @@ void KorvaneAudioProcessor::applyRecorderCommand (int numSamples)
         }
 
         case RecorderCommand::clear:
-            if (busy)
-                break;
-            finishRecording();
-            previewActive = false;
-            if (lastTake.load (relaxed) >= 0)
-                takeSerial.fetch_add (1);
-            lastTake.store (-1, relaxed);
-            previousTake.store (-1, relaxed);
-            recorderPosition.store (0, relaxed);
-            break;
-
         case RecorderCommand::undo:
             if (busy)
                 break;
@@ -118,7 +107,8 @@ void KorvaneAudioProcessor::applyRecorderCommand (int numSamples)
             previewActive = false;
             if (lastTake.load (relaxed) >= 0)
                 takeSerial.fetch_add (1);
-            lastTake.store (previousTake.load (relaxed), relaxed);
+            // UNDO brings the take before back; CLEAR leaves none.
+            lastTake.store ((RecorderCommand) cmd == RecorderCommand::undo ? previousTake.load (relaxed) : -1, relaxed);
             previousTake.store (-1, relaxed);
             recorderPosition.store (0, relaxed);
             break;
