@@ -212,5 +212,9 @@ private:
     // Tests step time by hand through this; empty means the high-resolution counter.
     std::function<double()> clock;
 
+    // Hosts rarely provide one, and without it no control's tooltip would ever show. A child of
+    // the window, so it lives and goes with it.
+    juce::TooltipWindow tooltipWindow { this, 700 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessorEditor)
 };
