@@ -1,15 +1,125 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 
 class KorvaneAudioProcessor;
 
-// Stand-in for the disc until the real view lands: it takes its place in the layout and answers
-// the editor's calls.
-class PlatterComponent : public juce::Component
+// The drawn turntable disc. A left press on the disc holds the platter: the pointer's travel
+// becomes revolutions, a 6 ms filter turns them into a hand speed (1.0 = 33 1/3 rpm) written to
+// `handSpeed` while `mouseTouch` is on; the right button held meanwhile writes `mouseCut`. Every
+// 16 ms the disc is redrawn at the rotation the engine published, whoever turns the platter.
+// Message thread only.
+class PlatterComponent : public juce::Component,
+                         public juce::Timer
 {
 public:
-    explicit PlatterComponent (KorvaneAudioProcessor&) {}
+    explicit PlatterComponent (KorvaneAudioProcessor&);
+    ~PlatterComponent() override;
 
-    void releaseGrab() {}
+    // Lets go of the disc: hand speed, touch and cut back at 0, every gesture of the grab closed,
+    // the pointer visible again where the press happened. Nothing when the disc is not held.
+    void releaseGrab();
+
+    bool isGrabbing() const noexcept { return grabbing; }
+
+    //==============================================================================
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // The pointer that holds the disc. While held it moves without bounds and is hidden; on
+    // release it reappears where the press happened. The real one drives JUCE's mouse source;
+    // a view without a display (tests) swaps in its own, since asking the windowing system for
+    // the pointer needs one.
+    struct HeldPointer
+    {
+        virtual ~HeldPointer() = default;
+        virtual juce::Point<float> getScreenPosition() = 0;
+        virtual void hideAndUnbound() = 0;
+        virtual void revealAt (juce::Point<float> screenPosition) = 0;
+    };
+
+    using PointerFactory = std::function<std::unique_ptr<HeldPointer> (const juce::MouseInputSource&)>;
+    void setPointerFactory (PointerFactory factory);
+
+    // Milliseconds on a steady clock; juce::Time::getMillisecondCounterHiRes unless replaced.
+    void setClock (std::function<double()> clock);
+
+    // Disc geometry as fractions of min(width, height).
+    static constexpr float grabRadiusFactor = 0.475f;
+    static constexpr float bodyRadiusFactor = 0.47f;
+    static constexpr float artworkOfBody = 0.965f;
+    static constexpr float centreOfArtwork = 0.19f;
+    static constexpr float holeOfCentre = 0.68f;
+
+    // Hand-speed estimate: filter time constant, estimate spacing, and how long the last
+    // speed holds after the pointer stops and then fades.
+    static constexpr double filterSeconds = 0.006;
+    static constexpr double minEstimateSpacingMs = 4.0;
+    static constexpr double holdMs = 8.0;
+    static constexpr double fadeMs = 12.0;
+    static constexpr float minHandSpeedChange = 0.0005f;
+    static constexpr double secondsPerTurn = 1.8;
+
+    // Physical pixel scale the cached layers were last rendered at (0 before the first paint),
+    // and how many times they have been rendered.
+    float getCachedScale() const noexcept { return cachedScale; }
+    int getLayerRenderCount() const noexcept { return layerRenderCount; }
+
+private:
+    void updateHandSpeed (double nowMs);
+    void setHandSpeed (float speed);
+    void followRightButton (bool down);
+    void resyncSentHandSpeed();
+    void renderLayers (float scale, int physicalWidth, int physicalHeight);
+    double now() const;
+
+    static void writeParameter (juce::RangedAudioParameter*, float plainValue);
+    static void beginGesture (juce::RangedAudioParameter*);
+    static void endGesture (juce::RangedAudioParameter*);
+
+    KorvaneAudioProcessor& processor;
+
+    juce::Image artworkImage;  // rotating layer: the artwork on its ring
+    juce::Image bodyImage;     // static layer: the body with its gradient and rim lines
+    float cachedScale = 0.0f;
+    int layerRenderCount = 0;
+
+    juce::RangedAudioParameter* handSpeedParameter = nullptr;
+    juce::RangedAudioParameter* mouseTouchParameter = nullptr;
+    juce::RangedAudioParameter* mouseCutParameter = nullptr;
+
+    std::atomic<float>* dragModeValue = nullptr;
+    std::atomic<float>* mouseSensitivityValue = nullptr;
+    std::atomic<float>* mouseInvertValue = nullptr;
+    std::atomic<float>* handSpeedValue = nullptr;
+
+    std::unique_ptr<HeldPointer> dragSource;
+    PointerFactory pointerFactory;
+    std::function<double()> clock;
+
+    juce::Point<float> grabScreenPosition;
+    juce::Point<float> lastMousePosition;
+    double lastAngle = 0.0;
+    bool angleKnown = false;  // false while the pointer has not yet left the centre since the press
+    double pendingTurns = 0.0;
+    double lastEstimateMs = 0.0;
+    double lastMoveMs = 0.0;
+    float estimatedSpeed = 0.0f;
+    float lastSentHandSpeed = 0.0f;
+    bool invertDrag = false;
+    bool grabbing = false;
+    bool cutHeld = false;
+    bool handGestureOpen = false;
+    bool touchGestureOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlatterComponent)
 };
