@@ -37,6 +37,8 @@ struct MissedPress
     bool left, right;
 };
 
+void PrintTo (const MissedPress& c, std::ostream* os) { *os << c.name; }
+
 class PlatterMissedPress : public PlatterTest, public ::testing::WithParamInterface<MissedPress> {};
 
 TEST_P (PlatterMissedPress, changesNoParameter)
@@ -80,6 +82,8 @@ struct SteadyStroke
     double durationMs;
     float expectedSpeed;
 };
+
+void PrintTo (const SteadyStroke& c, std::ostream* os) { *os << c.name; }
 
 class PlatterSteadyStroke : public PlatterTest, public ::testing::WithParamInterface<SteadyStroke> {};
 
@@ -310,6 +314,8 @@ struct Ending
     const char* name;
     std::function<void (PlatterTest&)> end;
 };
+
+void PrintTo (const Ending& c, std::ostream* os) { *os << c.name; }
 
 class PlatterEnding : public PlatterTest, public ::testing::WithParamInterface<Ending>
 {
