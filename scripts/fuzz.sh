@@ -35,5 +35,7 @@ regressions="$here/tests/fuzz/regressions/$name"
 extra=()
 [ -d "$regressions" ] && extra+=("$regressions")
 cd "$out"
-ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+# A unit over 30 s is a hang: the sample-file target's watchdog stops long loads after 3 s, and
+# a loaded machine must not turn a slow unit into a reported timeout.
+ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
     -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"
