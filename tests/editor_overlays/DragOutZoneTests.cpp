@@ -170,6 +170,13 @@ TEST_F (DragOutZoneTest, ClickDuringARecordingStopsItAndPreparesTheJustFinishedT
     startRecording (3000);
     clickZone();
 
+    // Preparing (the job waits for the audio thread to close the take): still PREPARE DRAG, and
+    // a second click is told that the first one is still at work.
+    EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    clickZone();
+    EXPECT_EQ (statuses, juce::StringArray ("Recorder export is already in progress."));
+    statuses.clear();
+
     // The audio thread's next block applies the STOP the export posted.
     block (512, 0.0f);
     ASSERT_FALSE (processor->isRecording.load());
@@ -396,9 +403,13 @@ TEST_F (DragOutZoneTest, PaintShowsTheStateInIconOutlineAndLabel)
         const int inked = countPixels (image, labelArea, [] (juce::Colour c) { return c.getBrightness() > 0.3f; });
         EXPECT_GT (inked, 30) << (ready ? "ready" : "not ready");
         if (ready)
+        {
             EXPECT_GT (bright, 20);
+        }
         else
+        {
             EXPECT_EQ (bright, 0);
+        }
 
         // Outline along the top of the pill, just above its fill: white at 51 when ready, 28
         // otherwise, times the same antialiasing share.
