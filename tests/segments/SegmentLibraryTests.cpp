@@ -1,0 +1,281 @@
+#include "patterns/FactoryPatterns.h"
+#include "patterns/PatternText.h"
+#include "patterns/PatternTestSupport.h"
+#include "sequencer/SegmentLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    // A segment folder of its own under the temporary directory, removed afterwards.
+    struct LibraryFixture : ::testing::Test
+    {
+        juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("korvane-segments-test", {}, false);
+        juce::File folder = root.getChildFile ("Segments");
+        SegmentLibrary library { folder };
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        juce::File write (const juce::String& name, const juce::String& text)
+        {
+            folder.createDirectory();
+            auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+            return file;
+        }
+
+        juce::File writeBytes (const juce::String& name, const void* data, size_t size)
+        {
+            folder.createDirectory();
+            auto file = folder.getChildFile (name);
+            // replaceWithData deletes the file for no bytes at all.
+            EXPECT_TRUE (size == 0 ? file.create().wasOk() : file.replaceWithData (data, size));
+            return file;
+        }
+
+        std::vector<Segment> userSegments() const
+        {
+            std::vector<Segment> user;
+            for (const auto& s : library.segments)
+                if (s.isUser)
+                    user.push_back (s);
+            return user;
+        }
+    };
+
+    juce::String patternText (const juce::String& name, const juce::String& record = "0:0.2,1:0.8")
+    {
+        return "<KorvanePattern name=\"" + name + "\" recordPosition=\"1\" lengthBeats=\"1\" record=\"" + record + "\"/>";
+    }
+
+    const char* const basicNames[] = { "Forward", "Reverse", "Back & Forth", "Slow", "Cut", "Stop / Go" };
+}
+
+TEST_F (LibraryFixture, WithoutUserFilesHoldsFactoryThenBasicPatternsAndCreatesFolder)
+{
+    library.rebuild();
+
+    EXPECT_TRUE (folder.isDirectory());
+    ASSERT_EQ (library.segments.size(), 35u);
+
+    const auto factory = KorvaneFactory::createPatterns();
+    for (size_t i = 0; i < factory.size(); ++i)
+        EXPECT_EQ (library.segments[i].preset, factory[i]) << "segment " << i;
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto& s = library.segments[29 + i];
+        EXPECT_EQ (s.preset.name, basicNames[i]);
+        EXPECT_EQ (s.preset, makeFactoryPattern ((int) i, 60, 1.0f));
+    }
+
+    for (const auto& s : library.segments)
+    {
+        EXPECT_FALSE (s.isUser);
+        EXPECT_TRUE (s.filePath.isEmpty());
+    }
+
+    EXPECT_TRUE (library.problems().isEmpty());
+    EXPECT_TRUE (library.statusText().isEmpty());
+}
+
+TEST_F (LibraryFixture, UserFilesComeFirstSortedByPathIgnoringCase)
+{
+    write ("b.korvanepreset", patternText ("Bee"));
+    write ("A.korvanepreset", patternText ("Ay", "0:0.1,0.5:0.9,1:0.1"));
+    write ("c.korvanepreset", patternText ("Sea"));
+    write ("notes.txt", patternText ("Not a segment"));
+    write ("d.korvanepreset.bak", patternText ("Not a segment either"));
+    folder.getChildFile ("sub.korvanepreset").createDirectory();
+    folder.getChildFile ("sub.korvanepreset").getChildFile ("e.korvanepreset").replaceWithText (patternText ("Nested"));
+
+    int changes = 0;
+    library.onChanged = [&] { ++changes; };
+    library.rebuild();
+
+    EXPECT_EQ (changes, 1);
+    ASSERT_EQ (library.segments.size(), 38u);
+    const char* const names[] = { "Ay", "Bee", "Sea" };
+    const char* const files[] = { "A.korvanepreset", "b.korvanepreset", "c.korvanepreset" };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (library.segments[i].isUser);
+        EXPECT_EQ (library.segments[i].preset.name, names[i]);
+        EXPECT_EQ (library.segments[i].filePath, folder.getChildFile (files[i]).getFullPathName());
+    }
+    EXPECT_EQ (library.segments[3].preset, KorvaneFactory::createPatterns().front());
+
+    // The file's content became the preset, sanitised like any pattern read from text.
+    const auto& ay = library.segments[0].preset;
+    EXPECT_TRUE (ay.recordPosition);
+    EXPECT_EQ (ay.lengthBeats, 1.0f);
+    ASSERT_EQ (ay.record.size(), 3u);
+    EXPECT_EQ (ay.record[1].y, 0.9f);
+    EXPECT_TRUE (library.problems().isEmpty()) << library.problems().joinIntoString ("\n");
+}
+
+TEST_F (LibraryFixture, UnnamedSegmentTakesItsFileName)
+{
+    write ("My Move.korvanepreset", "<KorvanePattern name=\"  \" record=\"0:1\"/>");
+    write ("Plain.korvanepreset", "<KorvanePattern record=\"0:1\"/>");
+    library.rebuild();
+
+    const auto user = userSegments();
+    ASSERT_EQ (user.size(), 2u);
+    EXPECT_EQ (user[0].preset.name, "My Move");
+    EXPECT_EQ (user[1].preset.name, "Pattern"); // the text form's own default
+}
+
+TEST_F (LibraryFixture, BadFilesAreLeftOutWithTheirReasonAndGoodOnesStay)
+{
+    write ("good.korvanepreset", patternText ("Good"));
+
+    struct Case { const char* file; std::string content; juce::String expected; };
+    const auto big = std::string ((size_t) maxPatternTextBytes + 1, ' ');
+    const std::vector<Case> cases = {
+        { "empty.korvanepreset",   "",                                        "empty.korvanepreset: The pattern text is empty." },
+        { "state.korvanepreset",   "<STATE a=\"1\"/>",                         "state.korvanepreset: The pattern text holds a \"STATE\" element, not a KorvanePattern." },
+        { "doctype.korvanepreset", "<!DOCTYPE x [<!ENTITY a \"b\">]><KorvanePattern/>",
+                                                                               "doctype.korvanepreset: The pattern text declares a document type; a pattern never has one." },
+        { "latin1.korvanepreset",  "<KorvanePattern name=\"caf\xe9\"/>",       "latin1.korvanepreset: The pattern text is not valid UTF-8." },
+        { "pi.korvanepreset",      "<KorvanePattern><?x y?>z</KorvanePattern>", "pi.korvanepreset: The pattern text holds a processing instruction; a pattern never has one." },
+    };
+
+    for (const auto& c : cases)
+        writeBytes (c.file, c.content.data(), c.content.size());
+
+    const auto bigFile = writeBytes ("huge.korvanepreset", big.data(), big.size());
+
+    library.rebuild();
+
+    const auto user = userSegments();
+    ASSERT_EQ (user.size(), 1u);
+    EXPECT_EQ (user[0].preset.name, "Good");
+    EXPECT_EQ (library.segments.size(), 36u);
+
+    auto expected = juce::StringArray();
+    for (const auto& c : cases)
+        expected.add (c.expected);
+    expected.add ("The pattern file " + bigFile.getFullPathName().quoted() + " is larger than 1 MB.");
+
+    for (const auto& e : expected)
+        EXPECT_TRUE (library.problems().contains (e)) << "missing: " << e << "\ngot:\n" << library.problems().joinIntoString ("\n");
+    EXPECT_EQ (library.problems().size(), expected.size());
+    EXPECT_EQ (library.statusText(), "6 SEGMENT FILES COULD NOT BE READ");
+}
+
+TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
+{
+    // A link to a valid pattern outside the folder, and a pipe that would block any reader.
+    auto outside = root.getChildFile ("outside.korvanepreset");
+    folder.createDirectory();
+    outside.replaceWithText (patternText ("Outside"));
+    ASSERT_EQ (symlink (outside.getFullPathName().toRawUTF8(),
+                        folder.getChildFile ("link.korvanepreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (mkfifo (folder.getChildFile ("pipe.korvanepreset").getFullPathName().toRawUTF8(), 0600), 0);
+    write ("real.korvanepreset", patternText ("Real"));
+
+    library.rebuild();
+
+    const auto user = userSegments();
+    ASSERT_EQ (user.size(), 1u);
+    EXPECT_EQ (user[0].preset.name, "Real");
+    EXPECT_EQ (library.problems(),
+               juce::StringArray ("link.korvanepreset: Left out: a link, and only files inside the segment folder are read.",
+                                  "pipe.korvanepreset: Left out: not a plain file."));
+    EXPECT_EQ (library.statusText(), "2 SEGMENT FILES COULD NOT BE READ");
+}
+
+TEST_F (LibraryFixture, AtMost256UserSegmentsAreListed)
+{
+    for (int i = 0; i < SegmentLibrary::maxUserSegments + 2; ++i)
+        write ("s" + juce::String (i).paddedLeft ('0', 3) + ".korvanepreset", patternText ("S" + juce::String (i)));
+
+    library.rebuild();
+
+    EXPECT_EQ (userSegments().size(), (size_t) SegmentLibrary::maxUserSegments);
+    EXPECT_EQ (library.segments.size(), (size_t) SegmentLibrary::maxUserSegments + 35);
+    EXPECT_EQ (library.problems(),
+               juce::StringArray ("s256.korvanepreset: Left out: only the first 256 segment files are listed.",
+                                  "s257.korvanepreset: Left out: only the first 256 segment files are listed."));
+}
+
+TEST_F (LibraryFixture, UserFilesTogetherStayWithinTheByteBudget)
+{
+    // Nine valid files of a little under 1 MB each: the ninth would pass 8 MB.
+    const auto element = patternText ("Padded").toStdString();
+    const auto padded = element + std::string ((size_t) 990000 - element.size(), '\n');
+    for (int i = 1; i <= 9; ++i)
+        writeBytes ("p" + juce::String (i) + ".korvanepreset", padded.data(), padded.size());
+
+    library.rebuild();
+
+    EXPECT_EQ (userSegments().size(), 8u);
+    EXPECT_EQ (library.problems(), juce::StringArray ("p9.korvanepreset: Left out: the segment files together are larger than 8 MB."));
+}
+
+TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
+{
+    const auto keep = write ("keep.korvanepreset", patternText ("Keep"));
+    const auto gone = write ("gone.korvanepreset", patternText ("Gone"));
+    library.rebuild();
+    ASSERT_EQ (userSegments().size(), 2u);
+
+    // Index 0 is "gone" (sorted first).
+    EXPECT_TRUE (library.deleteUserSegment (0));
+    EXPECT_FALSE (gone.exists());
+    EXPECT_TRUE (keep.exists());
+    ASSERT_EQ (userSegments().size(), 1u);
+    EXPECT_EQ (userSegments()[0].preset.name, "Keep");
+
+    // Built-in segments and indices outside the library delete nothing.
+    const auto count = library.segments.size();
+    EXPECT_FALSE (library.deleteUserSegment (5));
+    EXPECT_FALSE (library.deleteUserSegment (-1));
+    EXPECT_FALSE (library.deleteUserSegment ((int) count));
+    EXPECT_TRUE (keep.exists());
+
+    // A path that no longer names a file in the folder is left alone, whatever it names.
+    const auto outside = root.getChildFile ("victim.korvanepreset");
+    outside.replaceWithText ("precious");
+    library.segments[0].filePath = outside.getFullPathName();
+    EXPECT_FALSE (library.deleteUserSegment (0));
+    EXPECT_TRUE (outside.existsAsFile());
+
+    library.rebuild();
+    library.segments[0].filePath = "relative.korvanepreset";
+    EXPECT_FALSE (library.deleteUserSegment (0));
+    EXPECT_TRUE (keep.exists());
+}
+
+TEST (SegmentLibraryFolder, LivesUnderApplicationDataAndNowhereWithoutIt)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("korvane-home", {}, false);
+    home.createDirectory();
+    const juce::String oldHome (std::getenv ("HOME"));
+    const char* oldConfig = std::getenv ("XDG_CONFIG_HOME");
+    const juce::String savedConfig (oldConfig != nullptr ? oldConfig : "");
+
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    const auto folder = SegmentLibrary::defaultFolder();
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    if (oldConfig != nullptr)
+        setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
+
+    EXPECT_EQ (folder.getFullPathName(), home.getChildFile (".config/KorvaneSynth/Segments").getFullPathName());
+    home.deleteRecursively();
+
+    // No folder: the built-in segments alone, and nothing created anywhere.
+    SegmentLibrary noFolder { juce::File() };
+    noFolder.rebuild();
+    EXPECT_EQ (noFolder.segments.size(), 35u);
+    EXPECT_TRUE (noFolder.problems().isEmpty());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("KorvaneSynth").exists());
+}
