@@ -169,3 +169,47 @@ TEST_F (EditorFixture, ReopeningStartsFreshButShowsTheParametersAgain)
     EXPECT_FALSE (again.settingsOpen());
     EXPECT_NEAR (again.speedKnob().getValue(), -2.5, 0.01);
 }
+
+namespace
+{
+// A press on the disc's centre with the given buttons, as the platter receives it.
+void pressDisc (PlatterComponent& platter, bool right)
+{
+    const juce::ModifierKeys mods (juce::ModifierKeys::leftButtonModifier | (right ? juce::ModifierKeys::rightButtonModifier : 0));
+    juce::ModifierKeys::currentModifiers = mods;
+    const auto centre = platter.getLocalBounds().getCentre().toFloat();
+    const auto t = juce::Time::getCurrentTime();
+    platter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
+                                         juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &platter, &platter, t,
+                                         centre, t, 1, false));
+}
+}
+
+TEST_F (EditorFixture, ClosingWhileTheDiscIsHeldLetsGoOfIt)
+{
+    pressDisc (access.platter(), true);
+    ASSERT_TRUE (access.platter().isGrabbing());
+    ASSERT_GT (raw ("mouseTouch"), 0.5f);
+
+    editor.reset();
+    juce::ModifierKeys::currentModifiers = {};
+
+    EXPECT_LT (raw ("mouseTouch"), 0.5f) << "the disc stays held after its window closed";
+    EXPECT_LT (raw ("mouseCut"), 0.5f) << "the right-button cut stays on after its window closed";
+    EXPECT_NEAR (raw ("handSpeed"), 0.0f, 1e-6f);
+}
+
+TEST_F (EditorFixture, LosingTheFocusLetsGoOfTheDiscAndTheKeys)
+{
+    pressDisc (access.platter(), false);
+    ASSERT_TRUE (access.platter().isGrabbing());
+    ASSERT_TRUE (access.press (juce::KeyPress ('c')));
+
+    access.loseFocus();
+    juce::ModifierKeys::currentModifiers = {};
+
+    EXPECT_FALSE (access.platter().isGrabbing());
+    EXPECT_LT (raw ("mouseTouch"), 0.5f);
+    EXPECT_FALSE (processor->keyCutHeld.load());
+    EXPECT_EQ (access.heldCutKeys(), 0);
+}
