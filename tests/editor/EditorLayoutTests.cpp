@@ -161,3 +161,45 @@ TEST_F (EditorFixture, BackgroundIsDrawnOncePerSizeAndScale)
         juce::PNGImageFormat().writeImageToStream (small, out);
     }
 }
+
+namespace
+{
+// The editor's own drawing, without its children.
+juce::Image paintEditorOnly (juce::Component& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
+// Pixels in the area brighter than the panel could be on its own: text.
+int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                ++count;
+    return count;
+}
+}
+
+TEST_F (EditorFixture, OnlyTheShownPageDrawsItsTexts)
+{
+    editortest::ManualClock clock;
+    access.setClock (clock.function());
+    access.tick();
+
+    auto platterImage = paintEditorOnly (*editor);
+    const auto hint = access.cutHintBounds();
+    const auto faderTitle = access.groupTitle (0);
+    EXPECT_GT (brightPixels (platterImage, hint), 20) << "the cut hint is missing on the PLATTER page";
+    EXPECT_EQ (brightPixels (platterImage, faderTitle), 0) << "a PERFORMANCE group title shows on the PLATTER page";
+
+    editortest::click (access.settingsButton());
+    settle (clock.nowMs);
+    auto performanceImage = paintEditorOnly (*editor);
+    EXPECT_EQ (brightPixels (performanceImage, hint), 0) << "the PLATTER page's hint is still drawn after it faded out";
+    EXPECT_GT (brightPixels (performanceImage, faderTitle), 5) << "the FADER group title is missing";
+}
