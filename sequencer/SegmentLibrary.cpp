@@ -2,6 +2,7 @@
 
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternText.h"
+#include "patterns/PatternTextWriter.h"
 
 #include <algorithm>
 
@@ -177,6 +178,42 @@ bool SegmentLibrary::deleteUserSegment (int index)
 
     rebuild();
     return deleted;
+}
+
+juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name)
+{
+    if (folder.getFullPathName().isEmpty())
+        return "There is no segment folder on this system.";
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return "The segment folder " + folder.getFullPathName().quoted() + " could not be created.";
+
+    if (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + fileExtension) >= maxUserSegments)
+        return "The segment folder already holds " + juce::String (maxUserSegments) + " segments.";
+
+    auto displayName = name.trim().substring (0, maxNameLength).trim();
+    if (displayName.isEmpty())
+        displayName = "Segment";
+
+    // A legal file name has no separators; leading dots would hide it or name a parent.
+    auto stem = juce::File::createLegalFileName (displayName).trimCharactersAtStart (". ").trim();
+    if (stem.isEmpty())
+        stem = "Segment";
+
+    const auto file = folder.getNonexistentChildFile (stem, fileExtension, false);
+
+    if (! isInsideFolder (file))
+        return "The segment name " + displayName.quoted() + " cannot be used as a file name.";
+
+    auto preset = pattern;
+    preset.name = displayName;
+    preset.sanitise();
+
+    if (! file.replaceWithText (writePatternText (preset), false, false, "\n"))
+        return "The segment file " + file.getFullPathName().quoted() + " could not be written.";
+
+    rebuild();
+    return {};
 }
 
 juce::String SegmentLibrary::statusText() const

@@ -51,6 +51,13 @@ public:
     // when the index names no user segment or the file was not deleted.
     bool deleteUserSegment (int index);
 
+    // Writes `pattern` into the segment folder as a new user segment named `name` (a file name
+    // made legal and at most maxNameLength characters; an existing file is never replaced) and
+    // rebuilds. Returns the empty string on success, otherwise why nothing was written.
+    juce::String saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name);
+
+    static constexpr int maxNameLength = 64;
+
     const juce::File& getFolder() const noexcept { return folder; }
 
     // Why user files were left out by the last rebuild, one line each ("name: reason").

@@ -1,5 +1,6 @@
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternText.h"
+#include "patterns/PatternTextWriter.h"
 #include "patterns/PatternTestSupport.h"
 #include "sequencer/SegmentLibrary.h"
 
@@ -278,4 +279,77 @@ TEST (SegmentLibraryFolder, LivesUnderApplicationDataAndNowhereWithoutIt)
     EXPECT_EQ (noFolder.segments.size(), 35u);
     EXPECT_TRUE (noFolder.problems().isEmpty());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("KorvaneSynth").exists());
+}
+
+//==============================================================================
+// Writing user segments.
+
+TEST (PatternTextWriter, EveryLibraryPatternReadsBackTheSame)
+{
+    std::vector<KorvanePatternPreset> patterns = KorvaneFactory::createPatterns();
+    for (int type = 0; type < 6; ++type)
+        patterns.push_back (makeFactoryPattern (type, 60 + type, 0.7f));
+
+    // Full lanes of Bezier points with awkward values.
+    KorvanePatternPreset full;
+    full.name = "Quote \" amp & lt < tab\t";
+    full.lengthBeats = 0.3333333f;
+    full.startPos = 1.0f / 3.0f;
+    full.recordPosition = true;
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto x = (float) i / 255.0f;
+        full.record.push_back ({ x, 16.9999f * std::sin ((float) i), CurvePointType::Bezier, -x / 7.0f, 0.1f / 3.0f, x / 9.0f, -1.0e-7f });
+        full.fader.push_back ({ x, (float) (i % 2), CurvePointType::Hold });
+    }
+    full.sanitise();
+    patterns.push_back (full);
+
+    for (const auto& p : patterns)
+    {
+        KorvanePatternPreset back;
+        const auto error = readPatternText (writePatternText (p), back);
+        EXPECT_TRUE (error.isEmpty()) << p.name << ": " << error;
+        EXPECT_EQ (back, p) << p.name;
+    }
+}
+
+TEST_F (LibraryFixture, SavedSegmentIsListedAsUserSegmentInsideTheFolder)
+{
+    auto pattern = makeFactoryPattern (2, 64, 0.8f);
+    library.rebuild();
+
+    EXPECT_EQ (library.saveUserSegment (pattern, "  My Scratch  "), "");
+    EXPECT_EQ (library.saveUserSegment (pattern, "My Scratch"), "");          // never replaces
+    EXPECT_EQ (library.saveUserSegment (pattern, "../../escape/..\\x"), "");  // stays in the folder
+    EXPECT_EQ (library.saveUserSegment (pattern, "..."), "");
+    EXPECT_EQ (library.saveUserSegment (pattern, juce::String::repeatedString ("n", 500)), "");
+
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.korvanepreset");
+    EXPECT_EQ (files.size(), 5);
+    EXPECT_TRUE (root.getChildFile ("escape").exists() == false);
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false).size(), 0) << "nothing written beside the folder";
+    for (const auto& f : files)
+        EXPECT_EQ (f.getParentDirectory(), folder) << f.getFullPathName();
+
+    const auto user = userSegments();
+    ASSERT_EQ (user.size(), 5u);
+    auto expected = pattern;
+    expected.name = "My Scratch";
+    const auto mine = std::find_if (user.begin(), user.end(), [] (const Segment& s) { return s.filePath.endsWith ("My Scratch.korvanepreset"); });
+    ASSERT_NE (mine, user.end());
+    EXPECT_EQ (mine->preset, expected);
+    EXPECT_TRUE (std::any_of (user.begin(), user.end(), [] (const Segment& s) { return s.preset.name.length() == SegmentLibrary::maxNameLength; }));
+    EXPECT_TRUE (library.problems().isEmpty()) << library.problems().joinIntoString ("\n");
+}
+
+TEST_F (LibraryFixture, SavingRefusesWithoutFolderOrRoom)
+{
+    SegmentLibrary noFolder { juce::File() };
+    EXPECT_EQ (noFolder.saveUserSegment ({}, "x"), "There is no segment folder on this system.");
+
+    for (int i = 0; i < SegmentLibrary::maxUserSegments; ++i)
+        write ("s" + juce::String (i) + ".korvanepreset", patternText ("S"));
+    EXPECT_EQ (library.saveUserSegment ({}, "one more"), "The segment folder already holds 256 segments.");
+    EXPECT_FALSE (folder.getChildFile ("one more.korvanepreset").exists());
 }
