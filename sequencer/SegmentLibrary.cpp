@@ -164,8 +164,14 @@ bool SegmentLibrary::deleteUserSegment (int index)
 {
     const auto* segment = find (index);
 
-    if (segment == nullptr || ! segment->isUser || ! juce::File::isAbsolutePath (segment->filePath))
+    if (segment == nullptr)
         return false;
+
+    if (! segment->isUser || ! juce::File::isAbsolutePath (segment->filePath))
+    {
+        rebuild(); // the menu's choice always lists the folder again
+        return false;
+    }
 
     const juce::File file (segment->filePath);
 

@@ -153,6 +153,10 @@ void SequencerKeyboard::paint (juce::Graphics& g)
 {
     rebuildPreviewsIfBankChanged();
 
+    // Too narrow for twelve keys and their gaps: nothing sensible to draw.
+    if (! (keyWidth() > 0.0f) || getHeight() <= 0)
+        return;
+
     for (int j = 0; j < numKeys; ++j)
         paintKey (g, j);
 }

@@ -298,6 +298,23 @@ TEST_F (KeyboardFixture, SelectedKeyNameIsInTextColourOthersMuted)
         EXPECT_EQ (SequencerKeyboard::isDarkKey (j), j == 1 || j == 3 || j == 6 || j == 8 || j == 10) << "key " << j;
 }
 
+TEST_F (KeyboardFixture, TooSmallToHoldTheKeysDrawsNothingAndHitsNothing)
+{
+    for (const auto size : { juce::Point<int> (40, 46), juce::Point<int> (0, 0), juce::Point<int> (764, 0) })
+    {
+        keyboard->setSize (size.x, size.y);
+        juce::Image image (juce::Image::ARGB, 800, 50, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        keyboard->paint (g);
+        EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0) << size.x << " x " << size.y;
+        EXPECT_EQ (keyboard->seenVersion, bank().getVersion()) << "previews still follow the bank";
+        if (size.y == 0)
+        {
+            EXPECT_EQ (keyboard->keyAt ({ 5.0f, 0.0f }), -1) << size.x << " x " << size.y;
+        }
+    }
+}
+
 // A review picture for people, never compared: build/gallery/sequencer_keyboard.png.
 TEST_F (KeyboardFixture, WritesReviewImage)
 {
