@@ -281,3 +281,31 @@ TEST_F (BankFixture, EdgeShadesOnlyWhereTilesContinue)
     image = render();
     EXPECT_EQ (image.getPixelAt (20, 20).getAlpha(), 0) << "no library, nothing drawn";
 }
+
+// A review picture for people, never compared: build/gallery/segment_bank.png.
+TEST_F (BankFixture, WritesReviewImage)
+{
+    SegmentLibrary realLibrary { juce::File() };
+    realLibrary.rebuild();
+    realLibrary.segments.front().isUser = true;
+    strip->segments = &realLibrary.segments;
+    strip->setSize (900, 54);
+    strip->hoveredTile = 1;
+    strip->scrollOffset = 0;
+
+    juce::Image image (juce::Image::ARGB, 1800, 108, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.fillAll (Palette::background);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        strip->paintEntireComponent (g, false);
+    }
+
+    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("segment_bank.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
