@@ -2,6 +2,7 @@
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "sequencer/SegmentPlacement.h"
 #include "sequencer/SequencerKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -332,4 +333,42 @@ TEST_F (KeyboardFixture, WritesReviewImage)
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
     juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// The segment operations committing into the processor's bank, as the drawer wires them: the
+// keyboard's next paint shows what was placed.
+TEST_F (KeyboardFixture, PlacedSegmentShowsInTheSlotPreview)
+{
+    SegmentLibrary library { juce::File() };
+    library.rebuild();
+    SegmentPlacement placement { library };
+
+    const int slot = 3;
+    auto pattern = bank().getSlotPattern (slot); // the "Empty" speed pattern
+    placement.pattern = &pattern;
+    placement.commitPattern = [&]
+    {
+        pattern.note = 60 + slot;
+        pattern.sanitise();
+        bank().installPattern (slot, pattern);
+    };
+
+    render();
+    EXPECT_FALSE (keyboard->slotFilled[(size_t) slot]);
+
+    // "Forward Backward 1 - Classic" (2 beats, 0.16 -> 0.84 -> 0.16) over the whole pattern.
+    ASSERT_EQ (library.segments[3].preset.name, "Forward Backward 1 - Classic");
+    placement.dropSegment (3, 0.0f);
+    ASSERT_TRUE (placement.placementActive);
+    render();
+
+    ASSERT_TRUE (keyboard->slotFilled[(size_t) slot]);
+    const auto committed = bank().getSlotPattern (slot);
+    EXPECT_TRUE (committed.recordPosition) << "a position segment turns the speed pattern into a position pattern";
+    for (int k = 0; k < 32; ++k)
+        EXPECT_FLOAT_EQ (keyboard->previews[(size_t) slot][(size_t) k], committed.positionAt ((float) k / 31.0f)) << "sample " << k;
+    // Without a sample the old speed pattern stood at its start: the inserted gesture begins and
+    // ends there and swings about it in between.
+    EXPECT_NEAR (keyboard->previews[(size_t) slot][0], committed.startPos, 1e-5);
+    EXPECT_GT (keyboard->previews[(size_t) slot][15], keyboard->previews[(size_t) slot][0] + 0.2f);
 }
