@@ -1,0 +1,262 @@
+#include "sequencer/EnvelopeCanvas.h"
+
+#include "patterns/CurveEvaluation.h"
+#include "processor/KorvaneAudioProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+int segmentIndexOf (const juce::var& description)
+{
+    const auto text = description.toString();
+    if (! text.startsWith ("seg:"))
+        return -1;
+
+    // Parsed by hand so an absurdly long number saturates instead of overflowing.
+    auto rest = text.substring (4).trimStart();
+    bool negative = false;
+    if (rest.startsWithChar ('-') || rest.startsWithChar ('+'))
+    {
+        negative = rest[0] == '-';
+        rest = rest.substring (1);
+    }
+
+    long long value = 0;
+    for (auto c : rest)
+    {
+        if (c < '0' || c > '9')
+            break;
+        value = std::min<long long> (value * 10 + (c - '0'), std::numeric_limits<int>::max());
+    }
+    return (int) (negative ? -value : value);
+}
+
+EnvelopeCanvas::EnvelopeCanvas()
+{
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (true);
+}
+
+EnvelopeCanvas::~EnvelopeCanvas() = default;
+
+//==============================================================================
+float EnvelopeCanvas::uiScale() const
+{
+    return juce::jlimit (0.85f, 1.8f, (float) getWidth() / 660.0f);
+}
+
+// A canvas too small for its margins gets lanes of zero height rather than negative ones.
+juce::Rectangle<float> EnvelopeCanvas::motionLaneBounds() const
+{
+    const float u = uiScale(), W = (float) getWidth(), H = (float) getHeight();
+    const float E0 = std::max (H - 8.0f, 0.0f), h0 = std::min (E0, 18.0f * u), E = E0 - h0;
+    const float inner = std::max (W - 12.0f, 0.0f), left = std::min (inner, 72.0f * u);
+    return { 6.0f + left, 4.0f + h0, inner - left, std::max (std::min (E, 0.7f * E - 5.0f), 0.0f) };
+}
+
+juce::Rectangle<float> EnvelopeCanvas::faderLaneBounds() const
+{
+    const float u = uiScale(), H = (float) getHeight();
+    const float E0 = std::max (H - 8.0f, 0.0f), h0 = std::min (E0, 18.0f * u), E = E0 - h0;
+    const float h = std::max (std::min (E, 0.3f * E - 5.0f), 0.0f);
+    const auto m = motionLaneBounds();
+    return { m.getX(), 4.0f + h0 + E - h, m.getWidth(), h };
+}
+
+juce::Rectangle<float> EnvelopeCanvas::faderPlotBounds() const
+{
+    const float u = uiScale();
+    const auto f = faderLaneBounds();
+    return { f.getX(), f.getY() + 8.0f * u, f.getWidth(), std::max (f.getHeight() - 16.0f * u, 0.0f) };
+}
+
+juce::Rectangle<float> EnvelopeCanvas::sampleStripBounds() const
+{
+    const auto m = motionLaneBounds();
+    return { 6.0f, m.getY(), 64.0f * uiScale(), std::max (m.getHeight(), 0.0f) };
+}
+
+juce::Rectangle<float> EnvelopeCanvas::laneBounds (int lane) const
+{
+    return lane == (int) CurveLane::Fader ? faderLaneBounds() : motionLaneBounds();
+}
+
+float EnvelopeCanvas::valueScale (int lane) const
+{
+    if (lane == (int) CurveLane::Fader)
+        return faderPlotBounds().getHeight();
+    return motionLaneBounds().getHeight() * std::max (loopEndValue() - loopStartValue(), 1.0e-5f);
+}
+
+float EnvelopeCanvas::loopStartValue() const
+{
+    return processor != nullptr ? processor->loopStartParam->load (std::memory_order_relaxed) : 0.0f;
+}
+
+float EnvelopeCanvas::loopEndValue() const
+{
+    return processor != nullptr ? processor->loopEndParam->load (std::memory_order_relaxed) : 1.0f;
+}
+
+double EnvelopeCanvas::loopSeconds() const
+{
+    if (processor == nullptr)
+        return 0.0;
+    return processor->thumbnail.getTotalLength() * std::max ((double) loopEndValue() - (double) loopStartValue(), 0.0);
+}
+
+double EnvelopeCanvas::beatsPerMinute() const
+{
+    if (processor == nullptr)
+        return 120.0;
+    return std::max ((double) processor->bpmParam->load (std::memory_order_relaxed), 1.0);
+}
+
+float EnvelopeCanvas::snapXUnclamped (float x) const
+{
+    const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
+    const float steps = std::max ((float) gridDivisions * beats, 1.0f);
+    return std::round (steps * x) / steps;  // halves away from zero
+}
+
+float EnvelopeCanvas::snapX (float x) const
+{
+    return juce::jlimit (0.0f, 1.0f, snapXUnclamped (x));
+}
+
+namespace
+{
+    // The needle position a speed curve reaches at x, as a fraction of the loop region.
+    float integrateSpeedCurve (const std::vector<CurvePoint>& curve, float x, float startPos,
+                               float lengthBeats, double loopSeconds, double bpm)
+    {
+        if (loopSeconds <= 0.0)
+            return startPos;
+
+        const int n = std::max (juce::roundToInt (128.0f * x), 1);
+        const double dt = (double) lengthBeats * 60.0 * (double) x / ((double) n * bpm);
+        double p = startPos;
+        for (int i = 0; i < n; ++i)
+        {
+            const float at = ((float) i + 0.5f) * x / (float) n;
+            p += (double) evaluateCurve (curve, at, false, 1.0f, true) * dt / loopSeconds;
+        }
+
+        auto wrapped = (float) (p - std::floor (p));
+        // A value a hair below 1 in double precision may round up to 1 as a float.
+        return wrapped >= 1.0f || ! std::isfinite (wrapped) ? 0.0f : wrapped;
+    }
+}
+
+float EnvelopeCanvas::integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const
+{
+    if (pattern == nullptr)
+        return 0.5f;
+    return integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, loopSeconds(), beatsPerMinute());
+}
+
+float EnvelopeCanvas::patternPositionAt (const KorvanePatternPreset& preset, float x) const
+{
+    if (preset.recordPosition)
+        return juce::jlimit (0.0f, 1.0f, evaluateCurve (preset.record, x, false, preset.startPos, true));
+    return integrateSpeedCurve (preset.record, x, preset.startPos, preset.lengthBeats, loopSeconds(), beatsPerMinute());
+}
+
+float EnvelopeCanvas::needlePositionAt (float x) const
+{
+    if (pattern == nullptr)
+        return 0.5f;
+    if (! pattern->recordPosition)
+        return integratePosition (x, pattern->record);
+    return juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern->record, x, false, pattern->startPos, true));
+}
+
+void EnvelopeCanvas::convertToPositionPattern()
+{
+    if (pattern == nullptr || pattern->recordPosition)
+        return;
+
+    std::vector<CurvePoint> positions;
+    positions.reserve (9);
+    for (int k = 0; k <= 8; ++k)
+    {
+        CurvePoint p;
+        p.x = (float) k / 8.0f;
+        p.y = integratePosition (p.x, pattern->record);
+        p.type = CurvePointType::Smooth;
+        positions.push_back (p);
+    }
+
+    pattern->record = std::move (positions);
+    pattern->recordPosition = true;
+}
+
+float EnvelopeCanvas::positionToY (float position, juce::Rectangle<float> r) const
+{
+    const float start = loopStartValue(), span = std::max (loopEndValue() - start, 1.0e-5f);
+    return r.getY() + r.getHeight() - (start + span * juce::jlimit (0.0f, 1.0f, position)) * r.getHeight();
+}
+
+juce::Point<float> EnvelopeCanvas::pointToScreen (int lane, const CurvePoint& point) const
+{
+    if (lane == (int) CurveLane::Fader)
+    {
+        const auto f = faderLaneBounds(), p = faderPlotBounds();
+        return { f.getX() + f.getWidth() * point.x, p.getY() + p.getHeight() - p.getHeight() * point.y };
+    }
+
+    const auto m = motionLaneBounds();
+    const bool position = pattern != nullptr && pattern->recordPosition;
+    return { m.getX() + m.getWidth() * point.x, positionToY (position ? point.y : needlePositionAt (point.x), m) };
+}
+
+CurvePoint EnvelopeCanvas::screenToPoint (int lane, juce::Point<float> screen, bool free) const
+{
+    CurvePoint point;
+    const auto r = laneBounds (lane);
+
+    // A lane squeezed to nothing maps every pointer to its start rather than to NaN.
+    point.x = r.getWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (screen.x - r.getX()) / r.getWidth()) : 0.0f;
+
+    if (lane == (int) CurveLane::Fader)
+    {
+        const auto p = faderPlotBounds();
+        point.y = p.getHeight() > 0.0f ? juce::jlimit (0.0f, 1.0f, (p.getBottom() - screen.y) / p.getHeight()) : 0.0f;
+    }
+    else
+    {
+        const float start = loopStartValue(), end = std::max (loopEndValue(), start);
+        const float f = r.getHeight() > 0.0f ? (r.getBottom() - screen.y) / r.getHeight() : start;
+        point.y = (juce::jlimit (start, end, f) - start) / std::max (end - start, 1.0e-5f);
+    }
+
+    if (! free)
+    {
+        const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
+        const float steps = std::max ((float) gridDivisions * beats, 1.0f);
+        point.x = std::round (steps * point.x) / steps;
+    }
+
+    if (isSteppedFaderLane (lane))
+        point.y = point.y > 0.5f ? 1.0f : 0.0f;
+
+    return point;
+}
+
+std::vector<CurvePoint>* EnvelopeCanvas::laneCurve (int lane) const
+{
+    if (pattern == nullptr || ! isLane (lane))
+        return nullptr;
+    return &pattern->curve ((CurveLane) lane);
+}
+
+bool EnvelopeCanvas::isSteppedFaderLane (int lane) const
+{
+    return lane == (int) CurveLane::Fader && pattern != nullptr && pattern->faderStepped;
+}
+
+float EnvelopeCanvas::gridStep() const
+{
+    const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
+    return 1.0f / std::max ((float) gridDivisions * beats, 1.0f);
+}
