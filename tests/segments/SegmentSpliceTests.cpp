@@ -413,3 +413,108 @@ TEST (SegmentSpliceGrid, SnapRoundsHalvesAwayFromZeroOnFractionalStepCounts)
     EXPECT_FLOAT_EQ (fourSteps.snapX (std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_FLOAT_EQ (SpliceContext::gridStepsFor (8, nullptr), 4.0f);
 }
+
+//==============================================================================
+// Many random patterns of one kind into another of the same kind: whatever the curves, the
+// result is a sanitised pattern that meets the base exactly at both ends of the placed range and
+// keeps the base outside it (while no thinning is needed).
+
+namespace
+{
+    std::vector<CurvePoint> randomCurve (juce::Random& random, int maxPoints, float yMin, float yMax)
+    {
+        std::vector<CurvePoint> c;
+        const auto n = random.nextInt (maxPoints + 1);
+        for (int i = 0; i < n; ++i)
+        {
+            CurvePoint p;
+            // Some points on shared x values and on the very ends.
+            const auto pick = random.nextInt (10);
+            p.x = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? 0.5f : random.nextFloat();
+            p.y = yMin + (yMax - yMin) * random.nextFloat();
+            p.type = static_cast<CurvePointType> (random.nextInt (4));
+            p.inX = -0.3f * random.nextFloat();
+            p.inY = (random.nextFloat() - 0.5f) * (yMax - yMin);
+            p.outX = 0.3f * random.nextFloat();
+            p.outY = (random.nextFloat() - 0.5f) * (yMax - yMin);
+            c.push_back (p);
+        }
+        return c;
+    }
+
+    KorvanePatternPreset randomPattern (juce::Random& random, bool position, int maxPoints)
+    {
+        KorvanePatternPreset p;
+        p.recordPosition = position;
+        p.faderStepped = random.nextBool();
+        p.lengthBeats = 0.25f + 8.0f * random.nextFloat();
+        p.startPos = random.nextFloat();
+        const auto range = curveRangeOf (p.recordKind());
+        p.record = randomCurve (random, maxPoints, range.yMin, range.yMax);
+        p.fader = randomCurve (random, maxPoints, 0.0f, 1.0f);
+        p.sanitise();
+        return p;
+    }
+}
+
+TEST (SegmentSpliceProperties, RandomSplicesMeetTheBaseAndStaySanitised)
+{
+    juce::Random random (20261214);
+
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        const bool position = random.nextBool();
+        const auto maxPoints = trial % 10 == 0 ? 256 : 12;
+        const auto base = randomPattern (random, position, maxPoints);
+        const auto segment = randomPattern (random, position, maxPoints);
+        const SpliceContext context { SpliceContext::gridStepsFor (1 + random.nextInt (32), &base), 0.0, 120.0 };
+        const auto startX = random.nextFloat() * 1.2f - 0.1f;
+        const auto widthBeats = random.nextFloat() * 10.0f;
+        const auto scale = 0.1f + 2.9f * random.nextFloat();
+
+        SCOPED_TRACE (juce::String ("trial ") + juce::String (trial) + ", start " + juce::String (startX)
+                      + ", width " + juce::String (widthBeats) + ", scale " + juce::String (scale));
+
+        const auto result = spliceSegment (context, segment, base, startX, widthBeats, scale);
+
+        ASSERT_TRUE (patterntest::isSanitisedCurve (result.record, result.recordKind()));
+        ASSERT_TRUE (patterntest::isSanitisedCurve (result.fader, CurveKind::Crossfader));
+        ASSERT_EQ (result.recordPosition, position);
+
+        const auto joins = xsOfType (result.record, bezier);
+        if (result == base)
+            continue; // nothing placed (no room, or the range snapped shut)
+
+        // The range the splice used, worked out from the outside.
+        const auto start = context.snapX (startX);
+        const auto w = std::min (juce::jlimit (0.0f, (1.0f - start) * base.lengthBeats, widthBeats)
+                                 / std::max (base.lengthBeats, 0.25f), 1.0f - start);
+        const auto end = std::min (context.snapX (start + w), 1.0f);
+        ASSERT_GT (end - start, 1e-6f);
+
+        // A Bezier base may bulge past its lane's range between points; the join then sits on
+        // the range's edge, where sanitising puts it.
+        const auto range = curveRangeOf (result.recordKind());
+        const auto recordFallback = position ? base.startPos : 1.0f;
+        auto baseRecordAt = [&] (float x) { return juce::jlimit (range.yMin, range.yMax, evaluateCurve (base.record, x, false, recordFallback, true)); };
+        auto resultRecordAt = [&] (float x) { return evaluateCurve (result.record, x, false, position ? result.startPos : 1.0f, true); };
+        EXPECT_FLOAT_EQ (resultRecordAt (start), baseRecordAt (start));
+        EXPECT_FLOAT_EQ (resultRecordAt (end), baseRecordAt (end));
+
+        const bool stepped = result.faderStepped;
+        auto baseFaderAt = [&] (float x) { return juce::jlimit (0.0f, 1.0f, evaluateCurve (base.fader, x, stepped, 1.0f, false)); };
+        EXPECT_FLOAT_EQ (evaluateCurve (result.fader, start, stepped, 1.0f, false), baseFaderAt (start));
+        EXPECT_FLOAT_EQ (evaluateCurve (result.fader, end, stepped, 1.0f, false), baseFaderAt (end));
+
+        // Without thinning every base point outside the range is still there.
+        if (result.record.size() < maxCurvePoints)
+        {
+            for (const auto& p : base.record)
+            {
+                const bool outside = p.x < start - 1e-5f || p.x > end + 1e-5f;
+                ASSERT_TRUE (! outside || std::find (result.record.begin(), result.record.end(), p) != result.record.end())
+                    << "lost base point at x " << p.x;
+            }
+        }
+    }
+}
