@@ -518,3 +518,33 @@ TEST (SegmentSpliceProperties, RandomSplicesMeetTheBaseAndStaySanitised)
         }
     }
 }
+
+TEST (SegmentSpliceValues, SegmentIsStretchedOrSqueezedOntoThePlacedWidth)
+{
+    // The bump's peak sits at half its own length; placed over any width it lands at the middle
+    // of the range, whatever the segment's own length in beats.
+    struct Case { const char* name; float segmentBeats, startX, widthBeats, start, end; };
+    const Case cases[] = {
+        { "one beat stretched over two",   1.0f, 0.25f, 2.0f, 0.25f,  0.75f },
+        { "one beat stretched over three", 1.0f, 0.0f,  3.0f, 0.0f,   0.75f },
+        { "four beats squeezed into one",  4.0f, 0.5f,  1.0f, 0.5f,   0.75f },
+        { "half a beat on the grid",       2.0f, 0.6f,  0.5f, 0.625f, 0.75f },
+    };
+
+    const auto base = positionPattern ({ point (0, 0.5f, linear), point (1, 0.5f, linear) }, 4.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = spliceSegment (grid (4, 4), bumpSegment (c.segmentBeats), base, c.startX, c.widthBeats, 1.0f);
+        EXPECT_EQ (result.lengthBeats, 4.0f) << "the base keeps its length";
+        EXPECT_EQ (xsOfType (result.record, bezier), (std::vector<float> { c.start, c.end }));
+
+        const auto middle = (c.start + c.end) / 2.0f;
+        const auto peak = std::find_if (result.record.begin(), result.record.end(),
+                                        [middle] (const CurvePoint& p) { return std::abs (p.x - middle) < 1e-6f; });
+        ASSERT_NE (peak, result.record.end()) << "no peak at " << middle;
+        EXPECT_NEAR (peak->y, 0.7f, 1e-6);
+        EXPECT_NEAR (faderAt (result, middle + 0.01f), 0.0f + 0.02f / (c.end - c.start), 1e-4) << "the fader's dip follows";
+    }
+}
