@@ -1,0 +1,177 @@
+#include "WaveformTestKit.h"
+
+#include "engine/SampleLoader.h"
+
+using namespace wavetest;
+
+namespace
+{
+struct InterestCase
+{
+    const char* name;
+    juce::StringArray files;
+    bool interested;
+};
+
+std::ostream& operator<< (std::ostream& os, const InterestCase& c) { return os << c.name; }
+
+const InterestCase interestCases[] = {
+    { "wav",                          { "/x/a.wav" },                   true },
+    { "upper-case WAV",               { "/x/a.WAV" },                   true },
+    { "aif",                          { "/x/a.aif" },                   true },
+    { "aiff",                         { "/x/a.aiff" },                  true },
+    { "mp3",                          { "/x/a.mp3" },                   true },
+    { "flac",                         { "/x/a.flac" },                  true },
+    { "ogg",                          { "/x/a.ogg" },                   true },
+    { "text file",                    { "/x/a.txt" },                   false },
+    { "opus is not read",             { "/x/a.opus" },                  false },
+    { "no extension",                 { "/x/wav" },                     false },
+    { "extension only in the folder", { "/x.wav/a" },                   false },
+    { "nothing offered",              {},                               false },
+    { "an accepted file after others", { "/x/a.txt", "/x/b.png", "/x/c.flac" }, true },
+};
+
+struct DropInterest : WaveformTest, ::testing::WithParamInterface<InterestCase> {};
+
+TEST_P (DropInterest, AcceptsTheAudioExtensionsItReads)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (view->isInterestedInFileDrag (c.files), c.interested) << c.name << ": " << c.files.joinIntoString (", ");
+}
+
+INSTANTIATE_TEST_SUITE_P (Waveform, DropInterest, ::testing::ValuesIn (interestCases),
+                          [] (const auto& info) { return caseName (info.param.name); });
+
+struct FileDropTest : WaveformTest
+{
+    juce::StringArray statuses;
+
+    void SetUp() override
+    {
+        view->onStatus = [this] (const juce::String& text) { statuses.add (text); };
+    }
+
+    void drop (const juce::StringArray& files) { view->filesDropped (files, 100, 40); }
+
+    bool waitForPath (const juce::File& file)
+    {
+        return pumpUntil ([&] { return processor->getCurrentSamplePath() == file.getFullPathName(); });
+    }
+};
+
+TEST_F (FileDropTest, DroppedFileLoadsAndResetsTheLoop)
+{
+    const auto good = writeToneWav ("good.wav", 1.0);
+    set (ParamIDs::loopStart, 0.3f);
+    set (ParamIDs::loopEnd, 0.6f);
+
+    drop ({ good.getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+    pumpFor (20);
+
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.0f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 1.0f);
+    EXPECT_NEAR (processor->thumbnail.getTotalLength(), 1.0, 0.001);
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty());
+    EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString (" | ");
+}
+
+TEST_F (FileDropTest, UnreadableFileShowsTheLoaderTextAndLosesNothing)
+{
+    const auto good = writeToneWav ("kept.wav", 0.5);
+    drop ({ good.getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+    set (ParamIDs::loopStart, 0.3f);
+    set (ParamIDs::loopEnd, 0.6f);
+    const double lengthBefore = processor->thumbnail.getTotalLength();
+
+    const auto broken = writeBytes ("broken.wav", "this is not audio at all");
+    drop ({ broken.getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+
+    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
+    ASSERT_EQ (statuses.size(), 1);
+    EXPECT_EQ (statuses[0], juce::String (sampleLoadText::unreadable));
+    EXPECT_EQ (processor->getCurrentSamplePath(), good.getFullPathName());
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.3f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 0.6f);
+    EXPECT_DOUBLE_EQ (processor->thumbnail.getTotalLength(), lengthBefore);
+
+    nowMs += WaveformComponent::failureShowMs - 1.0;
+    EXPECT_TRUE (view->getLoadFailureText().isNotEmpty()) << "shown for the whole period";
+    nowMs += 1.0;
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << "gone after the period";
+}
+
+TEST_F (FileDropTest, MissingFileShowsTheLoaderText)
+{
+    drop ({ scratchFolder().getChildFile ("never-written.flac").getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
+    EXPECT_TRUE (processor->getCurrentSamplePath().isEmpty());
+}
+
+TEST_F (FileDropTest, SuccessAfterAFailureClearsTheFailureText)
+{
+    drop ({ writeBytes ("junk.ogg", "junk").getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+
+    const auto good = writeToneWav ("after-junk.wav", 0.25);
+    drop ({ good.getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isEmpty(); }));
+    EXPECT_EQ (statuses.size(), 1);
+}
+
+TEST_F (FileDropTest, SeveralFilesLoadTheFirstAcceptedOneOnly)
+{
+    const auto notes = writeBytes ("notes.txt", "some notes");
+    const auto first = writeToneWav ("first.wav", 0.25);
+    const auto second = writeToneWav ("second.wav", 0.5);
+
+    drop ({ notes.getFullPathName(), first.getFullPathName(), second.getFullPathName() });
+    ASSERT_TRUE (waitForPath (first)) << "got " << processor->getCurrentSamplePath();
+    pumpFor (300);
+    EXPECT_EQ (processor->getCurrentSamplePath(), first.getFullPathName()) << "a later file of the drop loaded too";
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << view->getLoadFailureText();
+}
+
+TEST_F (FileDropTest, DropWithNoAcceptedFileReportsTheFirst)
+{
+    // A host may deliver a drop without asking for interest first.
+    drop ({ writeBytes ("readme.txt", "hello").getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
+}
+
+TEST_F (FileDropTest, EmptyDropDoesNothing)
+{
+    view->fileDragEnter ({}, 0, 0);
+    drop ({});
+    pumpFor (100);
+    EXPECT_FALSE (view->isFileDragHovering());
+    EXPECT_TRUE (processor->getCurrentSamplePath().isEmpty());
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty());
+}
+
+TEST_F (FileDropTest, HoverFollowsEnterExitAndDrop)
+{
+    const juce::StringArray files { writeToneWav ("hover.wav", 0.1).getFullPathName() };
+    EXPECT_FALSE (view->isFileDragHovering());
+    view->fileDragEnter (files, 10, 10);
+    EXPECT_TRUE (view->isFileDragHovering());
+    view->fileDragExit (files);
+    EXPECT_FALSE (view->isFileDragHovering());
+    view->fileDragEnter (files, 10, 10);
+    drop (files);
+    EXPECT_FALSE (view->isFileDragHovering()) << "a drop ends the hover";
+}
+
+TEST_F (FileDropTest, ViewClosedBeforeTheOutcomeArrivesIsSafe)
+{
+    drop ({ writeBytes ("late.wav", "nope").getFullPathName() });
+    view.reset();
+    pumpFor (300);
+    EXPECT_TRUE (statuses.isEmpty()) << "a closed view reports nothing";
+}
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "common/PluginHost.h"
+#include "editor/WaveformComponent.h"
+#include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace wavetest
+{
+constexpr int viewWidth = 400;
+constexpr int viewHeight = 96;
+
+inline juce::ModifierKeys left()  { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); }
+inline juce::ModifierKeys right() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
+inline juce::ModifierKeys shift() { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier); }
+inline juce::ModifierKeys alt()   { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier); }
+
+// A mouse event on `c` at (x, y) in its own coordinates, as JUCE would deliver it.
+inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y, juce::ModifierKeys mods)
+{
+    const juce::Point<float> pos ((float) x, (float) y);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
+}
+
+// Pumps the message loop until `done` holds or the time is up.
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+inline void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Counts the change gestures a parameter sees.
+struct GestureWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureWatch (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureWatch() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begins = 0, ends = 0, changes = 0;
+};
+
+// A folder of generated files, removed when the test program ends.
+inline const juce::File& scratchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("korvane-waveform-" + juce::String (juce::Time::getHighResolutionTicks()));
+        f.createDirectory();
+        return f;
+    }();
+    static const struct Cleanup { ~Cleanup() { folder.deleteRecursively(); } } cleanup;
+    return folder;
+}
+
+inline juce::File writeToneWav (const juce::String& name, double seconds, double rate = 44100.0)
+{
+    auto file = scratchFolder().getChildFile (name);
+    file.deleteFile();
+    juce::AudioBuffer<float> b (1, (int) (seconds * rate));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return file;
+}
+
+inline juce::File writeBytes (const juce::String& name, const juce::String& content)
+{
+    auto file = scratchFolder().getChildFile (name);
+    file.replaceWithText (content);
+    return file;
+}
+
+struct WaveformTest : ::testing::Test
+{
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
+    double nowMs = 100000.0;
+    std::unique_ptr<WaveformComponent> view = makeView();
+
+    std::unique_ptr<WaveformComponent> makeView()
+    {
+        auto v = std::make_unique<WaveformComponent> (*processor);
+        v->setSize (viewWidth, viewHeight);
+        v->setClock ([this] { return nowMs; });
+        return v;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        pumpFor (5);  // let posted closes and registrations run against a live processor
+    }
+
+    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
+
+    void set (const char* id, float plain)
+    {
+        auto& p = param (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    }
+
+    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    // Installs a mono sample of `seconds` at 44.1 kHz: silent before `loudFrom` (a fraction of
+    // its length), a loud tone after it; waits until the thumbnail has read all of it.
+    void installSample (double seconds, double loudFrom = 0.5)
+    {
+        auto sample = std::make_shared<SampleData>();
+        const int frames = (int) (seconds * 44100.0);
+        sample->buffer.setSize (1, frames);
+        sample->buffer.clear();
+        for (int i = (int) (loudFrom * frames); i < frames; ++i)
+            sample->buffer.setSample (0, i, 0.9f * (float) std::sin (0.05 * i));
+        ASSERT_TRUE (processor->installSample (sample, scratchFolder().getChildFile ("installed.wav").getFullPathName(), false));
+        ASSERT_TRUE (pumpUntil ([this] { return processor->thumbnail.isFullyLoaded(); }));
+    }
+
+    void press (int x, int y, juce::ModifierKeys mods = left()) { view->mouseDown (mouseAt (*view, x, y, mods)); }
+    void drag (int x, int y, juce::ModifierKeys mods = left()) { view->mouseDrag (mouseAt (*view, x, y, mods)); }
+    void release (int x, int y, juce::ModifierKeys mods = left()) { view->mouseUp (mouseAt (*view, x, y, mods)); }
+    void click (int x, int y, juce::ModifierKeys mods = left())
+    {
+        press (x, y, mods);
+        release (x, y, mods);
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        view->paintEntireComponent (g, true);
+        return image;
+    }
+};
+
+// Review images go into the build folder, never into the sources.
+inline void saveReviewImage (const juce::Image& image, const juce::String& name)
+{
+    auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery/editor_waveform");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::PNGImageFormat png;
+    if (auto out = file.createOutputStream())
+        png.writeImageToStream (image, *out);
+}
+
+// A test name GoogleTest accepts, made from a case's description.
+inline std::string caseName (const char* description)
+{
+    std::string out;
+    for (const char* c = description; *c != 0; ++c)
+        out += juce::CharacterFunctions::isLetterOrDigit (*c) ? *c : '_';
+    return out;
+}
+
+inline std::string describe (juce::Colour c)
+{
+    return c.toDisplayString (true).toStdString();
+}
+}
