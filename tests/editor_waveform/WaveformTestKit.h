@@ -168,9 +168,16 @@ inline void saveReviewImage (const juce::Image& image, const juce::String& name)
     folder.createDirectory();
     auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
+    // Over the window's background, scaled up, as a person would look at it.
+    juce::Image shown (juce::Image::RGB, image.getWidth() * 2, image.getHeight() * 2, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (shown);
+        g.fillAll (juce::Colour (0xFF090A0B));
+        g.drawImageTransformed (image, juce::AffineTransform::scale (2.0f));
+    }
     juce::PNGImageFormat png;
     if (auto out = file.createOutputStream())
-        png.writeImageToStream (image, *out);
+        png.writeImageToStream (shown, *out);
 }
 
 // A test name GoogleTest accepts, made from a case's description.
