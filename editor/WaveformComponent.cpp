@@ -69,10 +69,7 @@ WaveformComponent::~WaveformComponent()
 
     // A view closed in the middle of a drag must not leave the host believing the parameter is
     // still held.
-    if (needleDragging && playParameter != nullptr)
-        playParameter->endChangeGesture();
-    else if (draggedParameter != nullptr)
-        draggedParameter->endChangeGesture();
+    endOpenGesture();
 }
 
 void WaveformComponent::setClock (AnimationClock clockToUse)
@@ -134,8 +131,28 @@ void WaveformComponent::setNeedleFrom (float x)
     playParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, (p - start) / span));
 }
 
+void WaveformComponent::endOpenGesture()
+{
+    if (needleDragging)
+    {
+        needleDragging = false;
+        if (playParameter != nullptr)
+            playParameter->endChangeGesture();
+    }
+    else if (draggedParameter != nullptr)
+    {
+        draggedParameter->endChangeGesture();
+    }
+    draggedParameter = nullptr;
+    draggedCue = -1;
+}
+
 void WaveformComponent::mouseDown (const juce::MouseEvent& e)
 {
+    // A press never finds an earlier gesture still open (a second touch, a lost release): the
+    // host must see every gesture ended.
+    endOpenGesture();
+
     if (e.mods.isShiftDown())
     {
         needleDragging = true;
@@ -238,19 +255,7 @@ void WaveformComponent::mouseDrag (const juce::MouseEvent& e)
 
 void WaveformComponent::mouseUp (const juce::MouseEvent&)
 {
-    if (needleDragging)
-    {
-        needleDragging = false;
-        if (playParameter != nullptr)
-            playParameter->endChangeGesture();
-        return;
-    }
-    if (draggedParameter != nullptr)
-    {
-        draggedParameter->endChangeGesture();
-        draggedParameter = nullptr;
-        draggedCue = -1;
-    }
+    endOpenGesture();
 }
 
 //==============================================================================

@@ -85,6 +85,7 @@ private:
     float positionOf (float x) const;
 
     void setNeedleFrom (float x);
+    void endOpenGesture();
     void openMarkerMenu (const juce::MouseEvent&);
     void loadDroppedFile (const juce::File&);
     void showLoadOutcome (const juce::String& outcome);

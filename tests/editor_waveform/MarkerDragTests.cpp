@@ -264,4 +264,17 @@ TEST_F (MarkerDragTest, ReleaseWithoutAPressDoesNothing)
     drag (70, 48);
     EXPECT_EQ (edge.begins + edge.ends + edge.changes, 0);
 }
+
+TEST_F (MarkerDragTest, ASecondPressWithoutAReleaseEndsTheFirstGesture)
+{
+    GestureWatch edge (param (ParamIDs::loopStart));
+    GestureWatch cue (param (ParamIDs::cueD3));
+    press (60, 10);    // loop start to 0.15: D6 now sits at x = 60 + 0.25 x 300 = 135
+    press (135, 48);
+    EXPECT_EQ (edge.begins, 1);
+    EXPECT_EQ (edge.ends, 1) << "the loop edge's gesture was left open";
+    release (135, 48);
+    EXPECT_EQ (cue.begins, 1);
+    EXPECT_EQ (cue.ends, 1);
+}
 }
