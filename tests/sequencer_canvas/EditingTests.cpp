@@ -863,3 +863,57 @@ TEST_F (CanvasFixture, HoverFollowsThePointerAndClearsOnExit)
     canvas->mouseExit (event ({ -5.0f, -5.0f }, 0, {}));
     EXPECT_EQ (canvas->hoverIndex, -1);
 }
+
+TEST_F (CanvasFixture, HitTestPrefersHandlesThenTheNearestPoint)
+{
+    usePositionPattern ({ pt (0.0f, 0.2f), pt (0.5f, 0.5f, CurvePointType::Linear), pt (0.52f, 0.5f), pt (1.0f, 0.2f) },
+                        { pt (0.5f, 0.5f) });
+    const auto a = screenOf (record, 1), b = screenOf (record, 2);
+
+    // Between two close points the nearer one wins.
+    EXPECT_EQ (canvas->hitTestPoint (a + (b - a) * 0.3f).index, 1);
+    EXPECT_EQ (canvas->hitTestPoint (b + (b - a) * 0.2f).index, 2);
+    EXPECT_EQ (canvas->hitTestPoint (screenOf (fader, 0)).lane, fader);
+
+    // Far from everything: nothing.
+    const auto none = canvas->hitTestPoint (screenFor (record, 0.25f, 0.9f));
+    EXPECT_EQ (none.lane, -1);
+    EXPECT_EQ (none.index, -1);
+
+    // A handle of a selected point lying over another point is found first; a handle within
+    // 7u of its own point is not offered.
+    canvas->setSelection (record, { 1 });
+    pattern.record[1].type = CurvePointType::Bezier;
+    pattern.record[1].outX = 0.02f;
+    pattern.record[1].outY = 0.0f;
+    pattern.record[1].inX = -0.2f;
+    pattern.record[1].inY = 0.0f;
+    const auto hit = canvas->hitTestPoint (b);
+    EXPECT_EQ (hit.lane, record);
+    EXPECT_EQ (hit.index, 1);
+    EXPECT_EQ (hit.handle, 1);
+
+    pattern.record[1].outX = 0.001f;  // under a pixel from its point
+    EXPECT_EQ (canvas->hitTestPoint (a + juce::Point<float> (0.001f * canvas->motionLaneBounds().getWidth(), 0.0f)).handle, -1);
+}
+
+TEST_F (CanvasFixture, CursorShowsWhatAPressWouldDo)
+{
+    usePositionPattern ({ pt (0.0f, 0.3f), pt (1.0f, 0.7f) }, {}, 2.0f);
+    canvas->mouseMove (event (screenOf (record, 0) + juce::Point<float> (3.0f, 0.0f), 0, {}));
+    EXPECT_TRUE (canvas->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    canvas->mouseMove (event (screenFor (record, 0.5f, 0.95f), 0, {}));
+    EXPECT_TRUE (canvas->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    canvas->placementPattern = pattern;
+    canvas->placementStart = 0.25f;
+    canvas->placementEnd = 0.75f;
+    canvas->beginPlacement (1.0f, 1.0f);
+    const auto box = canvas->placementBounds();
+    canvas->mouseMove (event ({ box.getCentreX(), box.getY() + 5.0f }, 0, {}));
+    EXPECT_TRUE (canvas->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor));
+    canvas->mouseMove (event ({ box.getRight() - 5.0f, box.getCentreY() }, 0, {}));
+    EXPECT_TRUE (canvas->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
+    canvas->mouseMove (event ({ box.getX() + 20.0f, box.getCentreY() }, 0, {}));
+    EXPECT_TRUE (canvas->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
+}
