@@ -25,6 +25,13 @@ void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juc
         return;
     if (result.error.isNotEmpty())
     {
+        {
+            // A file that failed is not the one to reload at another rate: the sample that
+            // still plays is. A newer request stays as it is.
+            const juce::ScopedLock lock (processor->samplePathLock);
+            if (processor->requestedSamplePath == file.getFullPathName())
+                processor->requestedSamplePath.clear();
+        }
         postLoadError (std::move (callback), std::move (weak), result.error);
         return;
     }

@@ -174,4 +174,33 @@ TEST_F (FileDropTest, ViewClosedBeforeTheOutcomeArrivesIsSafe)
     pumpFor (300);
     EXPECT_TRUE (statuses.isEmpty()) << "a closed view reports nothing";
 }
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+TEST_F (FileDropTest, FailedDropDoesNotStopTheKeptSampleFollowingARateChange)
+{
+    processor->prepareToPlay (44100.0, 512);
+    const auto good = writeToneWav ("rate-kept.wav", 0.5);
+    drop ({ good.getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+
+    drop ({ writeBytes ("rate-broken.wav", "not audio").getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+
+    // The host moves to another rate: the sample that plays must be loaded again at that rate,
+    // not the file that just failed.
+    ChangeCounter installs;
+    processor->addChangeListener (&installs);
+    processor->prepareToPlay (48000.0, 512);
+    const bool reloaded = pumpUntil ([&] { return installs.count > 0; }, 5000);
+    processor->removeChangeListener (&installs);
+
+    EXPECT_TRUE (reloaded) << "the kept sample was not reloaded for the new rate";
+    EXPECT_EQ (processor->getCurrentSamplePath(), good.getFullPathName());
+    EXPECT_NEAR (processor->thumbnail.getTotalLength(), 0.5, 0.001);
+}
 }
