@@ -1,0 +1,119 @@
+// The waveform view and its marker menu in a real window, clicked with the X server's own mouse:
+// the press that opens the menu must not close it, a press on a row chooses, and a press
+// elsewhere in the window closes it. Needs an X display with a window manager:
+// xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'twm & sleep 0.5; ./tests_editor_waveform_window'
+// Skips itself when there is no display or no xdotool.
+#include "common/PluginHost.h"
+#include "editor/WaveformComponent.h"
+#include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+bool haveDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+bool haveXdotool() { return std::system ("command -v xdotool > /dev/null 2>&1") == 0; }
+
+void xdotool (const juce::String& arguments)
+{
+    [[maybe_unused]] const int result = std::system (("xdotool " + arguments).toRawUTF8());
+}
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+template <typename Condition>
+bool pumpUntil (Condition condition, int ms = 3000)
+{
+    for (int waited = 0; waited < ms && ! condition(); waited += 10)
+        pump (10);
+    return condition();
+}
+
+struct WaveformWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (! haveDisplay() || ! haveXdotool())
+            GTEST_SKIP() << "needs an X display with a window manager and xdotool";
+
+        host::initialiseJuce();
+        processor = std::make_unique<KorvaneAudioProcessor>();
+        view = std::make_unique<WaveformComponent> (*processor);
+
+        auto sample = std::make_shared<SampleData>();
+        sample->buffer.setSize (1, 44100);
+        sample->buffer.clear();
+        ASSERT_TRUE (processor->installSample (sample, "/tmp/window-test.wav", false));
+        auto& start = *processor->parameters.getParameter (ParamIDs::loopStart);
+        auto& end = *processor->parameters.getParameter (ParamIDs::loopEnd);
+        start.setValueNotifyingHost (0.1f);
+        end.setValueNotifyingHost (0.9f);
+
+        window.setBounds (60, 60, 700, 500);
+        window.addAndMakeVisible (*view);
+        view->setBounds (20, 380, 400, 96);   // loop edges at x = 60 and 340 of the window
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+        window.toFront (true);
+        pump (300);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        window.removeFromDesktop();
+        processor.reset();
+        pump (20);
+    }
+
+    // Clicks a point of `c` with the real mouse.
+    void clickAt (juce::Component& c, juce::Point<int> local, int button)
+    {
+        const auto screen = c.localPointToGlobal (local);
+        xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click " + juce::String (button));
+        pump (100);
+    }
+
+    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    juce::Component window;
+    std::unique_ptr<KorvaneAudioProcessor> processor;
+    std::unique_ptr<WaveformComponent> view;
+};
+}
+
+TEST_F (WaveformWindow, OpeningPressKeepsTheMenuAndARowChoosesAndCloses)
+{
+    clickAt (*view, { 180, 48 }, 3);   // between D6 (at 130) and E6 (at 200), p = 0.45
+    ASSERT_TRUE (pumpUntil ([this] { return view->getMarkerMenu() != nullptr; })) << "no menu opened";
+    pump (500);   // the pop-in ends; the outside listener is registered by now
+    auto* menu = view->getMarkerMenu();
+    ASSERT_NE (menu, nullptr) << "the opening press closed the menu";
+    EXPECT_NEAR (menu->clickPosition, (0.45f - 0.1f) / 0.8f, 1.0e-5f);
+
+    clickAt (*menu, { 120, 110 }, 1);   // row A6
+    EXPECT_TRUE (pumpUntil ([this] { return view->getMarkerMenu() == nullptr; })) << "choosing did not close the menu";
+    EXPECT_NEAR (raw (ParamIDs::cueA3), 0.4375f, 0.0001f);
+    EXPECT_FLOAT_EQ (raw (ParamIDs::cueA3On), 1.0f);
+}
+
+TEST_F (WaveformWindow, PressElsewhereInTheWindowClosesTheMenuAndChoosesNothing)
+{
+    clickAt (*view, { 180, 48 }, 3);
+    ASSERT_TRUE (pumpUntil ([this] { return view->getMarkerMenu() != nullptr; }));
+    pump (500);
+    ASSERT_NE (view->getMarkerMenu(), nullptr);
+
+    clickAt (window, { 650, 30 }, 1);
+    EXPECT_TRUE (pumpUntil ([this] { return view->getMarkerMenu() == nullptr; })) << "an outside press left the menu open";
+    for (auto* id : ParamIDs::cueEnabled)
+        EXPECT_FLOAT_EQ (raw (id), 0.0f) << id;
+}
