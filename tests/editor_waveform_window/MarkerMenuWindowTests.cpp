@@ -117,3 +117,50 @@ TEST_F (WaveformWindow, PressElsewhereInTheWindowClosesTheMenuAndChoosesNothing)
     for (auto* id : ParamIDs::cueEnabled)
         EXPECT_FLOAT_EQ (raw (id), 0.0f) << id;
 }
+
+namespace
+{
+juce::File writeTone (const juce::String& name)
+{
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    file.deleteFile();
+    juce::AudioBuffer<float> b (1, 4410);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, 0.5f * (float) std::sin (0.06 * i));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return file;
+}
+}
+
+TEST_F (WaveformWindow, DropsThroughTheWindowReachTheViewOnlyForAudioFiles)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto tone = writeTone ("korvane-window-drop.wav");
+    const auto notes = tone.getSiblingFile ("korvane-window-drop.txt");
+    notes.replaceWithText ("notes");
+
+    juce::ComponentPeer::DragInfo info;
+    info.position = window.getLocalPoint (view.get(), juce::Point<int> (200, 48));
+
+    info.files = { notes.getFullPathName() };
+    EXPECT_FALSE (peer->handleDragMove (info)) << "a text file was offered to the view";
+    EXPECT_FALSE (view->isFileDragHovering());
+    peer->handleDragExit (info);
+
+    info.files = { notes.getFullPathName(), tone.getFullPathName() };
+    EXPECT_TRUE (peer->handleDragMove (info));
+    EXPECT_TRUE (view->isFileDragHovering());
+    EXPECT_TRUE (peer->handleDragDrop (info));
+    // JUCE hands the files to the view from a message of its own.
+    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentSamplePath() == tone.getFullPathName(); }))
+        << "loaded: " << processor->getCurrentSamplePath();
+    EXPECT_FALSE (view->isFileDragHovering());
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << view->getLoadFailureText();
+
+    tone.deleteFile();
+    notes.deleteFile();
+}
