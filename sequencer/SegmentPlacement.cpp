@@ -1,5 +1,7 @@
 #include "SegmentPlacement.h"
 
+#include "EnvelopeCanvas.h"
+
 #include <cmath>
 
 namespace
@@ -194,4 +196,45 @@ void SegmentPlacement::applySegmentMenuChoice (int result, int index, juce::Weak
         self->useSegment (index);
     else if (result == deleteItem && self->library.isValidIndex (index))
         self->library.deleteUserSegment (index); // a file that stays is simply listed again
+}
+
+//==============================================================================
+void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
+{
+    auto* c = &canvas;
+    pattern = canvas.pattern;
+
+    pushUndo = [c] (const KorvanePatternPreset& snapshot) { c->pushUndo (snapshot); };
+    gridDivisions = [c] { return c->gridDivisions; };
+    spliceContext = [c]
+    {
+        return SpliceContext { SpliceContext::gridStepsFor (c->gridDivisions, c->pattern), c->loopSeconds(), c->beatsPerMinute() };
+    };
+    beginPlacement = [c] (float widthBeats, float scale) { c->beginPlacement (widthBeats, scale); };
+    showPlacement = [c] (const View& view)
+    {
+        c->placementPattern = view.pattern;
+        c->placementStart = view.start;
+        c->placementEnd = view.end;
+        c->placementVisible = true;
+        c->placementEditing = true;
+        c->placementWidthBeats = view.widthBeats;
+        c->placementScale = view.scale;
+        c->repaint();
+    };
+    hidePlacement = [c]
+    {
+        c->placementVisible = false;
+        c->endPlacement();
+    };
+    focusCanvas = [c]
+    {
+        if (c->isShowing())
+            c->grabKeyboardFocus();
+    };
+
+    canvas.onSegmentDropped = [this] (int index, float x) { dropSegment (index, x); };
+    canvas.onPlacementResized = [this] (float widthBeats, float scale) { resizePlacement (widthBeats, scale); };
+    canvas.onPlacementCancelled = [this] { cancelPlacement(); };
+    canvas.maxPlacementWidth = [this] (int index, float x) { return maxPlacementWidth (index, x); };
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class EnvelopeCanvas;
+
 // The sequencer's segment operations: taking a segment over as the whole pattern, placing one
 // over a part of the pattern and resizing it while the placement box is open, and the segment
 // menu. It works on the drawer's working pattern and reaches the canvas and the bank only through
@@ -37,6 +39,11 @@ public:
     std::function<void (const View&)> showPlacement;                  // canvas trace and box, repaint
     std::function<void()> hidePlacement;                              // canvas trace off, endPlacement
     std::function<void()> focusCanvas;
+
+    // Wires the canvas both ways: its undo stack, grid, loop length, tempo and placement box feed
+    // these operations, and its drop, resize, cancel and drop-hint callbacks call them. The
+    // working pattern is the canvas's; the drawer still wires commitPattern and refreshFromSlot.
+    void connectCanvas (EnvelopeCanvas&);
 
     //==============================================================================
     // The drawer's placement state.

@@ -1,4 +1,7 @@
 #include "patterns/PatternTestSupport.h"
+#include "common/PluginHost.h"
+#include "sequencer/EnvelopeCanvas.h"
+#include "sequencer/SegmentBank.h"
 #include "sequencer/SegmentPlacement.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +292,64 @@ TEST (SegmentPlacementMenu, DeleteChoiceRemovesTheUserFileAndRebuilds)
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (library.segments.size(), 35u);
     folder.deleteRecursively();
+}
+
+//==============================================================================
+// The whole road with the real canvas: a strip's drag description dropped on the canvas opens a
+// placement, the box's handles resize it, Esc or a press elsewhere closes it, undo takes it back.
+
+TEST (SegmentPlacementCanvas, DropResizeCancelAndUndoThroughTheCanvas)
+{
+    host::initialiseJuce();
+    SegmentLibrary library { juce::File() };
+    library.rebuild();
+
+    KorvanePatternPreset pattern;
+    pattern.recordPosition = true;
+    pattern.lengthBeats = 2.0f;
+    pattern.record = { point (0, 0.2f, 1), point (1, 0.6f, 1) };
+    pattern.sanitise();
+    const auto before = pattern;
+
+    EnvelopeCanvas canvas;
+    canvas.setSize (660, 300);
+    canvas.pattern = &pattern;
+
+    SegmentPlacement placement { library };
+    placement.connectCanvas (canvas);
+    int commits = 0;
+    placement.commitPattern = [&] { ++commits; };
+
+    // "Forward Backward 1 - Classic" is two beats long: dropped at the middle it gets the beat left.
+    const auto lane = canvas.motionLaneBounds();
+    const juce::Point<int> dropAt ((int) (lane.getX() + lane.getWidth() * 0.5f), (int) lane.getCentreY());
+    EXPECT_EQ (canvas.maxPlacementWidth (3, 0.5f), 0.5f);
+    canvas.itemDropped (juce::DragAndDropTarget::SourceDetails (SegmentBank::dragDescriptionFor (3), nullptr, dropAt));
+
+    ASSERT_TRUE (placement.placementActive);
+    EXPECT_FLOAT_EQ (placement.placementStart, 0.5f);
+    EXPECT_FLOAT_EQ (placement.placementWidthBeats, 1.0f);
+    EXPECT_EQ (canvas.undoStack.size(), 1u);
+    EXPECT_TRUE (canvas.placementVisible);
+    EXPECT_TRUE (canvas.placementEditing);
+    EXPECT_FLOAT_EQ (canvas.placementStart, 0.5f);
+    EXPECT_FLOAT_EQ (canvas.placementEnd, 1.0f);
+    EXPECT_EQ (canvas.placementPattern, pattern);
+    EXPECT_NE (pattern, before);
+    EXPECT_EQ (commits, 1);
+
+    // The box's scale handle, as the canvas reports it.
+    canvas.onPlacementResized (0.5f, 5.0f);
+    EXPECT_FLOAT_EQ (canvas.placementScale, 3.0f);
+    EXPECT_FLOAT_EQ (canvas.placementWidthBeats, 0.5f);
+    EXPECT_FLOAT_EQ (canvas.placementEnd, 0.75f);
+    EXPECT_EQ (canvas.undoStack.size(), 1u);
+
+    canvas.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (placement.placementActive);
+    EXPECT_FALSE (canvas.placementVisible);
+    EXPECT_FALSE (canvas.placementEditing);
+
+    canvas.undo();
+    EXPECT_EQ (pattern, before) << "one undo step takes the whole placement back";
 }
