@@ -1,23 +1,115 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "patterns/PatternModel.h"
+#include "sequencer/EnvelopeCanvas.h"
+#include "sequencer/SegmentBank.h"
+#include "sequencer/SegmentLibrary.h"
+#include "sequencer/SegmentPlacement.h"
+#include "sequencer/SequencerKeyboard.h"
+
+#include <array>
+#include <memory>
 
 class KorvaneAudioProcessor;
 
-// Stand-in for the sequencer panel until the real drawer lands: it keeps the fields the editor
-// reads and writes. It takes no clicks and leaves a finished live take where it is.
-class SequencerDrawer : public juce::Component
+// The full-window pattern editor shown over the editor's pages while the sequencer page is open:
+// the slot keyboard, the curve canvas, the segment strip and a column of controls on the right.
+// It edits a private copy of the selected slot's pattern and commits every change at once into
+// the processor's pattern bank, which publishes it to the audio thread. It also turns a finished
+// live take into the pattern of a slot.
+//
+// Message thread only. The bank is reached only through its own API (copies in, copies out); no
+// pointer into the bank is kept across calls, because a host may restore the state, and with it
+// the bank, from another thread.
+class SequencerDrawer : public juce::Component,
+                        public juce::DragAndDropContainer,
+                        private juce::Timer
 {
 public:
-    explicit SequencerDrawer (KorvaneAudioProcessor&) { setInterceptsMouseClicks (false, false); }
+    // segmentFolder: where user segments are read from (tests pass a folder of their own).
+    explicit SequencerDrawer (KorvaneAudioProcessor&, juce::File segmentFolder = SegmentLibrary::defaultFolder());
+    ~SequencerDrawer() override;
 
-    void setStatus (const juce::String& text) { statusText = text; }
-    void applyLiveTake() {}
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
-    KorvanePatternPreset pattern;
-    int selectedSlot = 0;
-    int takeSlot = 0;
-    juce::String statusText;
+    //==============================================================================
+    void selectSlot (int slot);
+    void refreshFromSlot();
+    void commitPattern();
+    void setStatus (const juce::String& text);
+    void applyLiveTake();
+    void setPatternLength (float beats);
+    void updateInfinityToggle();
+
+    // Segment operations, handed to the placement helper.
+    void useSegment (int index)                  { placement.useSegment (index); }
+    void dropSegment (int index, float x)        { placement.dropSegment (index, x); }
+    void resizePlacement (float widthBeats, float scale) { placement.resizePlacement (widthBeats, scale); }
+    void rebuildSegmentLibrary();
+    void showSegmentMenu (int index);
+
+    // The timer's work; public so that tests can drive it without waiting.
+    void timerCallback() override;
+
+    // "C5" .. "B5" for 60 .. 71: middle C is octave 5.
+    static juce::String noteName (int note);
+
+    // "2 BTS", "1.5 BTS".
+    static juce::String lengthText (float beats);
+
+    //==============================================================================
+    KorvaneAudioProcessor& processor;
+
+    SequencerKeyboard keyboard;
+    EnvelopeCanvas canvas;
+    SegmentLibrary library;
+    SegmentPlacement placement { library };
+    SegmentBank segmentBank;
+
+    KorvanePatternPreset pattern;   // the working copy; the canvas edits it in place
+    int selectedSlot = 0;           // read by the editor
+    int takeSlot = 0;               // written by the editor when it arms a take
+    int seenVersion = 0;
+    bool updatingControls = false;
+
+    juce::String titleText, statusText;
+
+    juce::ToggleButton seqOnToggle { "SEQ ON" }, squareCutsToggle { "SQUARE CUTS" },
+                       loopToggle { "LOOP" }, infinityToggle { "INFINITY" };
+    juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, halveButton { "/2" },
+                     shorterButton { "-" }, longerButton { "+" }, doubleButton { "x2" };
+    juce::ComboBox gridBox;
+    juce::Slider smoothKnob, humanizeKnob, backspinKnob;
+    juce::Label smoothCaption, humanizeCaption, backspinCaption;
+
+    // Declared after the controls: destroyed before them.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> seqEnabledAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> smoothAttachment, humanizeAttachment,
+                                                                           backspinAttachment;
+
+    juce::Rectangle<int> sectionTitleArea, titleArea, statusArea, lengthArea, patternCaptionArea, gridCaptionArea,
+                         feelCaptionArea, editCaptionArea, hintArea, segmentsCaptionArea;
+    std::array<int, 4> separatorY {};
+    juce::Rectangle<float> panelArea;
+    int splitX = 0, splitY = 0;
+
+    juce::Image backgroundCache;
+    float backgroundScale = 0.0f;
+
+    static constexpr int timerIntervalMs = 33;
+
+private:
+    void setupKnob (juce::Slider&, juce::Label&, const juce::String& caption, const juce::String& tooltip);
+    void toggleChanged (juce::ToggleButton&);
+    void gridChanged();
+    void repaintTitleAndStatus();
+    void dropUncollectedTake();
+    void wirePlacement();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerDrawer)
 };

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "common/PluginHost.h"
+#include "look/KorvaneLookAndFeel.h"
+#include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+#include "sequencer/SequencerDrawer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+// A prepared processor, a look and feel (fonts) and a drawer of 960 x 640 whose user segments
+// come from a folder of the test's own.
+struct DrawerFixture : ::testing::Test
+{
+    static constexpr double rate = 44100.0;
+
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
+    std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
+    juce::File segmentFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile ("drawer-segments", "", false);
+    std::unique_ptr<SequencerDrawer> drawer;
+
+    DrawerFixture()
+    {
+        processor->prepareToPlay (rate, 512);
+        makeDrawer();
+    }
+
+    ~DrawerFixture() override
+    {
+        destroyDrawer();
+        segmentFolder.deleteRecursively();
+    }
+
+    void makeDrawer()
+    {
+        drawer = std::make_unique<SequencerDrawer> (*processor, segmentFolder);
+        drawer->setLookAndFeel (lookAndFeel.get());
+        drawer->setSize (960, 640);
+        drawer->setVisible (true);
+    }
+
+    void destroyDrawer()
+    {
+        if (drawer != nullptr)
+            drawer->setLookAndFeel (nullptr);
+        drawer.reset();
+    }
+
+    PatternSlotBank& bank() { return processor->patternBank; }
+    KorvanePatternPreset slot (int s) { return bank().getSlotPattern (s); }
+
+    void setParam (const char* id, float plain)
+    {
+        auto& p = *processor->parameters.getParameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    }
+
+    float param (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    static juce::String title (const char* name, const char* note)
+    {
+        return juce::String (name) + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + note;
+    }
+
+    // A pattern that differs from every default one.
+    static KorvanePatternPreset customPattern (const char* name = "Mine")
+    {
+        KorvanePatternPreset p;
+        p.name = name;
+        p.lengthBeats = 3.0f;
+        p.recordPosition = true;
+        p.record = { point (0.0f, 0.1f), point (0.5f, 0.9f), point (1.0f, 0.3f) };
+        p.fader = { point (0.0f, 1.0f), point (0.6f, 0.0f) };
+        return p;
+    }
+
+    static CurvePoint point (float x, float y)
+    {
+        CurvePoint c;
+        c.x = x;
+        c.y = y;
+        return c;
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, drawer->getWidth(), drawer->getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        drawer->paintEntireComponent (g, false);
+        return image;
+    }
+
+    //==============================================================================
+    // Live takes, driven straight through the capture as the audio thread would: 512-frame
+    // chunks at 120 BPM over a loop region of one second. position (t) gives the needle in loop
+    // lengths, unwrapped, for t = 0 .. 1 of the take; it is handed over wrapped, as the deck
+    // reports it.
+    void recordTake (float beats, std::function<double (double)> position, std::function<float (double)> fader = {},
+                     int stopAfterChunks = -1)
+    {
+        auto& take = processor->take;
+        take.requestArm (beats);
+        take.applyCommand (false);
+        take.requestStart();
+
+        const double beatsPerSecond = 2.0;
+        const int chunk = 512;
+        const double seconds = beats / beatsPerSecond;
+        auto wrapped = [] (double p) { return (float) (p - std::floor (p)); };
+
+        take.recordTakeBlock (chunk, beatsPerSecond, rate, 1.0, 4.0, wrapped (position (0.0)), fader ? fader (0.0) : 1.0f);
+
+        for (int i = 1; take.getState() == TakeState::recording && i < 100000; ++i)
+        {
+            if (i == stopAfterChunks)
+            {
+                take.post (TakeCommand::stop);
+                take.applyCommand (false);
+                break;
+            }
+            const double t = std::min (1.0, i * chunk / rate / seconds);
+            take.recordTakeBlock (chunk, beatsPerSecond, rate, 1.0, 4.0, wrapped (position (t)), fader ? fader (t) : 1.0f);
+        }
+    }
+};
+
+inline void saveReviewImage (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("review").getChildFile ("sequencer_drawer");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
