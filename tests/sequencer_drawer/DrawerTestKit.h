@@ -25,7 +25,7 @@ struct DrawerFixture : ::testing::Test
     std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
     juce::File segmentFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("drawer-segments", "", false);
+                                   .getChildFile ("drawer-segments-" + juce::Uuid().toString());
     std::unique_ptr<SequencerDrawer> drawer;
 
     DrawerFixture()
