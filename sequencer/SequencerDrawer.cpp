@@ -49,10 +49,6 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     canvas.pattern = &pattern;
     canvas.onEdited = [this] { commitPattern(); };
     canvas.onHistoryChanged = [this] { commitPattern(); refreshFromSlot(); };
-    canvas.onSegmentDropped = [this] (int segment, float x) { dropSegment (segment, x); };
-    canvas.onPlacementResized = [this] (float widthBeats, float scale) { resizePlacement (widthBeats, scale); };
-    canvas.onPlacementCancelled = [this] { placement.cancelPlacement(); };
-    canvas.maxPlacementWidth = [this] (int segment, float x) { return placement.maxPlacementWidth (segment, x); };
 
     auto setUpToggle = [this] (juce::ToggleButton& t, const char* tooltip)
     {
@@ -124,38 +120,11 @@ SequencerDrawer::~SequencerDrawer()
 
 void SequencerDrawer::wirePlacement()
 {
-    placement.pattern = &pattern;
-    placement.pushUndo = [this] (const KorvanePatternPreset& snapshot) { canvas.pushUndo (snapshot); };
+    // The canvas's drop, resize, cancel and drop-hint callbacks go to the placement, and its
+    // undo stack, grid and placement box serve it; the bank is reached through this drawer only.
+    placement.connectCanvas (canvas);
     placement.commitPattern = [this] { commitPattern(); };
     placement.refreshFromSlot = [this] { refreshFromSlot(); };
-    placement.gridDivisions = [this] { return canvas.gridDivisions; };
-    placement.spliceContext = [this]
-    {
-        return SpliceContext { SpliceContext::gridStepsFor (canvas.gridDivisions, &pattern), canvas.loopSeconds(),
-                               canvas.beatsPerMinute() };
-    };
-    placement.beginPlacement = [this] (float widthBeats, float scale) { canvas.beginPlacement (widthBeats, scale); };
-    placement.showPlacement = [this] (const SegmentPlacement::View& view)
-    {
-        canvas.placementPattern = view.pattern;
-        canvas.placementStart = view.start;
-        canvas.placementEnd = view.end;
-        canvas.placementVisible = true;
-        canvas.placementEditing = true;
-        canvas.placementWidthBeats = view.widthBeats;
-        canvas.placementScale = view.scale;
-        canvas.repaint();
-    };
-    placement.hidePlacement = [this]
-    {
-        canvas.placementVisible = false;
-        canvas.endPlacement();
-    };
-    placement.focusCanvas = [this]
-    {
-        if (canvas.isShowing())
-            canvas.grabKeyboardFocus();
-    };
 
     library.onChanged = [this] { segmentBank.repaint(); };
 }

@@ -365,3 +365,45 @@ TEST_F (DrawerFixture, UsingASegmentMakesItTheWholePatternInOneUndoStep)
     EXPECT_EQ (slot (9).record, before.record) << "an index outside the library does nothing";
     EXPECT_EQ (drawer->canvas.maxPlacementWidth (100000, 0.2f), 0.0f);
 }
+
+TEST_F (DrawerFixture, ASegmentDroppedOnTheCanvasIsPlacedCommittedAndEndsWithOneUndoStep)
+{
+    drawer->selectSlot (0);
+    const auto before = slot (0);
+    ASSERT_TRUE (drawer->canvas.onSegmentDropped != nullptr);
+
+    // The drop hint: what is left of the pattern, or the segment's own length if shorter.
+    const float segmentBeats = drawer->library.segments[1].preset.lengthBeats;
+    EXPECT_FLOAT_EQ (drawer->canvas.maxPlacementWidth (1, 0.5f), std::min (0.5f, segmentBeats / before.lengthBeats));
+    EXPECT_FLOAT_EQ (drawer->canvas.maxPlacementWidth (1, 1.5f), 0.0f);
+
+    drawer->canvas.onSegmentDropped (1, 0.5f);
+    EXPECT_TRUE (drawer->placement.placementActive);
+    EXPECT_TRUE (drawer->canvas.placementVisible);
+    EXPECT_EQ (slot (0), drawer->pattern) << "the placed segment is committed at once";
+    EXPECT_NE (slot (0).record, before.record);
+    EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 1);
+
+    drawer->canvas.onPlacementResized (0.25f, 2.0f);
+    EXPECT_EQ (slot (0), drawer->pattern);
+    EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 1) << "resizing adds no undo step";
+
+    drawer->canvas.onPlacementCancelled();
+    EXPECT_FALSE (drawer->placement.placementActive);
+    EXPECT_FALSE (drawer->canvas.placementVisible);
+    EXPECT_EQ (slot (0), drawer->pattern) << "the placed segment stays";
+
+    drawer->canvas.undo();
+    EXPECT_EQ (slot (0).record, before.record);
+    EXPECT_EQ (slot (0).name, before.name);
+}
+
+TEST_F (DrawerFixture, ChangingTheSlotEndsAPlacement)
+{
+    drawer->canvas.onSegmentDropped (0, 0.0f);
+    ASSERT_TRUE (drawer->placement.placementActive);
+    drawer->selectSlot (2);
+    EXPECT_FALSE (drawer->placement.placementActive);
+    EXPECT_FALSE (drawer->canvas.placementVisible);
+    EXPECT_FALSE (drawer->canvas.placementEditing);
+}
