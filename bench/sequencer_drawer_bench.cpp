@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+
+#include "look/KorvaneLookAndFeel.h"
+#include "processor/KorvaneAudioProcessor.h"
+#include "sequencer/SequencerDrawer.h"
+
+// The drawer's own share of a frame: its paint (the dot grid drawn from the cache, the panel and
+// the texts; the children are not painted here) and one tick of its 33 ms timer, which must stay
+// cheap while nothing in the bank changed.
+
+namespace
+{
+void initialiseJuceForDrawer()
+{
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
+}
+
+juce::File benchSegmentFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("drawer-bench-segments-" + juce::Uuid().toString());
+}
+
+void paintDrawer (benchmark::State& state)
+{
+    initialiseJuceForDrawer();
+    auto processor = std::make_unique<KorvaneAudioProcessor>();
+    KorvaneLookAndFeel lookAndFeel;
+    const auto folder = benchSegmentFolder();
+    {
+        SequencerDrawer drawer (*processor, folder);
+        drawer.setLookAndFeel (&lookAndFeel);
+        drawer.setSize ((int) state.range (0), (int) state.range (0) * 2 / 3);
+        drawer.setStatus ("TAKE SAVED  -  UNDO TO GO BACK");
+
+        juce::Image image (juce::Image::ARGB, drawer.getWidth(), drawer.getHeight(), true, juce::SoftwareImageType());
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            drawer.paint (g);
+            benchmark::ClobberMemory();
+        }
+        drawer.setLookAndFeel (nullptr);
+    }
+    folder.deleteRecursively();
+}
+
+void timerTick (benchmark::State& state)
+{
+    initialiseJuceForDrawer();
+    auto processor = std::make_unique<KorvaneAudioProcessor>();
+    const auto folder = benchSegmentFolder();
+    {
+        SequencerDrawer drawer (*processor, folder);
+        drawer.setSize (960, 640);
+        drawer.setVisible (true);
+        processor->uiPatternNote.store (60);
+        processor->uiPatternProgress.store (0.3f);
+
+        for (auto _ : state)
+        {
+            drawer.timerCallback();
+            benchmark::ClobberMemory();
+        }
+    }
+    folder.deleteRecursively();
+}
+}
+
+BENCHMARK (paintDrawer)->Arg (960)->Arg (1440)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timerTick)->Unit (benchmark::kMicrosecond);
