@@ -101,6 +101,7 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     segmentBank.segments = &library.segments;
     segmentBank.onUse = [this] (int index) { useSegment (index); };
     segmentBank.onMenu = [this] (int index) { showSegmentMenu (index); };
+    setUpButton (saveSegmentButton, "Save the current pattern as a reusable segment", [this] { saveAsSegment(); });
 
     dropUncollectedTake();
 
@@ -109,6 +110,11 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     keyboard.repaint();
     canvas.clearHistory();
     refreshFromSlot();
+
+    // User segment files that could not be read are named here rather than left out silently.
+    if (library.statusText().isNotEmpty())
+        setStatus (library.statusText());
+
     startTimer (timerIntervalMs);
 }
 
@@ -126,7 +132,12 @@ void SequencerDrawer::wirePlacement()
     placement.commitPattern = [this] { commitPattern(); };
     placement.refreshFromSlot = [this] { refreshFromSlot(); };
 
-    library.onChanged = [this] { segmentBank.repaint(); };
+    library.onChanged = [this]
+    {
+        segmentBank.repaint();
+        if (library.statusText().isNotEmpty())
+            setStatus (library.statusText());
+    };
 }
 
 void SequencerDrawer::setupKnob (juce::Slider& slider, juce::Label& caption, const juce::String& text, const juce::String& tooltip)
@@ -348,6 +359,12 @@ void SequencerDrawer::rebuildSegmentLibrary()
     segmentBank.repaint();
 }
 
+void SequencerDrawer::saveAsSegment()
+{
+    const auto problem = library.saveUserSegment (pattern, pattern.name);
+    setStatus (problem.isEmpty() ? juce::String ("SAVED AS SEGMENT  -  " + pattern.name.toUpperCase()) : problem);
+}
+
 void SequencerDrawer::showSegmentMenu (int index)
 {
     placement.showSegmentMenu (index, &segmentBank, &getLookAndFeel());
@@ -516,6 +533,7 @@ void SequencerDrawer::resized()
     const int side = juce::jmin (lw, r (64));
     const int stripW = juce::jmax (0, lw - side - juce::jmin (side, r (8)));
     segmentBank.setBounds (lx, segmentsCaptionArea.getBottom(), stripW, stripH);
+    saveSegmentButton.setBounds (lx + lw - side, segmentsCaptionArea.getBottom(), side, stripH);
 }
 
 //==============================================================================

@@ -53,6 +53,10 @@ public:
     void rebuildSegmentLibrary();
     void showSegmentMenu (int index);
 
+    // "+ SEG": the edited pattern becomes a new user segment, named after it. The status line
+    // says whether it was saved, or why not.
+    void saveAsSegment();
+
     // The timer's work; public so that tests can drive it without waiting.
     void timerCallback() override;
 
@@ -83,6 +87,7 @@ public:
                        loopToggle { "LOOP" }, infinityToggle { "INFINITY" };
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, halveButton { "/2" },
                      shorterButton { "-" }, longerButton { "+" }, doubleButton { "x2" };
+    juce::TextButton saveSegmentButton { "+ SEG" };   // beside the segment strip
     juce::ComboBox gridBox;
     juce::Slider smoothKnob, humanizeKnob, backspinKnob;
     juce::Label smoothCaption, humanizeCaption, backspinCaption;

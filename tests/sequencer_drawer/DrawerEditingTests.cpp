@@ -407,3 +407,48 @@ TEST_F (DrawerFixture, ChangingTheSlotEndsAPlacement)
     EXPECT_FALSE (drawer->canvas.placementVisible);
     EXPECT_FALSE (drawer->canvas.placementEditing);
 }
+
+TEST_F (DrawerFixture, PlusSegSavesTheEditedPatternAsANewUserSegment)
+{
+    drawer->selectSlot (4);
+    drawer->pattern = customPattern ("Wobble");
+    drawer->commitPattern();
+    const auto builtIn = drawer->library.segments.size();
+
+    drawer->saveSegmentButton.onClick();
+    EXPECT_EQ (drawer->statusText, "SAVED AS SEGMENT  -  WOBBLE");
+    ASSERT_EQ (drawer->library.segments.size(), builtIn + 1);
+    EXPECT_TRUE (drawer->library.segments[0].isUser);
+    EXPECT_EQ (drawer->library.segments[0].preset.name, "Wobble");
+    EXPECT_EQ (drawer->library.segments[0].preset.record, drawer->pattern.record);
+
+    drawer->saveSegmentButton.onClick();
+    EXPECT_EQ (drawer->library.segments.size(), builtIn + 2) << "a second save never replaces the first";
+    EXPECT_EQ (segmentFolder.getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_TRUE (drawer->saveSegmentButton.getBounds().getX() >= drawer->segmentBank.getRight());
+}
+
+TEST_F (DrawerFixture, PlusSegSaysWhyNothingWasSaved)
+{
+    // The segment folder's place is taken by a plain file: nothing can be written there.
+    destroyDrawer();
+    segmentFolder.deleteRecursively();
+    ASSERT_TRUE (segmentFolder.replaceWithText ("not a folder"));
+    makeDrawer();
+
+    const auto before = drawer->library.segments.size();
+    drawer->saveSegmentButton.onClick();
+    EXPECT_TRUE (drawer->statusText.contains ("could not be created")) << drawer->statusText;
+    EXPECT_EQ (drawer->library.segments.size(), before);
+    EXPECT_EQ (segmentFolder.loadFileAsString(), "not a folder");
+    segmentFolder.deleteFile();
+}
+
+TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedInTheStatusWhenTheDrawerOpens)
+{
+    destroyDrawer();
+    segmentFolder.createDirectory();
+    ASSERT_TRUE (segmentFolder.getChildFile ("broken.korvanepreset").replaceWithText ("<<< not a pattern"));
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "1 SEGMENT FILE COULD NOT BE READ");
+}
