@@ -1,0 +1,61 @@
+// A host may restore the state, and with it reset the pattern bank, from its own thread while
+// the drawer commits, refreshes and purges on the message thread. The drawer goes through the
+// bank's own API only, so every copy it gets is whole and every slot stays readable.
+#include "DrawerTestKit.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    struct DrawerConcurrency : DrawerFixture {};
+}
+
+TEST_F (DrawerConcurrency, BankResetsOnAnotherThreadAgainstCommitsRefreshesAndPurges)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> resets { 0 };
+
+    std::thread restorer ([&]
+    {
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            processor->patternBank.resetPatternSlots();
+            resets.fetch_add (1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    int rounds = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        const int s = rounds % 12;
+        drawer->selectSlot (s);
+        drawer->pattern = customPattern ("Round");
+        drawer->commitPattern();
+        drawer->setPatternLength ((float) (1 + rounds % 8));
+        drawer->timerCallback();
+
+        // Whatever the slot holds now, it is a whole pattern of that slot.
+        const auto copy = slot (s);
+        const bool knownName = copy.name == "Round" || copy.name == "Back & Forth" || copy.name == "Forward"
+                               || copy.name == "Empty";
+        ++rounds;
+        if (copy.note != 60 + s || ! knownName)
+        {
+            // Not an ASSERT: the restorer thread must still be joined.
+            ADD_FAILURE() << "round " << rounds << ": slot " << s << " holds note " << copy.note << " named " << copy.name;
+            break;
+        }
+    }
+
+    stop = true;
+    restorer.join();
+    EXPECT_GT (resets.load(), 0);
+    EXPECT_GT (rounds, 0);
+
+    // Once the resets stop, the drawer shows what the bank holds.
+    drawer->timerCallback();
+    EXPECT_EQ (drawer->pattern, slot (drawer->selectedSlot));
+}
