@@ -12,11 +12,12 @@
 
 namespace
 {
-    // A segment folder of its own under the temporary directory, removed afterwards.
+    // A segment folder of its own under the temporary directory, removed afterwards. The name is
+    // unique: ctest runs these tests in parallel processes, which could pick the same free name.
     struct LibraryFixture : ::testing::Test
     {
         juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("korvane-segments-test", {}, false);
+                              .getChildFile ("korvane-segments-test-" + juce::Uuid().toString());
         juce::File folder = root.getChildFile ("Segments");
         SegmentLibrary library { folder };
 
@@ -257,7 +258,7 @@ TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
 TEST (SegmentLibraryFolder, LivesUnderApplicationDataAndNowhereWithoutIt)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("korvane-home", {}, false);
+                          .getChildFile ("korvane-home-" + juce::Uuid().toString());
     home.createDirectory();
     const juce::String oldHome (std::getenv ("HOME"));
     const char* oldConfig = std::getenv ("XDG_CONFIG_HOME");

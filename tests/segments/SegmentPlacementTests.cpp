@@ -274,7 +274,7 @@ TEST_F (PlacementFixture, MenuUseChoiceUsesTheSegment)
 TEST (SegmentPlacementMenu, DeleteChoiceRemovesTheUserFileAndRebuilds)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("korvane-segments-menu", {}, false);
+                            .getChildFile ("korvane-segments-menu-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto file = folder.getChildFile ("mine.korvanepreset");
     file.replaceWithText ("<KorvanePattern name=\"Mine\"/>");
