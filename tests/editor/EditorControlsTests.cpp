@@ -299,3 +299,42 @@ TEST_F (EditorFixture, HelpFollowsTheOpenPageAndLightsTheControlsOfEachPage)
     help.onClose();
     EXPECT_FALSE (help.isVisible());
 }
+
+TEST_F (EditorFixture, HelpLightsThePartsOfTheOpenSequencerDrawer)
+{
+    editortest::ManualClock clock;
+    access.setClock (clock.function());
+    auto& help = *access.helpOverlay();
+    editortest::click (access.seqButton());
+    settle (clock.nowMs);
+    editortest::click (access.helpButton());
+    ASSERT_EQ (help.section, (int) HelpOverlay::sequencer);
+
+    auto& drawer = *access.sequencerDrawer();
+    const auto inEditor = [&] (juce::Rectangle<int> r)
+    {
+        return juce::Rectangle<int> (editor->getLocalPoint (&drawer, r.getTopLeft()),
+                                     editor->getLocalPoint (&drawer, r.getBottomRight())).toFloat();
+    };
+    const juce::Rectangle<float> expected[] = {
+        inEditor (drawer.keyboard.getBounds()),
+        inEditor (drawer.canvas.getBounds()),
+        inEditor (drawer.lengthArea.getUnion (drawer.halveButton.getBounds()).getUnion (drawer.doubleButton.getBounds())
+                      .getUnion (drawer.shorterButton.getBounds()).getUnion (drawer.longerButton.getBounds())),
+        inEditor (drawer.gridBox.getBounds().getUnion (drawer.squareCutsToggle.getBounds())
+                      .getUnion (drawer.loopToggle.getBounds()).getUnion (drawer.infinityToggle.getBounds())),
+        inEditor (drawer.smoothKnob.getBounds().getUnion (drawer.backspinKnob.getBounds()).getUnion (drawer.humanizeKnob.getBounds())
+                      .getUnion (drawer.smoothCaption.getBounds()).getUnion (drawer.humanizeCaption.getBounds())
+                      .getUnion (drawer.backspinCaption.getBounds())),
+        inEditor (drawer.segmentBank.getBounds()),
+    };
+    ASSERT_EQ (HelpOverlay::pageCount (help.section), (int) std::size (expected));
+    for (int page = 0; page < (int) std::size (expected); ++page)
+    {
+        EXPECT_EQ (help.page, page);
+        EXPECT_FALSE (help.target.isEmpty()) << "page " << page;
+        EXPECT_EQ (help.target, expected[page]) << "page " << page << ": " << help.target.toString()
+                                                << " instead of " << expected[page].toString();
+        help.turnPage (1);
+    }
+}
