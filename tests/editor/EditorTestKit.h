@@ -92,7 +92,9 @@ public:
     void exportFinished (const juce::String& error, const juce::String& path) { editor.exportFinished (error, path); }
     void exportToFile (const juce::File& file)        { editor.exportToFile (file); }
     static juce::File wavTarget (const juce::File& f) { return KorvaneAudioProcessorEditor::wavTarget (f); }
-    void setClock (std::function<double()> c)         { editor.clock = std::move (c); }
+    // A test on the manual clock drives every tick itself: the real 16 ms timer would also tick
+    // whenever a click pumps the message loop, at a time the test did not choose.
+    void setClock (std::function<double()> c)         { editor.clock = std::move (c); editor.stopTimer(); }
     void loseFocus()                                  { editor.focusLost (juce::Component::focusChangedDirectly); }
 
     // State.
