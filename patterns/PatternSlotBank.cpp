@@ -20,10 +20,10 @@ PatternSlotBank::PatternSlotBank (Clock clockToUse)
 // thread has stopped by now.
 PatternSlotBank::~PatternSlotBank() = default;
 
-void PatternSlotBank::installPattern (int slot, KorvanePatternPreset preset)
+int PatternSlotBank::installPattern (int slot, KorvanePatternPreset preset)
 {
     if ((unsigned) slot >= (unsigned) numSlots)
-        return;
+        return getVersion();
 
     preset.note = KorvanePatternPreset::firstNote + slot;
     preset.sanitise();
@@ -31,8 +31,10 @@ void PatternSlotBank::installPattern (int slot, KorvanePatternPreset preset)
     // One allocation for the control block and the preset, made before the lock is taken.
     auto shared = std::make_shared<Preset> (std::move (preset));
 
+    // Every publish counts the version under this lock, so the value read here is our own.
     const juce::ScopedLock sl (lock);
     publishSlot (slot, std::move (shared));
+    return getVersion();
 }
 
 void PatternSlotBank::publishSlot (int slot, SharedPreset newPreset)

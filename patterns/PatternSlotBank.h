@@ -32,8 +32,10 @@ public:
     // Message thread.
 
     // Publishes a copy of `preset` into `slot` (0 .. 11) with its note set to 60 + slot,
-    // sanitised. Any other slot drops the preset and changes nothing.
-    void installPattern (int slot, KorvanePatternPreset preset);
+    // sanitised. Any other slot drops the preset and changes nothing. Returns the bank's version
+    // right after this publish: a view that keeps it notices any later change, even one made
+    // on another thread before it could ask getVersion().
+    int installPattern (int slot, KorvanePatternPreset preset);
 
     // Empties all twelve slots, then installs the defaults: "Back & Forth" into slot 0 (C5) and
     // "Forward" into slot 2 (D5), both two beats long.

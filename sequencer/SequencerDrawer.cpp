@@ -221,9 +221,8 @@ void SequencerDrawer::commitPattern()
     if (pattern.name.isEmpty() || pattern.name == "Empty")
         pattern.name = "Custom";
 
-    processor.patternBank.installPattern (selectedSlot, pattern);
-
-    seenVersion = processor.patternBank.getVersion();
+    // The version of our own publish: a reset from a host thread right after it still shows.
+    seenVersion = processor.patternBank.installPattern (selectedSlot, pattern);
     keyboard.repaint();
 
     titleText = titleFor (pattern.name, pattern.note);
