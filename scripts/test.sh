@@ -23,13 +23,16 @@ if [ "${KORVANE_QUICK:-0}" = "1" ]; then
     exit 0
 fi
 
+# Builds the given targets (all when none are named) with sanitizer flags.
 sanitized_build() {
-    local dir="$1" flags="$2"
+    local dir="$1" flags="$2"; shift 2
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
-    cmake --build "$dir" -j "$jobs"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -43,5 +46,10 @@ echo "== ThreadSanitizer (concurrency tests)"
 # export handshake, published deck state. New ones carry "Concurrency" in their suite name.
 concurrency="Concurrency|AudioThreadNeverSeesAFreedOrHalfBuiltPattern|InstallsAgainstARunningAudioThread"
 concurrency+="|SlotPublishesAndPurgesAgainstScriptedNotes|PrepareLoopAgainstExportLoop|publishedValuesCanBeReadWhileRendering|StateThreadRace"
-sanitized_build "$here/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer"
+# Only the test binaries that hold those tests are built: the stage stays lean.
+tsan_targets=()
+for area in $(grep -rlE "$concurrency" "$here"/tests/*/*.cpp | xargs -n1 dirname | xargs -n1 basename | sort -u); do
+    tsan_targets+=("tests_$area")
+done
+sanitized_build "$here/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$here/build-tsan" -R "'$concurrency'"
