@@ -7,7 +7,10 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb twm xdotool xauth
+    # Real-window tests: a virtual display, a window manager and the X core fonts its default
+    # configuration asks for (twm exits at once without the 75 dpi Helvetica), the X client
+    # library the tests ask whether a manager runs, and xdotool for real keys and clicks.
+    xvfb twm xfonts-base xfonts-75dpi libx11-dev xdotool xauth
 )
 
 sudo_cmd=()

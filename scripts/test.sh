@@ -7,11 +7,13 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 jobs="$(nproc)"
 
-# Tests that open real windows need X and a window manager; most need neither.
+# Tests that open real windows need X and a window manager; most need neither. The manager is
+# seen to run before any test starts (the checker comes from the first build).
 run_ctest() {
     local build="$1"; shift
-    xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-        "twm >/dev/null 2>&1 & sleep 0.5; ctest --test-dir '$build' --output-on-failure -j '$jobs' --timeout 900 $*"
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        bash "$here/scripts/with-window-manager.sh" "$here/build/tests/korvane_wm_check" \
+        ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@"
 }
 
 build="$here/build"
@@ -52,4 +54,4 @@ for area in $(grep -rlE "$concurrency" "$here"/tests/*/*.cpp | xargs -n1 dirname
     tsan_targets+=("tests_$area")
 done
 sanitized_build "$here/build-tsan" "-fsanitize=thread -fno-omit-frame-pointer" "${tsan_targets[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$here/build-tsan" -R "'$concurrency'"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$here/build-tsan" -R "$concurrency"

@@ -3,22 +3,11 @@
 // xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'twm & sleep 0.5; ./tests_abuse_window'
 // Skips itself when there is no display.
 #include "abuse/AbuseKit.h"
-
-#include <cstdlib>
-
-namespace
-{
-bool haveDisplay()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-}
+#include "common/RealWindow.h"
 
 TEST (HostAbuseEditorWindow, OpeningAndClosingTheEditorWhileAudioRunsStaysFiniteAndBounded)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no X display";
+    KORVANE_REQUIRE_WINDOWS (false);
 
     abuse::TempFolder temp;
     const auto sample = abuse::writeFullScaleSample (temp.folder);

@@ -4,45 +4,22 @@
 // xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'twm & sleep 0.5; ./tests_editor_waveform_window'
 // Skips itself when there is no display or no xdotool.
 #include "common/PluginHost.h"
+#include "common/RealWindow.h"
 #include "editor/WaveformComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-bool haveDisplay()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-
-bool haveXdotool() { return std::system ("command -v xdotool > /dev/null 2>&1") == 0; }
-
-void xdotool (const juce::String& arguments)
-{
-    [[maybe_unused]] const int result = std::system (("xdotool " + arguments).toRawUTF8());
-}
-
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 3000)
-{
-    for (int waited = 0; waited < ms && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
+using namespace realwindow;
 
 struct WaveformWindow : ::testing::Test
 {
     void SetUp() override
     {
-        if (! haveDisplay() || ! haveXdotool())
-            GTEST_SKIP() << "needs an X display with a window manager and xdotool";
+        KORVANE_REQUIRE_WINDOWS (true);
 
         host::initialiseJuce();
         processor = std::make_unique<KorvaneAudioProcessor>();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/RealWindow.h"
 #include "look/KorvaneLookAndFeel.h"
 
 #include <cstdlib>
@@ -21,12 +22,6 @@ namespace
     };
 
     [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
-
-    bool haveDisplay()
-    {
-        const char* display = std::getenv ("DISPLAY");
-        return display != nullptr && *display != 0;
-    }
 
     // Remembers where JUCE put each menu window before the animation took over.
     struct RecordingLookAndFeel : public KorvaneLookAndFeel
@@ -86,18 +81,14 @@ namespace
         return menu;
     }
 
-    void pump (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
+    using realwindow::pump;
 
     class MenuWindowTest : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            if (! haveDisplay())
-                GTEST_SKIP() << "needs an X display with a window manager (xvfb-run ... sh -c 'twm & ...')";
+            KORVANE_REQUIRE_WINDOWS (false);
         }
 
         void TearDown() override

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/WindowManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+// Support for tests that open real desktop windows on an X display and drive them with the X
+// server's own mouse and keys (xdotool). Such a test skips when there is no display at all (a
+// test binary run by hand on a console) and fails with a sentence when a display has no usable
+// window manager, where JUCE would otherwise abort on its first window.
+namespace realwindow
+{
+inline bool haveDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+inline bool haveXdotool() { return std::system ("command -v xdotool > /dev/null 2>&1") == 0; }
+
+inline void xdotool (const juce::String& arguments)
+{
+    [[maybe_unused]] const int result = std::system (("xdotool " + arguments).toRawUTF8());
+}
+
+inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+template <typename Condition>
+bool pumpUntil (Condition condition, int ms = 3000)
+{
+    for (int waited = 0; waited < ms && ! condition(); waited += 10)
+        pump (10);
+    return condition();
+}
+}
+
+// In a test's set-up: skips without a display (or without xdotool when the test needs it), fails
+// with the reason when the display has no usable window manager.
+#define KORVANE_REQUIRE_WINDOWS(needsXdotool)                                                          \
+    do                                                                                                 \
+    {                                                                                                  \
+        if (! realwindow::haveDisplay() || ((needsXdotool) && ! realwindow::haveXdotool()))            \
+            GTEST_SKIP() << "needs an X display with a window manager" << ((needsXdotool) ? " and xdotool" : ""); \
+        if (const auto windowManagerProblem = windowmanager::problem(); ! windowManagerProblem.empty()) \
+            GTEST_FAIL() << "no usable window manager: " << windowManagerProblem;                     \
+    } while (false)

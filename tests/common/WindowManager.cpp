@@ -1,0 +1,34 @@
+#include "common/WindowManager.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace windowmanager
+{
+std::string problem()
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return "no X display (DISPLAY is not set)";
+
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return std::string ("the X display ") + name + " cannot be opened";
+
+    // Only one client can select SubstructureRedirect on the root window, and a window manager
+    // must: that is what makes it the manager.
+    XWindowAttributes root {};
+    const bool readRoot = XGetWindowAttributes (display, DefaultRootWindow (display), &root) != 0;
+    const bool managed = readRoot && (root.all_event_masks & SubstructureRedirectMask) != 0;
+    const bool atomsExist = XInternAtom (display, "WM_PROTOCOLS", True) != None
+                            && XInternAtom (display, "WM_STATE", True) != None;
+    XCloseDisplay (display);
+
+    if (! managed)
+        return std::string ("no window manager manages the X display ") + name;
+    if (! atomsExist)
+        return std::string ("the window manager of the X display ") + name + " has not made the WM_PROTOCOLS and WM_STATE atoms";
+    return {};
+}
+}

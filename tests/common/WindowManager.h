@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// JUCE 7 aborts the process with an X error when it adds a window to a display that no window
+// manager manages: the atoms it asks the server for (WM_PROTOCOLS, WM_STATE) do not exist until a
+// manager has made them. Real-window tests and the test command ask here first, so a missing or
+// dead window manager is one sentence instead of a crash.
+namespace windowmanager
+{
+// Empty when the display named by DISPLAY is managed by a window manager; otherwise why not.
+std::string problem();
+}
