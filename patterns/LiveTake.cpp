@@ -9,32 +9,9 @@ namespace
     // recording, the message thread copies them while the take is finished. An arm that arrives
     // before the copy is done drops the take, and the next take may then overwrite points the
     // copy has not reached yet; collectFinishedTake then discards its copy. Everything a take
-    // writes is stored with release order and copied with acquire order, so that a copy that
-    // read anything of a later take also sees the arm that came before it. On x86 these are
-    // plain loads and stores, and there is no data race for a sanitizer to report.
-    inline void storeReleased (float& target, float value) noexcept
-    {
-        __atomic_store (&target, &value, __ATOMIC_RELEASE);
-    }
-
-    inline float loadAcquired (const float& source) noexcept
-    {
-        float value;
-        __atomic_load (const_cast<float*> (&source), &value, __ATOMIC_ACQUIRE);
-        return value;
-    }
-
-    inline void writePoint (TakePoint& p, float beat, float position, float fader) noexcept
-    {
-        storeReleased (p.beat, beat);
-        storeReleased (p.position, position);
-        storeReleased (p.fader, fader);
-    }
-
-    inline TakePoint readPoint (const TakePoint& p) noexcept
-    {
-        return { loadAcquired (p.beat), loadAcquired (p.position), loadAcquired (p.fader) };
-    }
+    // writes is stored with release order and copied with acquire order (SharedTakePoint), so
+    // that a copy that read anything of a later take also sees the arm that came before it. On
+    // x86 these are plain loads and stores.
 
     // A region length the jump limit can divide by: at least 1 ms, 1 s when unknown.
     inline double usableRegionSeconds (double seconds) noexcept
@@ -44,7 +21,7 @@ namespace
 }
 
 LiveTakeCapture::LiveTakeCapture()
-    : points ((size_t) maxPoints, TakePoint { 0.0f, 0.0f, 1.0f })
+    : points ((size_t) maxPoints)
 {
 }
 
@@ -101,7 +78,7 @@ bool LiveTakeCapture::collectFinishedTake (LiveTakeSnapshot& out)
     out.jumpCount = jumpCount.load (std::memory_order_acquire);
     out.points.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
-        out.points[(size_t) i] = readPoint (points[(size_t) i]);
+        out.points[(size_t) i] = points[(size_t) i].load();
 
     // Hand the take back. The exchange succeeds only if the status never left this take's
     // `finished` (it cannot come back to it: leaving it takes an arm, and the next take has
@@ -247,7 +224,7 @@ void LiveTakeCapture::startTake (double regionSecondsArg, float positionArg, flo
     lastFader = fader;
     position = lastRawPosition = start;
 
-    writePoint (points[0], 0.0f, start, fader);
+    points[0].store (0.0f, start, fader);
     pointCount = 1;
     publishedCount.store (1, std::memory_order_release);
 
@@ -302,7 +279,7 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
             setState (TakeState::finished);
             return;
         }
-        writePoint (points[(size_t) pointCount], (float) std::min (elapsedBeats, targetBeats), (float) position, fader);
+        points[(size_t) pointCount].store ((float) std::min (elapsedBeats, targetBeats), (float) position, fader);
         ++pointCount;
         publishedCount.store (pointCount, std::memory_order_release);
     }

@@ -43,6 +43,31 @@ struct TakePoint
 
 static_assert (sizeof (TakePoint) == 3 * sizeof (float), "TakePoint is three floats");
 
+// A point as the capture stores it: the audio thread may overwrite a dropped take's points while
+// a late reader still copies them (see LiveTake.cpp), so each value is an atomic. Stores are
+// release, loads acquire.
+struct SharedTakePoint
+{
+    std::atomic<float> beat { 0.0f };
+    std::atomic<float> position { 0.0f };
+    std::atomic<float> fader { 1.0f };
+
+    void store (float beatValue, float positionValue, float faderValue) noexcept
+    {
+        beat.store (beatValue, std::memory_order_release);
+        position.store (positionValue, std::memory_order_release);
+        fader.store (faderValue, std::memory_order_release);
+    }
+
+    TakePoint load() const noexcept
+    {
+        return { beat.load (std::memory_order_acquire), position.load (std::memory_order_acquire),
+                 fader.load (std::memory_order_acquire) };
+    }
+};
+
+static_assert (std::atomic<float>::is_always_lock_free, "points are written on the audio thread");
+
 // What the message thread copies out of a finished take.
 struct LiveTakeSnapshot
 {
@@ -111,7 +136,7 @@ public:
     // recording, read by the message thread while finished; both sides go through atomic
     // accesses (see LiveTake.cpp) because a take dropped by an arm can be overwritten while a
     // late reader still copies it. collectFinishedTake detects that and discards the copy.
-    std::vector<TakePoint> points;
+    std::vector<SharedTakePoint> points;
 
     // The state, stamped with the number of the take it belongs to. Release store by the audio
     // thread after the points and the fields below; acquire load by the message thread, so a

@@ -47,7 +47,7 @@ namespace
 
         TakeState state() const { return take->getState(); }
         int count() const { return take->publishedCount.load(); }
-        const TakePoint& point (int i) const { return take->points[(size_t) i]; }
+        TakePoint point (int i) const { return take->points[(size_t) i].load(); }
     };
 }
 
