@@ -69,6 +69,11 @@ public:
 
     juce::String getCurrentSamplePath() const;
 
+    // Fills a sequencer slot (0 .. 11, played by the notes 60 .. 71) with a copy of `preset`,
+    // published to the audio thread like every install; another slot changes nothing. Message
+    // thread.
+    void setPattern (int slot, const KorvanePatternPreset& preset);
+
     //==============================================================================
     // Block processing helpers, audio thread only.
     // Renders output samples start .. start + count - 1 of the current block in chunks.

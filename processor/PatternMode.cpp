@@ -14,6 +14,11 @@ float finiteValueOf (const std::atomic<float>* p, float fallback)
 }
 }
 
+void KorvaneAudioProcessor::setPattern (int slot, const KorvanePatternPreset& preset)
+{
+    patternBank.installPattern (slot, preset);
+}
+
 double KorvaneAudioProcessor::beatsPerSecondInEffect() const
 {
     // Patterns and takes run at the host's tempo whenever it gives one, BPM sync or not.

@@ -4,6 +4,8 @@
 #include "patterns/FactoryPatterns.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace
 {
@@ -366,4 +368,40 @@ TEST_F (SequencerTest, RestoringAStateReturnsTheSlotsToTheirDefaults)
     ASSERT_NE (processor->patternBank.getAudioSlot (0), nullptr);
     EXPECT_EQ (processor->patternBank.getAudioSlot (0)->name, "Back & Forth");
     EXPECT_NE (processor->patternBank.getAudioSlot (2), nullptr);
+}
+
+TEST_F (SequencerTest, APatternSetThroughTheProcessorPlaysOnItsNote)
+{
+    loadSample();
+    auto pattern = speedPattern (2.0f, true, 0.35f);
+    pattern.name = "Set From Outside";
+    pattern.note = 0;  // the slot decides the note
+    processor->setPattern (5, pattern);
+
+    const auto* installed = processor->patternBank.getAudioSlot (5);
+    ASSERT_NE (installed, nullptr);
+    EXPECT_EQ (installed->name, "Set From Outside");
+    EXPECT_EQ (installed->note, 65);
+
+    processor->deck.pendingCue = -1.0f;
+    atEnd (noteOn (65));
+    EXPECT_EQ (player().state, PatternPlayerState::playing);
+    EXPECT_EQ (player().pattern, installed);
+    EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, 0.35f) << "the pattern's start position";
+}
+
+TEST_F (SequencerTest, SettingAPatternOutsideTheTwelveSlotsChangesNothing)
+{
+    const int versionBefore = processor->patternBank.getVersion();
+    std::array<const KorvanePatternPreset*, PatternSlotBank::numSlots> before {};
+    for (int slot = 0; slot < PatternSlotBank::numSlots; ++slot)
+        before[(size_t) slot] = processor->patternBank.getAudioSlot (slot);
+
+    for (const int slot : { -1, 12, 100, std::numeric_limits<int>::min() })
+    {
+        processor->setPattern (slot, speedPattern (1.0f, false));
+        EXPECT_EQ (processor->patternBank.getVersion(), versionBefore) << "slot " << slot;
+        for (int s = 0; s < PatternSlotBank::numSlots; ++s)
+            EXPECT_EQ (processor->patternBank.getAudioSlot (s), before[(size_t) s]) << "slot " << slot << " touched " << s;
+    }
 }
