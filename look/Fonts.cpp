@@ -3,6 +3,8 @@
 #include "look/FontOptions.h"
 #include "look/SharedUiResources.h"
 
+#include <cmath>
+
 int fontSizeKey (float height)
 {
     // Single precision on purpose: 10.1f gives exactly 50.5 here and rounds to 50, where double
@@ -53,28 +55,112 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
-juce::String fitTextWithEllipsis (const juce::Font& font, const juce::String& text, float maxWidth)
+namespace
 {
     const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-    auto fitted = text;
 
-    while (fitted.isNotEmpty() && textWidth (font, fitted) > maxWidth)
+    DrawnTextLog* activeLog = nullptr;
+
+    // What a cut text may not end on before its ellipsis: spaces and the separators of our texts.
+    const juce::String danglingAtCut (juce::CharPointer_UTF8 (" -,:;/\xc2\xb7"));
+
+    // Where a line of the given width lands in the area under the justification, horizontally.
+    juce::Range<float> inkRange (juce::Rectangle<float> area, juce::Justification justification, float width)
     {
-        fitted = fitted.dropLastCharacters (1);
-
-        if (textWidth (font, fitted + ellipsis) <= maxWidth)
-            return fitted + ellipsis;
+        const auto flags = justification.getOnlyHorizontalFlags();
+        const float left = (flags & juce::Justification::right) != 0                   ? area.getRight() - width
+                         : (flags & juce::Justification::horizontallyCentred) != 0     ? area.getCentreX() - width / 2.0f
+                                                                                       : area.getX();
+        return { left, left + width };
     }
 
-    return fitted;
+    void logDrawn (juce::Graphics& g, const juce::String& wanted, const juce::Font& wantedFont, const FittedText& fitted,
+                   juce::Rectangle<float> area, juce::Justification justification)
+    {
+        if (activeLog == nullptr)
+            return;
+
+        const auto ink = inkRange (area, justification, textWidth (fitted.font, fitted.text));
+        activeLog->entries.push_back ({ wanted, fitted.text, area, wantedFont.getHeight(), fitted.font.getHeight(),
+                                        ink.getStart(), ink.getEnd(), g.getClipBounds() });
+    }
+
+    juce::GlyphArrangement arrange (const FittedText& fitted, juce::Rectangle<float> area, juce::Justification justification)
+    {
+        // The same layout juce::Graphics::drawText makes.
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (fitted.font, fitted.text, 0.0f, 0.0f, area.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              justification);
+        return glyphs;
+    }
+}
+
+juce::String fitTextWithEllipsis (const juce::Font& font, const juce::String& text, float maxWidth)
+{
+    if (textWidth (font, text) <= maxWidth)
+        return text;
+
+    auto cutAt = [&] (int length) { return text.substring (0, length).trimCharactersAtEnd (danglingAtCut); };
+    auto fitsCut = [&] (int length)
+    {
+        const auto prefix = cutAt (length);
+        return prefix.isNotEmpty() && textWidth (font, prefix + ellipsis) <= maxWidth;
+    };
+
+    // The width of a prefix grows with its length: find the longest cut that fits by halving.
+    int fits = 0, tooLong = text.length();
+
+    while (tooLong - fits > 1)
+    {
+        const int middle = (fits + tooLong) / 2;
+        (fitsCut (middle) ? fits : tooLong) = middle;
+    }
+
+    if (fits > 0 && fitsCut (fits))
+        return cutAt (fits) + ellipsis;
+
+    return textWidth (font, ellipsis) <= maxWidth ? ellipsis : juce::String();
+}
+
+FittedText fitText (const juce::Font& font, const juce::String& text, float maxWidth)
+{
+    const float full = textWidth (font, text);
+
+    if (full <= maxWidth)
+        return { font, text };
+
+    const float height = font.getHeight();
+    const float floor = juce::jmin (height, minimumTextHeight);
+
+    // Widths scale with the height (the kerning is a fraction of it): start at the height that
+    // should just fit, on the quarter-pixel grid, and step down until it does.
+    float tryHeight = juce::jlimit (floor, height, std::floor (4.0f * height * maxWidth / full) / 4.0f);
+
+    for (; tryHeight > floor; tryHeight -= 0.25f)
+    {
+        const auto smaller = font.withHeight (tryHeight);
+        if (textWidth (smaller, text) <= maxWidth)
+            return { smaller, text };
+    }
+
+    const auto smallest = font.withHeight (floor);
+    return { smallest, fitTextWithEllipsis (smallest, text, maxWidth) };
+}
+
+void drawTextWithEllipsisInArea (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                                 juce::Font font, juce::Justification justification)
+{
+    const auto fitted = fitText (font, text, area.getWidth());
+    logDrawn (g, text, font, fitted, area, justification);
+    g.setFont (fitted.font);
+    g.drawText (fitted.text, area, justification, true);
 }
 
 void drawTextWithEllipsis (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                            juce::Font font, juce::Justification justification)
 {
-    const auto fitted = fitTextWithEllipsis (font, text, (float) area.getWidth());
-    g.setFont (font);
-    g.drawText (fitted, area.toFloat(), justification, true);
+    drawTextWithEllipsisInArea (g, text, area.toFloat(), std::move (font), justification);
 }
 
 void drawAutoSizedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
@@ -82,4 +168,33 @@ void drawAutoSizedText (juce::Graphics& g, const juce::String& text, juce::Recta
 {
     const float height = juce::jmax (juce::jmin (0.68f * (float) area.getHeight(), maxHeight), 9.5f);
     drawTextWithEllipsis (g, text, area, makeFont (height, bold ? 2 : 0, kerning), justification);
+}
+
+void drawTextWithHalo (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                       juce::Font font, juce::Justification justification, juce::Colour colour, juce::Colour halo)
+{
+    const auto box = area.toFloat();
+    const auto fitted = fitText (font, text, box.getWidth());
+    logDrawn (g, text, font, fitted, box, justification);
+
+    const auto glyphs = arrange (fitted, box, justification);
+    juce::Path outline;
+    glyphs.createPath (outline);
+
+    // A soft dark rim around every glyph keeps the text readable over white.
+    g.setColour (halo);
+    g.strokePath (outline, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (colour);
+    glyphs.draw (g);
+}
+
+//==============================================================================
+DrawnTextLog::DrawnTextLog() : previous (activeLog)
+{
+    activeLog = this;
+}
+
+DrawnTextLog::~DrawnTextLog()
+{
+    activeLog = previous;
 }

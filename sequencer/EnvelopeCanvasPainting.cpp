@@ -137,13 +137,13 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
 
     // 2. Caption above the strip.
     g.setColour (Palette::textMuted.withAlpha ((juce::uint8) 191));
-    g.setFont (makeFont (std::max (8.0f * u, 9.5f), 0, 0.14f));
-    g.drawText ("SAMPLE", juce::Rectangle<float> (s.getX(), s.getY() - 18.0f * u, s.getWidth(), 18.0f * u), juce::Justification::centred, false);
+    drawTextWithEllipsisInArea (g, "SAMPLE", juce::Rectangle<float> (s.getX(), s.getY() - 18.0f * u, s.getWidth(), 18.0f * u),
+                                makeFont (std::max (8.0f * u, 9.5f), 0, 0.14f), juce::Justification::centred);
 
     // 3. Beat ruler.
     {
         const float beats = pattern->lengthBeats;
-        g.setFont (makeFont (std::max (8.5f * u, 9.5f), 0, 0.06f));
+        const auto beatFont = makeFont (std::max (8.5f * u, 9.5f), 0, 0.06f);
         const int last = (int) std::ceil (beats - 0.001f);
         for (int i = 0; i <= last; ++i)
         {
@@ -155,8 +155,9 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
             if ((float) i < beats - 0.001f)
             {
                 g.setColour (Palette::textMuted);
-                g.drawText (juce::String (i + 1), juce::Rectangle<int> (wholePart (x) + 4, wholePart (m.getY() - 18.0f * u), 28, wholePart (18.0f * u - 1.0f)),
-                            juce::Justification::centredLeft, false);
+                drawTextWithEllipsis (g, juce::String (i + 1),
+                                      { wholePart (x) + 4, wholePart (m.getY() - 18.0f * u), 28, wholePart (18.0f * u - 1.0f) },
+                                      beatFont, juce::Justification::centredLeft);
             }
         }
     }
@@ -304,8 +305,8 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
         const juce::Point<float> centre { s.getX() + s.getWidth() / 2.0f - 2.0f * u, f.getY() + f.getHeight() / 2.0f };
         g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
         g.setColour (Palette::textMuted.withAlpha (0.85f));
-        g.setFont (makeFont (std::max (8.5f * u, 9.5f), 2, 0.2f));
-        g.drawText ("CROSSFADER", juce::Rectangle<float> (f.getHeight(), 14.0f * u).withCentre (centre), juce::Justification::centred, false);
+        drawTextWithEllipsisInArea (g, "CROSSFADER", juce::Rectangle<float> (f.getHeight(), 14.0f * u).withCentre (centre),
+                                    makeFont (std::max (8.5f * u, 9.5f), 2, 0.2f), juce::Justification::centred);
     }
 
     // 11. Drop hint.

@@ -229,10 +229,9 @@ void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segm
 
     // 6. Name.
     const auto e = std::min (h, 13.0f);
-    g.setFont (makeFont (9.5f, 2, 0.06f));
     g.setColour (Palette::text);
-    g.drawText (p.name, juce::Rectangle<float> (x + 5.0f, y + h - e, std::max (std::max (w - 5.0f, 0.0f) - 4.0f, 0.0f), e),
-                juce::Justification::centredLeft, true);
+    drawTextWithEllipsisInArea (g, p.name, juce::Rectangle<float> (x + 5.0f, y + h - e, std::max (std::max (w - 5.0f, 0.0f) - 4.0f, 0.0f), e),
+                                makeFont (9.5f, 2, 0.06f), juce::Justification::centredLeft);
 
     // 7. User mark.
     if (s.isUser)

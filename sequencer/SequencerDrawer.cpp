@@ -565,16 +565,14 @@ void SequencerDrawer::paint (juce::Graphics& g)
 
     drawPanel (g, panelArea, 20.0f);
 
-    g.setColour (Palette::text);
-    g.setFont (makeFont (13.0f, 2, 0.13f));
-    g.drawText ("SEQUENCER", sectionTitleArea, juce::Justification::centredLeft, false);
+    const auto left = juce::Justification::centredLeft;
 
-    g.setFont (makeFont (juce::jmax (12.0f * juce::jmax (s, 0.9f), 9.5f), 2, 0.06f));
-    g.drawText (titleText, titleArea, juce::Justification::centredLeft, true);
+    g.setColour (Palette::text);
+    drawTextWithEllipsis (g, "SEQUENCER", sectionTitleArea, makeFont (13.0f, 2, 0.13f), left);
+    drawTextWithEllipsis (g, titleText, titleArea, makeFont (juce::jmax (12.0f * juce::jmax (s, 0.9f), 9.5f), 2, 0.06f), left);
 
     g.setColour (Palette::textMuted);
-    g.setFont (makeFont (juce::jmax (9.0f * juce::jmax (s, 0.9f), 9.5f), 0, 0.08f));
-    g.drawText (statusText, statusArea, juce::Justification::centredLeft, true);
+    drawTextWithEllipsis (g, statusText, statusArea, makeFont (juce::jmax (9.0f * juce::jmax (s, 0.9f), 9.5f), 0, 0.08f), left);
 
     const float sepLeft = panelArea.getX() + 20.0f * s, sepRight = panelArea.getRight() - 20.0f * s;
     if (sepRight > sepLeft)
@@ -585,39 +583,36 @@ void SequencerDrawer::paint (juce::Graphics& g)
     }
 
     g.setColour (Palette::textMuted);
-    g.setFont (makeFont (10.0f, 0, 0.18f));
-    g.drawText ("PATTERN", patternCaptionArea, juce::Justification::centredLeft, false);
-    g.drawText ("GRID", gridCaptionArea, juce::Justification::centredLeft, false);
-    g.drawText ("FEEL", feelCaptionArea, juce::Justification::centredLeft, false);
-    g.drawText ("EDIT", editCaptionArea, juce::Justification::centredLeft, false);
+    const auto captionFont = makeFont (10.0f, 0, 0.18f);
+    drawTextWithEllipsis (g, "PATTERN", patternCaptionArea, captionFont, left);
+    drawTextWithEllipsis (g, "GRID", gridCaptionArea, captionFont, left);
+    drawTextWithEllipsis (g, "FEEL", feelCaptionArea, captionFont, left);
+    drawTextWithEllipsis (g, "EDIT", editCaptionArea, captionFont, left);
 
     {
         const int h = hintArea.getHeight() / 6;
         const int keyW = juce::jmax (juce::roundToInt (0.46f * (float) hintArea.getWidth()), 0);
-        g.setFont (makeFont (9.5f, 0, 0.06f));
+        const auto hintFont = makeFont (9.5f, 0, 0.06f);
         for (int i = 0; i < 6; ++i)
         {
             const juce::Rectangle<int> row (hintArea.getX(), hintArea.getY() + i * h, hintArea.getWidth(), h);
             g.setColour (Palette::text.withAlpha ((juce::uint8) 224));
-            g.drawText (hintRows[i][0], row.withWidth (keyW), juce::Justification::centredLeft, true);
+            drawTextWithEllipsis (g, hintRows[i][0], row.withWidth (keyW), hintFont, left);
             g.setColour (Palette::textMuted.withAlpha ((juce::uint8) 184));
-            g.drawText (hintRows[i][1], row.withTrimmedLeft (keyW), juce::Justification::centredLeft, true);
+            drawTextWithEllipsis (g, hintRows[i][1], row.withTrimmedLeft (keyW), hintFont, left);
         }
     }
 
     g.setColour (Palette::text);
-    g.setFont (makeFont (10.5f, 2, 0.08f));
-    g.drawText (lengthText (pattern.lengthBeats), lengthArea, juce::Justification::centred, false);
+    drawTextWithEllipsis (g, lengthText (pattern.lengthBeats), lengthArea, makeFont (10.5f, 2, 0.08f), juce::Justification::centred);
 
     {
         auto area = segmentsCaptionArea;
-        const auto left = area.removeFromLeft (area.getWidth() / 4);
+        const auto caption = area.removeFromLeft (area.getWidth() / 4);
         g.setColour (Palette::textMuted);
-        g.setFont (makeFont (10.0f, 0, 0.18f));
-        g.drawText ("SEGMENTS", left, juce::Justification::centredLeft, false);
+        drawTextWithEllipsis (g, "SEGMENTS", caption, captionFont, left);
         g.setColour (Palette::textMuted.withAlpha ((juce::uint8) 153));
-        g.setFont (makeFont (9.5f, 0, 0.1f));
-        g.drawText (juce::String (juce::CharPointer_UTF8 ("CLICK = USE  \xc2\xb7  DRAG ONTO GRID = PLACE / RESIZE  \xc2\xb7  ESC / CLICK GRID = DESELECT")),
-                    area, juce::Justification::centredRight, true);
+        drawTextWithEllipsis (g, juce::String (juce::CharPointer_UTF8 ("CLICK = USE  \xc2\xb7  DRAG ONTO GRID = PLACE / RESIZE  \xc2\xb7  ESC / CLICK GRID = DESELECT")),
+                              area, makeFont (9.5f, 0, 0.1f), juce::Justification::centredRight);
     }
 }

@@ -210,11 +210,10 @@ void SequencerKeyboard::paintKey (juce::Graphics& g, int j) const
     }
 
     // 4. Note name.
-    g.setFont (makeFont (std::max (8.5f * u, 9.5f), 2, 0.06f));
     g.setColour (sel ? Palette::text : Palette::textMuted.withAlpha (dark ? 0.65f : 0.9f));
-    g.drawText (juce::MidiMessage::getMidiNoteName (note, true, true, 5),
-                juce::Rectangle<float> (kx + 7.0f * u, 0.0f, std::max (kw - 7.0f * u, 0.0f), std::max (17.0f * u, 0.0f)),
-                juce::Justification::centredLeft, true);
+    drawTextWithEllipsisInArea (g, juce::MidiMessage::getMidiNoteName (note, true, true, 5),
+                                juce::Rectangle<float> (kx + 7.0f * u, 0.0f, std::max (kw - 7.0f * u, 0.0f), std::max (17.0f * u, 0.0f)),
+                                makeFont (std::max (8.5f * u, 9.5f), 2, 0.06f), juce::Justification::centredLeft);
 
     // 5. Preview.
     const auto preview = previewArea (j);

@@ -121,7 +121,7 @@ namespace
     };
 }
 
-TEST_F (WithLookAndFeel, fitTextWithEllipsis_cutsToTheLongestFittingPrefix)
+TEST_F (WithLookAndFeel, fitTextWithEllipsis_cutsSoThatTheEllipsisIsAlwaysThere)
 {
     const auto font = makeFont (14.0f, 0, 0.02f);
     auto w = [&] (const juce::String& s) { return textWidth (font, s); };
@@ -133,20 +133,31 @@ TEST_F (WithLookAndFeel, fitTextWithEllipsis_cutsToTheLongestFittingPrefix)
           [] (auto& t) { return t; },
           [] (auto&, auto&) { return true; } },
 
-        { "five fit, five plus ellipsis do not: five without ellipsis", "ABCDEFGH",
+        { "five fit, four plus ellipsis do not: three and the ellipsis", "ABCDEFGH",
           [&] (auto&, auto& t) { return w (prefix (t, 5)); },
-          [] (auto& t) { return prefix (t, 5); },
-          [&] (auto&, auto& t) { return w (prefix (t, 5) + ellipsis) > w (prefix (t, 5)); } },
+          [] (auto& t) { return prefix (t, 3) + ellipsis; },
+          [&] (auto&, auto& t) { return w (prefix (t, 4) + ellipsis) > w (prefix (t, 5))
+                                     && w (prefix (t, 3) + ellipsis) <= w (prefix (t, 5)); } },
 
-        { "four plus ellipsis fit, five do not: four and ellipsis", "ABCDWWWW",
+        { "four plus ellipsis fit, five do not: four and the ellipsis", "ABCDWWWW",
           [&] (auto&, auto& t) { return w (prefix (t, 4) + ellipsis); },
           [] (auto& t) { return prefix (t, 4) + ellipsis; },
           [&] (auto&, auto& t) { return w (prefix (t, 4) + ellipsis) < w (prefix (t, 5)); } },
 
-        { "no prefix fits but the ellipsis does: ellipsis alone", "WWWW",
+        { "a cut on a space: the space is dropped before the ellipsis", "CUT KEY TWO",
+          [&] (auto&, auto&) { return w ("CUT KEY" + ellipsis); },
+          [] (auto&) { return "CUT KEY" + ellipsis; },
+          [&] (auto&, auto& t) { return w (t) > w ("CUT KEY" + ellipsis); } },
+
+        { "a cut after a hyphen: the hyphen is dropped too", "WAV 24-bit",
+          [&] (auto&, auto& t) { return w (prefix (t, 7) + ellipsis); },
+          [] (auto&) { return "WAV 24" + ellipsis; },
+          [] (auto&, auto&) { return true; } },
+
+        { "no character fits beside the ellipsis: the ellipsis alone", "WWWW",
           [&] (auto&, auto&) { return w (ellipsis); },
           [] (auto&) { return ellipsis; },
-          [&] (auto&, auto& t) { return w (prefix (t, 1)) > w (ellipsis); } },
+          [&] (auto&, auto& t) { return w (prefix (t, 1) + ellipsis) > w (ellipsis); } },
 
         { "not even the ellipsis fits: nothing", "WWWW",
           [&] (auto&, auto&) { return w (ellipsis) - 0.5f; },
@@ -169,30 +180,102 @@ TEST_F (WithLookAndFeel, fitTextWithEllipsis_cutsToTheLongestFittingPrefix)
     }
 }
 
-TEST_F (WithLookAndFeel, fitTextWithEllipsis_atEveryWidthTheResultFitsAndIsAPrefix)
+TEST_F (WithLookAndFeel, fitTextWithEllipsis_atEveryWidthTheResultIsWholeOrALongestCutWithItsEllipsis)
 {
     const auto font = makeFont (12.0f, 2, 0.1f);
     const juce::String text ("SEQUENCER SLOT 12");
     const float full = textWidth (font, text);
+    const float ellipsisWidth = textWidth (font, ellipsis);
 
     for (float width = 0.0f; width <= full + 2.0f; width += 0.75f)
     {
         const auto fitted = fitTextWithEllipsis (font, text, width);
-        const bool hasEllipsis = fitted.endsWith (ellipsis);
-        const auto body = hasEllipsis ? fitted.dropLastCharacters (1) : fitted;
-
         EXPECT_LE (textWidth (font, fitted), width) << "'" << fitted << "' at width " << width;
-        EXPECT_TRUE (text.startsWith (body)) << "'" << fitted << "' at width " << width;
 
         if (width >= full)
         {
             EXPECT_EQ (fitted, text) << "at width " << width;
+            continue;
         }
-        else if (! hasEllipsis && body.isNotEmpty())
+
+        if (width < ellipsisWidth)
         {
-            EXPECT_GT (textWidth (font, body + ellipsis), width) << "an ellipsis that fits was left out at " << width;
+            EXPECT_TRUE (fitted.isEmpty()) << "'" << fitted << "' at width " << width;
+            continue;
+        }
+
+        ASSERT_TRUE (fitted.endsWith (ellipsis)) << "a cut text without its ellipsis: '" << fitted << "' at width " << width;
+        const auto body = fitted.dropLastCharacters (1);
+        EXPECT_TRUE (text.startsWith (body)) << "'" << fitted << "' at width " << width;
+        EXPECT_FALSE (body.endsWith (" ")) << "'" << fitted << "' at width " << width;
+
+        // No longer cut would still fit.
+        for (int n = body.length() + 1; n < text.length(); ++n)
+        {
+            const auto longer = text.substring (0, n).trimEnd();
+            if (longer.length() > body.length())
+            {
+                EXPECT_GT (textWidth (font, longer + ellipsis), width) << "'" << longer << "' would fit at " << width;
+            }
         }
     }
+}
+
+TEST_F (WithLookAndFeel, fitText_drawsSmallerDownToTheFloorBeforeItCuts)
+{
+    const auto font = makeFont (10.0f, 0, 0.16f);   // 12.5 px
+    const juce::String text ("HAND SMOOTHING");
+    const float full = textWidth (font, text);
+    const float atFloor = textWidth (font.withHeight (minimumTextHeight), text);
+    ASSERT_LT (atFloor, full);
+
+    struct Case { const char* what; float width; bool whole; };
+    const Case cases[] =
+    {
+        { "room to spare: unchanged",                   full + 10.0f,           true },
+        { "exactly its width: unchanged",               full,                   true },
+        { "a little too narrow: smaller, whole",        full - 8.0f,            true },
+        { "just wide enough at the floor: whole",       atFloor + 0.01f,        true },
+        { "too narrow at the floor: cut at the floor",  atFloor - 1.0f,         false },
+        { "very narrow: cut at the floor",              30.0f,                  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fitted = fitText (font, text, c.width);
+        const float h = fitted.font.getHeight();
+        EXPECT_LE (textWidth (fitted.font, fitted.text), c.width) << c.what;
+        EXPECT_GE (h, minimumTextHeight) << c.what;
+        EXPECT_LE (h, font.getHeight()) << c.what;
+        EXPECT_FLOAT_EQ (fitted.font.getExtraKerningFactor(), 0.16f) << c.what << ": the kerning stays";
+        EXPECT_EQ (fitted.font.getTypefacePtr(), font.getTypefacePtr()) << c.what << ": the face stays";
+
+        if (c.whole)
+        {
+            EXPECT_EQ (fitted.text, text) << c.what << " at width " << c.width << ", height " << h;
+            // The largest quarter-pixel height that fits: a quarter more would not.
+            if (h < font.getHeight())
+                EXPECT_GT (textWidth (font.withHeight (h + 0.25f), text), c.width) << c.what << " at height " << h;
+            else
+                EXPECT_FLOAT_EQ (h, font.getHeight()) << c.what;
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (h, minimumTextHeight) << c.what;
+            EXPECT_EQ (fitted.text, fitTextWithEllipsis (font.withHeight (minimumTextHeight), text, c.width)) << c.what;
+            EXPECT_TRUE (fitted.text.endsWith (ellipsis)) << c.what << ": '" << fitted.text << "'";
+        }
+    }
+}
+
+TEST_F (WithLookAndFeel, fitText_aFontAlreadyBelowTheFloorIsCutNotShrunk)
+{
+    const auto small = makeFont (10.0f, 0, 0.0f).withHeight (minimumTextHeight - 1.0f);
+    const juce::String text ("RIGHT-CLICK A MARKER TO REMOVE IT");
+    const auto fitted = fitText (small, text, textWidth (small, text) / 2.0f);
+
+    EXPECT_FLOAT_EQ (fitted.font.getHeight(), small.getHeight());
+    EXPECT_TRUE (fitted.text.endsWith (ellipsis)) << "'" << fitted.text << "'";
 }
 
 TEST_F (WithLookAndFeel, drawTextWithEllipsis_drawsTheFittedText)
@@ -211,11 +294,11 @@ TEST_F (WithLookAndFeel, drawTextWithEllipsis_drawsTheFittedText)
             drawTextWithEllipsis (g, text, area, font, juce::Justification::centredLeft);
         }
         {
+            const auto fitted = fitText (font, text, (float) width);
             juce::Graphics g (direct);
             g.setColour (juce::Colours::white);
-            g.setFont (font);
-            g.drawText (fitTextWithEllipsis (font, text, (float) width), area.toFloat(),
-                        juce::Justification::centredLeft, false);
+            g.setFont (fitted.font);
+            g.drawText (fitted.text, area.toFloat(), juce::Justification::centredLeft, false);
         }
 
         EXPECT_TRUE (sameImages (viaHelper, direct)) << "width " << width;
@@ -248,4 +331,33 @@ TEST_F (WithLookAndFeel, drawAutoSizedText_heightFollowsTheBoxUpToTheMaximum)
 
         EXPECT_TRUE (sameImages (viaHelper, direct)) << "box height " << c.boxHeight << " max " << c.maxHeight;
     }
+}
+
+TEST_F (WithLookAndFeel, drawnTextLog_collectsWhatTheHelpersDrawWhileItLives)
+{
+    auto image = blankImage (200, 40);
+    juce::Graphics g (image);
+    const auto font = makeFont (12.0f, 0, 0.0f);
+
+    drawTextWithEllipsis (g, "BEFORE", { 0, 0, 200, 20 }, font, juce::Justification::centredLeft);
+
+    DrawnTextLog outer;
+    {
+        DrawnTextLog inner;
+        drawTextWithEllipsis (g, "INNER", { 10, 0, 100, 20 }, font, juce::Justification::centred);
+        ASSERT_EQ (inner.entries.size(), 1u) << "the newest log collects";
+        const auto& t = inner.entries[0];
+        EXPECT_EQ (t.wanted, "INNER");
+        EXPECT_EQ (t.shown, "INNER");
+        EXPECT_EQ (t.box, juce::Rectangle<float> (10.0f, 0.0f, 100.0f, 20.0f));
+        EXPECT_NEAR (t.inkLeft + t.inkRight, 120.0f, 0.01f) << "centred in the box";
+        EXPECT_NEAR (t.inkRight - t.inkLeft, textWidth (font, "INNER"), 0.01f);
+        EXPECT_EQ (t.clip, image.getBounds());
+    }
+
+    drawAutoSizedText (g, "HAND SMOOTHING", { 0, 20, 60, 20 }, juce::Justification::centredLeft, 10.0f, 0.16f, false);
+    ASSERT_EQ (outer.entries.size(), 1u) << "the outer log collects again once the inner one is gone";
+    EXPECT_EQ (outer.entries[0].wanted, "HAND SMOOTHING");
+    EXPECT_LT (outer.entries[0].shownHeight, outer.entries[0].wantedHeight);
+    EXPECT_LE (outer.entries[0].inkRight - outer.entries[0].inkLeft, 60.0f);
 }
