@@ -18,6 +18,11 @@ namespace
     const juce::Colour flatFillHover   { 0xFF292A2B };
     const juce::Colour keycapPressed   { 0xFFF5F5F3 };
 
+    // Disabled flat buttons and key caps: the text at the alpha the toggles' captions and the
+    // icons use when disabled, the plate or rim at half strength.
+    constexpr float disabledTextAlpha  = 0.35f;
+    constexpr float disabledPlateAlpha = 0.5f;
+
     bool isHeaderPill (const juce::String& id)
     {
         return id == ComponentIds::headerSettings || id == ComponentIds::headerSeq || id == ComponentIds::headerRec
@@ -233,17 +238,20 @@ void KorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
     if (id == ComponentIds::flatButton)
     {
-        g.setColour (flatLooksPressed (text, shouldDrawButtonAsDown) ? Palette::accent
-                                                                     : (shouldDrawButtonAsHighlighted ? flatFillHover : flatFill));
+        // A disabled button never looks pressed or hovered: its plain plate, faded.
+        g.setColour (! button.isEnabled() ? flatFill.withAlpha (disabledPlateAlpha)
+                     : flatLooksPressed (text, shouldDrawButtonAsDown) ? Palette::accent
+                     : (shouldDrawButtonAsHighlighted ? flatFillHover : flatFill));
         g.fillRoundedRectangle (r1, 8.0f);
         return;
     }
 
     if (id == ComponentIds::cutKeycap)
     {
-        g.setColour (shouldDrawButtonAsDown || text == "PRESS" ? keycapPressed : juce::Colours::black.withAlpha (0.4f));
+        const bool enabled = button.isEnabled();
+        g.setColour (enabled && (shouldDrawButtonAsDown || text == "PRESS") ? keycapPressed : juce::Colours::black.withAlpha (0.4f));
         g.fillRoundedRectangle (r1, 12.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.14f));
+        g.setColour (juce::Colours::white.withAlpha (enabled ? 0.14f : 0.14f * disabledPlateAlpha));
         g.drawRoundedRectangle (r1, 12.0f, 1.0f);
         return;
     }
@@ -297,8 +305,9 @@ void KorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 
     if (id == ComponentIds::flatButton)
     {
-        g.setColour (flatLooksPressed (text, shouldDrawButtonAsDown) ? Palette::ink
-                         : text == "OFF" ? Palette::textMuted : Palette::text);
+        g.setColour (! button.isEnabled() ? (text == "OFF" ? Palette::textMuted : Palette::text).withAlpha (disabledTextAlpha)
+                     : flatLooksPressed (text, shouldDrawButtonAsDown) ? Palette::ink
+                     : text == "OFF" ? Palette::textMuted : Palette::text);
         drawAutoSizedText (g, text, { 6, 1, juce::jmax (w - 12, 0), juce::jmax (h - 2, 0) }, juce::Justification::centred,
                            11.0f, 0.1f, false);
         return;
@@ -306,7 +315,8 @@ void KorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 
     if (id == ComponentIds::cutKeycap)
     {
-        g.setColour (shouldDrawButtonAsDown || text == "PRESS" ? Palette::ink : Palette::text);
+        g.setColour (! button.isEnabled() ? Palette::text.withAlpha (disabledTextAlpha)
+                     : shouldDrawButtonAsDown || text == "PRESS" ? Palette::ink : Palette::text);
         drawAutoSizedText (g, text, { 3, 1, juce::jmax (w - 6, 0), juce::jmax (h - 2, 0) }, juce::Justification::centred,
                            16.0f, 0.02f, false);
         return;

@@ -12,6 +12,7 @@ namespace
 {
     const juce::Colour crossfaderThumb { 0xFF252627 };
     const juce::Colour pointerColour   { 0xFFF2F2EF };
+    const juce::Colour valueHalo       { 0xC0000000 };
 
     // Where the thumb of a linear slider sits. JUCE has already inset the bounds by the thumb
     // radius and maps the value onto exactly this span, so the thumb follows the value (and the
@@ -69,12 +70,11 @@ void drawGenericLinearSlider (juce::Graphics& g, int x, int y, int width, int he
     g.setColour (juce::Colours::white);
     g.fillEllipse (t.pos - diameter / 2.0f, t.cy - diameter / 2.0f, diameter, diameter);
 
+    // The value is centred over the track, where the white thumb may sit under it: a dark rim
+    // keeps it readable there.
     if (showValue)
-    {
-        g.setColour (Palette::text);
-        drawTextWithEllipsis (g, valueText, { x + 4, y + 4, juce::jmax (width - 8, 0), juce::jmax (height - 8, 0) },
-                              makeFont (13.0f, 0, 0.0f), juce::Justification::centred);
-    }
+        drawTextWithHalo (g, valueText, { x + 4, y + 4, juce::jmax (width - 8, 0), juce::jmax (height - 8, 0) },
+                          makeFont (13.0f, 0, 0.0f), juce::Justification::centred, Palette::text, valueHalo);
 }
 
 //==============================================================================

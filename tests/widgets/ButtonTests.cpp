@@ -309,6 +309,59 @@ TEST_F (WidgetTest, buttons_flatAndKeycapTextColours)
     }
 }
 
+// Disabled flat buttons and key caps look disabled whatever their text or press says: no accent
+// or pressed plate, the plate or rim faded, the text at 0.35.
+TEST_F (WidgetTest, buttons_flatAndKeycapLookDisabled)
+{
+    struct Row
+    {
+        const char* name;
+        juce::String id, text;
+        ButtonState state;
+        juce::Point<int> probe;
+        juce::Colour plate;
+    };
+
+    const auto halfFlat = juce::Colour (0xFF202122).withAlpha (0.5f);
+    const auto black40 = juce::Colours::black.withAlpha (0.4f);
+
+    const Row rows[] =
+    {
+        { "flat",             ComponentIds::flatButton, "X",            { false },              { 20, 6 }, halfFlat },
+        { "flat PRESS",       ComponentIds::flatButton, "PRESS",        { false },              { 20, 6 }, halfFlat },
+        { "flat SEND MIDI...",ComponentIds::flatButton, "SEND MIDI...", { false },              { 20, 6 }, halfFlat },
+        { "flat held down",   ComponentIds::flatButton, "X",            { false, true, true },  { 20, 6 }, halfFlat },
+        { "flat OFF",         ComponentIds::flatButton, "OFF",          { false },              { 20, 6 }, halfFlat },
+        { "keycap",           ComponentIds::cutKeycap,  "X",            { false },              { 60, 6 }, black40 },
+        { "keycap PRESS",     ComponentIds::cutKeycap,  "PRESS",        { false },              { 60, 6 }, black40 },
+        { "keycap held down", ComponentIds::cutKeycap,  "X",            { false, true, true },  { 60, 6 }, black40 },
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::TextButton button (row.text);
+        button.setComponentID (row.id);
+        button.setBounds (0, 0, 120, 36);
+
+        const auto background = drawBackgroundOnly (lf(), button, row.state);
+        const auto got = pixel (background, row.probe.x, row.probe.y);
+        EXPECT_TRUE (near (got, row.plate, 2)) << row.name << ": plate " << hex (got) << ", expected " << hex (row.plate);
+
+        const auto text = drawTextOnly (lf(), button, row.state);
+        const auto enabledText = drawTextOnly (lf(), button, { true });
+        EXPECT_NEAR (maxAlpha (text, text.getBounds()), 89, 2) << row.name << ": disabled text at 0.35";
+        EXPECT_NEAR (maxAlpha (enabledText, enabledText.getBounds()), 255, 1) << row.name << ": enabled text is opaque";
+    }
+
+    // The key cap's rim fades with it.
+    juce::TextButton keycap ("X");
+    keycap.setComponentID (ComponentIds::cutKeycap);
+    keycap.setBounds (0, 0, 120, 36);
+    const auto rimOn = pixel (drawBackgroundOnly (lf(), keycap, {}), 60, 1);
+    const auto rimOff = pixel (drawBackgroundOnly (lf(), keycap, { false }), 60, 1);
+    EXPECT_LT (rimOff.getBrightness(), rimOn.getBrightness()) << "rim " << hex (rimOff) << " disabled, " << hex (rimOn) << " enabled";
+}
+
 TEST_F (WidgetTest, buttons_helpIconIgnoresItsOwnText)
 {
     juce::TextButton a ("HELP"), b ("?");

@@ -141,6 +141,31 @@ TEST_F (WidgetTest, linearSlider_valueTextOnlyWhileHovered)
     }
 }
 
+// The value text is centred over the track, where the thumb sits at mid travel: a dark rim keeps
+// its light glyphs apart from the white thumb.
+TEST_F (WidgetTest, linearSlider_valueTextOverTheWhiteThumbHasADarkRim)
+{
+    const float pos = 8.0f + 0.5f * 184.0f;   // the thumb under the middle of the text
+    const juce::Rectangle<int> thumb (juce::roundToInt (pos) - 6, 20 - 6, 12, 12);
+
+    for (bool hover : { false, true })
+    {
+        auto image = blankImage (200, 40);
+        juce::Graphics g (image);
+        drawGenericLinearSlider (g, 8, 0, 184, 40, pos, "0.50", hover);
+
+        const int dark = countPixels (image, thumb, [] (juce::Colour c)
+        {
+            return c.getAlpha() > 200 && c.getRed() < 120 && c.getGreen() < 120 && c.getBlue() < 120;
+        });
+
+        if (hover)
+            EXPECT_GT (dark, 12) << "dark rim pixels over the thumb while hovered";
+        else
+            EXPECT_EQ (dark, 0) << "the idle thumb is plain white";
+    }
+}
+
 //==============================================================================
 namespace
 {
