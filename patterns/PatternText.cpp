@@ -275,7 +275,7 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return "The pattern file " + file.getFullPathName().quoted() + " could not be opened.";
+        return file.getFileName() + ": could not be opened.";
 
     // One byte more than allowed tells a file at the limit from a larger one, whatever the
     // file system reported for its size.
@@ -283,7 +283,7 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
     in.readIntoMemoryBlock (data, (ssize_t) maxPatternTextBytes + 1);
 
     if (data.getSize() > (size_t) maxPatternTextBytes)
-        return "The pattern file " + file.getFullPathName().quoted() + " is larger than 1 MB.";
+        return file.getFileName() + ": larger than 1 MB.";
 
     // Tested before the bytes become a string: JUCE expects a string's bytes to be UTF-8.
     if (findXmlTextFault (static_cast<const char*> (data.getData()), data.getSize()) == XmlTextFault::notUtf8)

@@ -36,5 +36,6 @@ constexpr int maxPatternTextBytes = 1 << 20;
 // no entity can expand or name another file; sizes and nesting are bounded before parsing.
 juce::String readPatternText (const juce::String& text, KorvanePatternPreset& target);
 
-// Reads a pattern file of at most maxPatternTextBytes: the empty string on success, else why not.
+// Reads a pattern file of at most maxPatternTextBytes: the empty string on success, else why not,
+// as "file name: reason" (the name, never the folder it sits in, so a status line can show it).
 juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& target);

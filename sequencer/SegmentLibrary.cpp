@@ -35,6 +35,15 @@ namespace
     }
 }
 
+namespace
+{
+    // The drawer's status line is one short line: say why in a few words.
+    juce::String notSaved (const juce::String& reason)
+    {
+        return juce::String (SegmentLibrary::text::notSaved) + reason;
+    }
+}
+
 juce::File SegmentLibrary::defaultFolder()
 {
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
@@ -65,7 +74,7 @@ void SegmentLibrary::rebuild()
     if (folder.getFullPathName().isNotEmpty())
     {
         if (! folder.isDirectory() && ! folder.createDirectory())
-            lastProblems.add ("The segment folder " + folder.getFullPathName().quoted() + " could not be created.");
+            lastProblems.add (text::folderNotCreated);
 
         juce::Array<juce::File> files;
         int entriesSeen = 0;
@@ -189,13 +198,13 @@ bool SegmentLibrary::deleteUserSegment (int index)
 juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name)
 {
     if (folder.getFullPathName().isEmpty())
-        return "There is no segment folder on this system.";
+        return notSaved (text::noFolder);
 
     if (! folder.isDirectory() && ! folder.createDirectory())
-        return "The segment folder " + folder.getFullPathName().quoted() + " could not be created.";
+        return notSaved (text::folderNotCreated);
 
     if (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + fileExtension) >= maxUserSegments)
-        return "The segment folder already holds " + juce::String (maxUserSegments) + " segments.";
+        return notSaved (text::folderFull);
 
     auto displayName = name.trim().substring (0, maxNameLength).trim();
     if (displayName.isEmpty())
@@ -209,14 +218,14 @@ juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& patter
     const auto file = folder.getNonexistentChildFile (stem, fileExtension, false);
 
     if (! isInsideFolder (file))
-        return "The segment name " + displayName.quoted() + " cannot be used as a file name.";
+        return notSaved (text::nameUnusable);
 
     auto preset = pattern;
     preset.name = displayName;
     preset.sanitise();
 
     if (! file.replaceWithText (writePatternText (preset), false, false, "\n"))
-        return "The segment file " + file.getFullPathName().quoted() + " could not be written.";
+        return notSaved (text::cannotWrite + file.getFileName());
 
     rebuild();
     return {};

@@ -34,6 +34,18 @@ public:
 
     static const char* const fileExtension; // ".korvanepreset"
 
+    // What saving and listing report, short enough for the drawer's status line. A file is named
+    // by its name, never by the folder it sits in.
+    struct text
+    {
+        static constexpr const char* notSaved = "NOT SAVED  -  ";            // + one of the reasons
+        static constexpr const char* noFolder = "NO SEGMENT FOLDER ON THIS SYSTEM";
+        static constexpr const char* folderNotCreated = "SEGMENT FOLDER CANNOT BE CREATED";
+        static constexpr const char* folderFull = "SEGMENT FOLDER FULL";
+        static constexpr const char* nameUnusable = "NAME CANNOT BE A FILE NAME";
+        static constexpr const char* cannotWrite = "CANNOT WRITE ";          // + file name
+    };
+
     // "KorvaneSynth/Segments" in the user's application-data folder; a null File when the
     // system names no such folder (then there are no user segments at all).
     static juce::File defaultFolder();
@@ -53,7 +65,8 @@ public:
 
     // Writes `pattern` into the segment folder as a new user segment named `name` (a file name
     // made legal and at most maxNameLength characters; an existing file is never replaced) and
-    // rebuilds. Returns the empty string on success, otherwise why nothing was written.
+    // rebuilds. Returns the empty string on success, otherwise why nothing was written
+    // ("NOT SAVED  -  " and the reason in a few words).
     juce::String saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name);
 
     static constexpr int maxNameLength = 64;

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "engine/TakeExport.h"
 
 using editortest::EditorFixture;
 
@@ -141,7 +142,7 @@ TEST_F (ExportFixture, RefusedAndFailedExportsShowTheProcessorsReason)
     processor->exportBusy = false;
 
     access.exportToFile (folder.getFile().getChildFile ("b.wav"));
-    EXPECT_TRUE (waitForStatus ("There is no completed recording to export.")) << access.recorderStatusLabel().getText();
+    EXPECT_TRUE (waitForStatus (takeExport::text::noTake)) << access.recorderStatusLabel().getText();
 }
 
 TEST_F (ExportFixture, AnExportOutlivesItsWindowAndReportsToNobody)

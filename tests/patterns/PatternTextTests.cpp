@@ -453,11 +453,12 @@ TEST (ReadPatternFile, ReadsRefusesAndReports)
     EXPECT_EQ (preset.name, "Good A&B");
 
     preset = marker();
-    EXPECT_TRUE (readPatternFile (large, preset).contains ("larger than 1 MB"));
+    // Failures name the file, not the folder it sits in.
+    EXPECT_EQ (readPatternFile (large, preset), "large.korvanepreset: larger than 1 MB.");
     EXPECT_EQ (preset, marker());
 
     const auto error = readPatternFile (missing, preset);
-    EXPECT_TRUE (error.contains ("could not be opened")) << error;
+    EXPECT_EQ (error, "missing.korvanepreset: could not be opened.");
     EXPECT_EQ (preset, marker());
 
     folder.deleteRecursively();

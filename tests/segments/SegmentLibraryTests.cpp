@@ -163,7 +163,7 @@ TEST_F (LibraryFixture, BadFilesAreLeftOutWithTheirReasonAndGoodOnesStay)
     auto expected = juce::StringArray();
     for (const auto& c : cases)
         expected.add (c.expected);
-    expected.add ("The pattern file " + bigFile.getFullPathName().quoted() + " is larger than 1 MB.");
+    expected.add (bigFile.getFileName() + ": larger than 1 MB.");
 
     for (const auto& e : expected)
         EXPECT_TRUE (library.problems().contains (e)) << "missing: " << e << "\ngot:\n" << library.problems().joinIntoString ("\n");
@@ -347,10 +347,10 @@ TEST_F (LibraryFixture, SavedSegmentIsListedAsUserSegmentInsideTheFolder)
 TEST_F (LibraryFixture, SavingRefusesWithoutFolderOrRoom)
 {
     SegmentLibrary noFolder { juce::File() };
-    EXPECT_EQ (noFolder.saveUserSegment ({}, "x"), "There is no segment folder on this system.");
+    EXPECT_EQ (noFolder.saveUserSegment ({}, "x"), "NOT SAVED  -  NO SEGMENT FOLDER ON THIS SYSTEM");
 
     for (int i = 0; i < SegmentLibrary::maxUserSegments; ++i)
         write ("s" + juce::String (i) + ".korvanepreset", patternText ("S"));
-    EXPECT_EQ (library.saveUserSegment ({}, "one more"), "The segment folder already holds 256 segments.");
+    EXPECT_EQ (library.saveUserSegment ({}, "one more"), "NOT SAVED  -  SEGMENT FOLDER FULL");
     EXPECT_FALSE (folder.getChildFile ("one more.korvanepreset").exists());
 }

@@ -438,7 +438,8 @@ TEST_F (DrawerFixture, PlusSegSaysWhyNothingWasSaved)
 
     const auto before = drawer->library.segments.size();
     drawer->saveSegmentButton.onClick();
-    EXPECT_TRUE (drawer->statusText.contains ("could not be created")) << drawer->statusText;
+    // The reason in a few words, without the folder's path: the status line has room for one short line.
+    EXPECT_EQ (drawer->statusText, "NOT SAVED  -  SEGMENT FOLDER CANNOT BE CREATED");
     EXPECT_EQ (drawer->library.segments.size(), before);
     EXPECT_EQ (segmentFolder.loadFileAsString(), "not a folder");
     segmentFolder.deleteFile();

@@ -1,0 +1,149 @@
+#include "common/ReadableText.h"
+#include "editor/EditorTestKit.h"
+#include "engine/TakeExport.h"
+#include "sequencer/SequencerDrawer.h"
+
+// The status lines say what happened in a few words and name a file by its name: at the smallest
+// window every outcome reads whole, without the folder a file sits in.
+
+using editortest::EditorFixture;
+
+namespace
+{
+constexpr int smallestWidth = 880, smallestHeight = 643;
+
+// What the label draws for its text, by the text helpers.
+DrawnText drawnBy (juce::Label& label)
+{
+    const auto drawn = readable::textsDrawnBy (label);
+    const auto found = std::find_if (drawn.begin(), drawn.end(), [&] (const DrawnText& t) { return t.wanted == label.getText(); });
+    return found != drawn.end() ? *found : DrawnText {};
+}
+
+struct RecorderStatus : EditorFixture
+{
+    editortest::ManualClock clock;
+
+    RecorderStatus()
+    {
+        access.setClock (clock.function());
+        editor->setBoundsConstrained ({ 0, 0, smallestWidth, smallestHeight });
+        editortest::click (access.headerRecButton());
+        settle (clock.nowMs);
+    }
+};
+}
+
+TEST_F (RecorderStatus, everyExportOutcomeReadsWholeAtTheSmallestWindow)
+{
+    namespace text = takeExport::text;
+    const juce::String outcomes[] =
+    {
+        text::rateChanging, text::alreadyRunning, text::closing, text::noTake, text::emptyTake,
+        juce::String (text::folderFailed) + "Permission denied", text::openFailed, text::noWriter,
+        text::writeFailed, text::replaceFailed, juce::String (text::unexpected) + "std::bad_alloc",
+    };
+
+    for (const auto& outcome : outcomes)
+    {
+        access.exportFinished (outcome, "/home/someone/Music/take.wav");
+        auto& label = access.recorderStatusLabel();
+        ASSERT_EQ (label.getText(), outcome);
+
+        const auto drawn = drawnBy (label);
+        EXPECT_EQ (drawn.shown, outcome) << readable::describe (drawn);
+        EXPECT_EQ (readable::problemWith (drawn), "") << readable::describe (drawn);
+    }
+}
+
+TEST_F (RecorderStatus, anExportNamesTheFileNotItsFolder)
+{
+    access.exportFinished ({}, "/home/someone/a rather long folder name/of recordings/KorvaneLab_20250101_120000.wav");
+    auto& label = access.recorderStatusLabel();
+    EXPECT_EQ (label.getText(), "Exported: KorvaneLab_20250101_120000.wav");
+
+    const auto drawn = drawnBy (label);
+    EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
+}
+
+//==============================================================================
+namespace
+{
+struct DrawerStatus : ::testing::Test
+{
+    bool juceReady = (host::initialiseJuce(), true);
+    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
+    KorvaneLookAndFeel lookAndFeel;
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("korvane-status-" + juce::Uuid().toString());
+    juce::File segmentFolder = root.getChildFile ("a folder with a long name").getChildFile ("Segments");
+    std::unique_ptr<SequencerDrawer> drawer;
+
+    ~DrawerStatus() override
+    {
+        if (drawer != nullptr)
+            drawer->setLookAndFeel (nullptr);
+        drawer.reset();
+        root.deleteRecursively();
+    }
+
+    void makeDrawer()
+    {
+        drawer = std::make_unique<SequencerDrawer> (*processor, segmentFolder);
+        drawer->setLookAndFeel (&lookAndFeel);
+        drawer->setBounds (0, 0, smallestWidth, smallestHeight);
+        drawer->setVisible (true);
+    }
+
+    DrawnText statusAsDrawn()
+    {
+        const auto drawn = readable::textsDrawnBy (*drawer);
+        const auto found = std::find_if (drawn.begin(), drawn.end(),
+                                         [&] (const DrawnText& t) { return t.wanted == drawer->statusText; });
+        return found != drawn.end() ? *found : DrawnText {};
+    }
+};
+}
+
+TEST_F (DrawerStatus, aSegmentThatCannotBeSavedSaysWhyWithoutAPath)
+{
+    // A plain file takes the segment folder's place: nothing can be written there.
+    ASSERT_TRUE (segmentFolder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (segmentFolder.replaceWithText ("not a folder"));
+    makeDrawer();
+
+    drawer->saveAsSegment();
+
+    const auto status = drawer->statusText;
+    EXPECT_TRUE (status.startsWith (SegmentLibrary::text::notSaved)) << status;
+    EXPECT_FALSE (status.contains (root.getFileName())) << "the folder's path: " << status;
+
+    const auto drawn = statusAsDrawn();
+    EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);
+}
+
+TEST_F (DrawerStatus, everyStatusOfSavingAndTakesReadsWholeAtTheSmallestWindow)
+{
+    makeDrawer();
+    using text = SegmentLibrary::text;
+    const auto notSaved = juce::String (text::notSaved);
+
+    const juce::String statuses[] =
+    {
+        notSaved + text::noFolder, notSaved + text::folderNotCreated, notSaved + text::folderFull,
+        notSaved + text::nameUnusable, notSaved + text::cannotWrite + "Wobble Take.korvanepreset",
+        "SAVED AS SEGMENT  -  BABY KORVANE 2 - BOUNCE",
+        // The live-take messages.
+        "ARMED  -  TOUCH THE DISC OR PRESS A CUT KEY TO START", "RELEASE THE SEQUENCER KEY, THEN ARM AGAIN",
+        "TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED", "TAKE SAVED  -  MOVED BACK INSIDE THE LOOP",
+        "TAKE SAVED  -  NEEDLE JUMPS IGNORED", "TAKE SAVED  -  UNDO TO GO BACK", "TAKE TOO SHORT - NOTHING WRITTEN",
+    };
+
+    for (const auto& status : statuses)
+    {
+        drawer->setStatus (status);
+        const auto drawn = statusAsDrawn();
+        EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);
+        EXPECT_EQ (readable::problemWith (drawn), "") << readable::describe (drawn);
+    }
+}
