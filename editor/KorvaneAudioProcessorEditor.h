@@ -139,7 +139,7 @@ private:
     juce::Slider faderLagKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
 
     juce::ToggleButton triggerToggle { "TRIGGER" }, triggerModeToggle, motorToggle, reverseToggle { "REVERSE" },
-        keyFaderToggle { "KEY = FADER" }, bpmSyncToggle { "BPM SYNC" }, snapToggle { "SNAP" },
+        keyFaderToggle { "KEY = FADER" }, bpmSyncToggle { "BPM SYNC" }, snapToggle /* named by snapCaption */,
         invertToggle { "INVERT" }, cutOpensToggle { "CUT OPENS" };
 
     juce::TextButton cutKeyButton { "CUT KEY: X" }, learnMidiCutButton { "LEARN MIDI CUT" };
