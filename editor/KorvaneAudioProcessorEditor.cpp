@@ -471,6 +471,10 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
     // A take armed from this window must not fire after it has gone.
     processorRef.take.post (TakeCommand::cancel);
 
+    // A focus held inside the window goes now, while every child still exists: a child giving
+    // up the focus later, from its own destructor, would call back into a half-destroyed editor.
+    giveAwayKeyboardFocus();
+
     // No cut may outlive the keys that held it.
     platter.releaseGrab();
     heldCutKeys = 0;
@@ -972,6 +976,22 @@ bool KorvaneAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 }
 
 void KorvaneAudioProcessorEditor::focusLost (FocusChangeType)
+{
+    // JUCE calls this when the focus moves on to one of the editor's own children too (a click
+    // on a toggle, on the disc): the keys still reach the editor then, so nothing is let go.
+    if (! isInside (juce::Component::getCurrentlyFocusedComponent(), this))
+        keyboardFocusLeftEditor();
+}
+
+void KorvaneAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    // The window losing the focus while a child holds it (the disc takes it on a press) reaches
+    // the editor only here.
+    if (! hasKeyboardFocus (true))
+        keyboardFocusLeftEditor();
+}
+
+void KorvaneAudioProcessorEditor::keyboardFocusLeftEditor()
 {
     platter.releaseGrab();
     heldCutKeys = 0;

@@ -32,6 +32,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void resized() override;
 
     // The key-listener forms below take the cut keys; the component's own forms stay as they are.
@@ -98,6 +99,9 @@ private:
     void refreshCutKeyButtons();
     void pollCutKeys();
     bool isCutKeyDown (int code) const;
+    // The keyboard focus left the editor and all its children: the disc, the held cut keys and a
+    // key capture are let go.
+    void keyboardFocusLeftEditor();
 
     // Layout and painting.
     void paintSectionTitle (juce::Graphics&, const juce::String& text, float dx);
