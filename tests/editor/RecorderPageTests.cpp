@@ -157,3 +157,95 @@ TEST_F (ExportFixture, AnExportOutlivesItsWindowAndReportsToNobody)
     EXPECT_FALSE (processor->exportBusy.load());
     EXPECT_TRUE (target.existsAsFile()) << "closing the window stopped the export";
 }
+
+TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
+{
+    recordTake (20);
+    const int takeFrames = processor->takeLengths[processor->lastTake.load()].load();
+    ASSERT_GT (takeFrames, 0);
+
+    const char* otherData = "other data the user keeps";
+    struct Case
+    {
+        const char* name;
+        const char* chosen;          // the name picked in the dialog
+        const char* existing;        // a file that already exists, holding other data
+        const char* written;         // the file the export writes (or would write)
+        bool asks;                   // a question about replacing `written`
+        bool answer;                 // the reply, when asked
+    };
+    const Case cases[] = {
+        { "typed mix over an existing mix.wav, cancelled", "mix", "mix.wav", "mix.wav", true, false },
+        { "typed mix over an existing mix.wav, replaced", "mix", "mix.wav", "mix.wav", true, true },
+        { "take.aiff over an existing take.wav, cancelled", "take.aiff", "take.wav", "take.wav", true, false },
+        { "existing mix.wav picked exactly", "mix.wav", "mix.wav", "mix.wav", false, false },
+        { "existing MIX.WAV picked exactly", "MIX.WAV", "MIX.WAV", "MIX.WAV", false, false },
+        { "take.aiff exists, take.wav does not", "take.aiff", "take.aiff", "take.wav", false, false },
+        { "typed new, nothing there", "new", "", "new.wav", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dir = folder.getFile().getChildFile (juce::String (&c - cases));
+        ASSERT_TRUE (dir.createDirectory());
+        const auto existing = juce::String (c.existing).isEmpty() ? juce::File() : dir.getChildFile (c.existing);
+        if (existing != juce::File())
+            ASSERT_TRUE (existing.replaceWithText (otherData));
+        const auto written = dir.getChildFile (c.written);
+
+        juce::Array<juce::File> asked;
+        access.setAskToReplace ([&] (const juce::File& target, std::function<void (bool)> answer)
+                                {
+                                    asked.add (target);
+                                    // The reply comes later, as from a window the user answers.
+                                    juce::MessageManager::callAsync ([answer, reply = c.answer] { answer (reply); });
+                                });
+
+        access.exportChosenFile (dir.getChildFile (c.chosen));
+        pump (30);
+        for (int i = 0; i < 300 && processor->exportBusy.load(); ++i)
+            pump (10);
+        pump (30);
+
+        EXPECT_EQ (asked.size(), c.asks ? 1 : 0) << c.name;
+        if (c.asks && asked.size() == 1)
+            EXPECT_EQ (asked[0], written) << c.name << ": the question must name the file that would be replaced";
+
+        const bool exported = ! c.asks || c.answer;
+        if (exported)
+        {
+            EXPECT_TRUE (waitForStatus ("Exported: " + written.getFileName())) << c.name << ": " << access.recorderStatusLabel().getText();
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (written.createInputStream().release(), true));
+            ASSERT_NE (reader, nullptr) << c.name << ": not a WAV";
+            EXPECT_EQ ((int) reader->lengthInSamples, takeFrames) << c.name << ": not the whole take";
+            EXPECT_FALSE (written.loadFileAsString().contains (otherData)) << c.name << ": the old bytes are still in the file";
+        }
+        else
+        {
+            EXPECT_EQ (written.loadFileAsString(), juce::String (otherData)) << c.name << ": the file was touched";
+            EXPECT_EQ (access.recorderStatusLabel().getText(), "Export cancelled: " + written.getFileName() + " was not replaced.") << c.name;
+        }
+
+        // Whatever else was there stays as it was.
+        if (existing != juce::File() && existing != written)
+            EXPECT_EQ (existing.loadFileAsString(), juce::String (otherData)) << c.name;
+    }
+}
+
+TEST_F (ExportFixture, AnAnswerThatArrivesAfterTheWindowClosedDoesNothing)
+{
+    recordTake (20);
+    const auto mix = folder.getFile().getChildFile ("mix.wav");
+    ASSERT_TRUE (mix.replaceWithText ("keep"));
+
+    std::function<void (bool)> pending;
+    access.setAskToReplace ([&] (const juce::File&, std::function<void (bool)> answer) { pending = std::move (answer); });
+    access.exportChosenFile (folder.getFile().getChildFile ("mix"));
+    ASSERT_TRUE (pending != nullptr) << "not asked";
+
+    editor.reset();
+    pending (true);
+    pump (50);
+    EXPECT_FALSE (processor->exportBusy.load());
+    EXPECT_EQ (mix.loadFileAsString(), "keep");
+}

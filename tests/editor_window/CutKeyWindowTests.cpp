@@ -302,3 +302,33 @@ TEST_F (WindowedEditor, DiscHeldByTheRealPointerIsLetGoWhenTheWindowLosesTheFocu
     EXPECT_FALSE (stillHeld) << "the disc stayed held, with the pointer hidden, after the window lost the focus";
     EXPECT_EQ (touchAfter, 0.0f);
 }
+
+TEST_F (WindowedEditor, ReplacingAFileTheDialogNeverShowedAsksInAWindowAndEscapeKeepsTheFile)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("korvane_replace_" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto mix = folder.getChildFile ("mix.wav");
+    ASSERT_TRUE (mix.replaceWithText ("other data"));
+
+    access->exportChosenFile (folder.getChildFile ("mix"));
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() > 0; })) << "no question was shown";
+    auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Replace existing file?");
+    EXPECT_TRUE (alert->getDescription().contains ("mix.wav")) << alert->getDescription();
+    EXPECT_TRUE (alert->isShowing());
+    EXPECT_EQ (access->recorderStatusLabel().getText().contains ("Writing"), false) << "the export did not wait for the answer";
+
+    // The user answers with the keyboard: Escape is Cancel.
+    alert->grabKeyboardFocus();
+    pumpUntil ([&] { return alert->hasKeyboardFocus (true); }, 500);
+    xdotool ("key Escape");
+    EXPECT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() == 0; })) << "the question stayed open";
+    EXPECT_TRUE (pumpUntil ([&] { return access->recorderStatusLabel().getText() == "Export cancelled: mix.wav was not replaced."; }))
+        << access->recorderStatusLabel().getText();
+    EXPECT_EQ (mix.loadFileAsString(), "other data");
+    folder.deleteRecursively();
+}
