@@ -249,3 +249,83 @@ TEST_F (ExportFixture, AnAnswerThatArrivesAfterTheWindowClosedDoesNothing)
     EXPECT_FALSE (processor->exportBusy.load());
     EXPECT_EQ (mix.loadFileAsString(), "keep");
 }
+
+namespace
+{
+// The drag-out files go to Documents under HOME: a scratch HOME for the test's lifetime.
+struct ScratchHome
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("korvane_recorder_review_" + juce::Uuid().toString());
+    juce::String old = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ScratchHome() { folder.createDirectory(); setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1); }
+    ~ScratchHome() { setenv ("HOME", old.toRawUTF8(), 1); folder.deleteRecursively(); }
+};
+
+void saveRecorderReview (juce::Component& editor, const juce::String& name)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+juce::MouseEvent pressOn (juce::Component& c, juce::Point<float> at)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, at, now, 1, false);
+}
+}
+
+TEST_F (ExportFixture, RecorderPageReviewWithATakeThePillPreparedAndAfterUndoAndClear)
+{
+    ScratchHome home;
+    editortest::ManualClock clock;
+    access.setClock (clock.function());
+    editortest::click (access.headerRecButton());
+    settle (clock.nowMs);
+
+    recordTake (40);
+    recordTake (80);
+    access.tick();
+
+    auto& zone = *access.dragOutZone();
+    ASSERT_TRUE (zone.isShowing() || zone.isVisible());
+    EXPECT_TRUE (zone.isEnabled()) << "a take is there to prepare";
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    saveRecorderReview (*editor, "recorder_take_ready");
+
+    // A click on the pill prepares the file.
+    const auto middle = zone.getLocalBounds().getCentre().toFloat();
+    zone.mouseDown (pressOn (zone, middle));
+    zone.mouseUp (pressOn (zone, middle));
+    for (int i = 0; i < 500 && ! processor->dragFileReady.load(); ++i)
+        pump (10);
+    ASSERT_TRUE (processor->dragFileReady.load()) << access.recorderStatusLabel().getText();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "DRAG WAV");
+    saveRecorderReview (*editor, "recorder_pill_prepared");
+
+    // UNDO: the first take is the latest again, and the file of the second is no longer offered.
+    editortest::click (access.undoButton());
+    block();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    EXPECT_EQ (processor->getDragOutFile(), juce::File());
+    EXPECT_TRUE (zone.isEnabled()) << "the first take is there to prepare";
+    saveRecorderReview (*editor, "recorder_after_undo");
+
+    // CLEAR: no take; the pill can do nothing and looks it.
+    editortest::click (access.clearButton());
+    block();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    EXPECT_FALSE (zone.isEnabled());
+    saveRecorderReview (*editor, "recorder_after_clear");
+}
