@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "common/ReviewImage.h"
 
 using editortest::EditorFixture;
 
@@ -264,14 +265,7 @@ struct ScratchHome
 
 void saveRecorderReview (juce::Component& editor, const juce::String& name)
 {
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    saveReviewImage (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "gallery", name);
 }
 
 juce::MouseEvent pressOn (juce::Component& c, juce::Point<float> at)

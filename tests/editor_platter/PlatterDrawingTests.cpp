@@ -1,6 +1,7 @@
 #include "PlatterTestSupport.h"
 
 #include "BinaryData.h"
+#include "common/ReviewImage.h"
 #include "engine/SampleData.h"
 
 using juce::Point;
@@ -33,16 +34,7 @@ namespace
 
     std::string describe (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
-    void saveReview (const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery");
-        folder.createDirectory();
-        auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    void saveReview (const juce::Image& image, const juce::String& name) { saveReviewImage (image, "gallery", name); }
 }
 
 //==============================================================================
