@@ -47,6 +47,9 @@ juce::Rectangle<float> DragOutZone::pillArea (int width, int height)
 void DragOutZone::paint (juce::Graphics& g)
 {
     const bool ready = isReady();
+    // Disabled (no take, or an export at work): the state still reads, but dimmed like every
+    // other control that cannot be used now.
+    const bool enabled = isEnabled();
     const auto pill = pillArea (getWidth(), getHeight());
     const float x = pill.getX(), y = pill.getY(), w = pill.getWidth(), h = pill.getHeight();
 
@@ -55,10 +58,10 @@ void DragOutZone::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 6));
     g.fillRoundedRectangle (pill, h / 2.0f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (ready ? 51 : 28)));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (! enabled ? disabledOutlineAlpha : ready ? 51 : 28)));
     g.drawRoundedRectangle (pill, h / 2.0f, 0.8f);
 
-    const auto colour = ready ? Palette::text : Palette::textMuted;
+    const auto colour = ! enabled ? Palette::disabled : ready ? Palette::text : Palette::textMuted;
     g.setColour (colour);
 
     // Download arrow over a base line.

@@ -31,6 +31,10 @@ public:
     // A drag shorter than this (in pixels, straight-line) is still a click.
     static constexpr float dragThreshold = 5.0f;
 
+    // Alpha byte of the white outline while the control is disabled; its icon and label are
+    // then drawn in Palette::disabled.
+    static constexpr juce::uint8 disabledOutlineAlpha = 16;
+
     explicit DragOutZone (KorvaneAudioProcessor&, std::function<void (const juce::String&)> onStatus = {});
     ~DragOutZone() override;
 

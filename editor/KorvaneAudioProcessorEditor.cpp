@@ -431,6 +431,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     normalizeToggle.setTooltip ("Normalize exported audio to -0.09 dBFS.");
     addChildComponent (normalizeToggle);
 
+    askToReplace = [this] (const juce::File& target, std::function<void (bool)> answer) { askWithAlertWindow (target, std::move (answer)); };
+
     dragOutZone = std::make_unique<DragOutZone> (p, [this] (const juce::String& text) { setStatus (text); });
     addChildComponent (*dragOutZone);
 
@@ -470,6 +472,10 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 {
     // A take armed from this window must not fire after it has gone.
     processorRef.take.post (TakeCommand::cancel);
+
+    // A focus held inside the window goes now, while every child still exists: a child giving
+    // up the focus later, from its own destructor, would call back into a half-destroyed editor.
+    giveAwayKeyboardFocus();
 
     // No cut may outlive the keys that held it.
     platter.releaseGrab();
@@ -702,9 +708,44 @@ void KorvaneAudioProcessorEditor::chooseExportFile()
 
 void KorvaneAudioProcessorEditor::exportToChosenFile (const juce::FileChooser& chooser)
 {
+    exportChosenFile (chooser.getResult());
+}
+
+void KorvaneAudioProcessorEditor::exportChosenFile (const juce::File& chosen)
+{
     // An empty result is a cancelled dialog.
-    if (const auto file = chooser.getResult(); file != juce::File())
-        exportToFile (wavTarget (file));
+    if (chosen == juce::File())
+        return;
+
+    const auto target = wavTarget (chosen);
+
+    // A file picked exactly in the dialog is the user's choice. One that the ".wav" rule put in
+    // its place was never shown to the user: replacing it takes a yes.
+    if (target == chosen || ! target.existsAsFile())
+    {
+        exportToFile (target);
+        return;
+    }
+
+    juce::Component::SafePointer<KorvaneAudioProcessorEditor> safe (this);
+    askToReplace (target, [safe, target] (bool replace)
+                  {
+                      if (safe == nullptr)
+                          return;
+                      if (replace)
+                          safe->exportToFile (target);
+                      else
+                          safe->setStatus ("Export cancelled: " + target.getFileName() + " was not replaced.");
+                  });
+}
+
+void KorvaneAudioProcessorEditor::askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace existing file?",
+                                        target.getFileName() + " already exists in " + target.getParentDirectory().getFullPathName()
+                                            + ". Replace it with this recording?",
+                                        "Replace", "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); }));
 }
 
 juce::File KorvaneAudioProcessorEditor::wavTarget (const juce::File& chosen)
@@ -972,6 +1013,22 @@ bool KorvaneAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 }
 
 void KorvaneAudioProcessorEditor::focusLost (FocusChangeType)
+{
+    // JUCE calls this when the focus moves on to one of the editor's own children too (a click
+    // on a toggle, on the disc): the keys still reach the editor then, so nothing is let go.
+    if (! isInside (juce::Component::getCurrentlyFocusedComponent(), this))
+        keyboardFocusLeftEditor();
+}
+
+void KorvaneAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    // The window losing the focus while a child holds it (the disc takes it on a press) reaches
+    // the editor only here.
+    if (! hasKeyboardFocus (true))
+        keyboardFocusLeftEditor();
+}
+
+void KorvaneAudioProcessorEditor::keyboardFocusLeftEditor()
 {
     platter.releaseGrab();
     heldCutKeys = 0;

@@ -32,6 +32,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void resized() override;
 
     // The key-listener forms below take the cut keys; the component's own forms stay as they are.
@@ -81,7 +82,11 @@ private:
     void sendRecorderCommand (int command);
     void chooseExportFile();
     void exportToChosenFile (const juce::FileChooser&);
+    // The file named in the dialog: exported as the ".wav" rule names it, after asking when
+    // that rule would replace an existing file the dialog never showed.
+    void exportChosenFile (const juce::File& chosen);
     void exportToFile (const juce::File&);
+    void askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer);
     // The chosen file with the extension ".wav" (any case) kept, or put in place of another.
     static juce::File wavTarget (const juce::File& chosen);
     void exportFinished (const juce::String& error, const juce::String& path);
@@ -98,6 +103,9 @@ private:
     void refreshCutKeyButtons();
     void pollCutKeys();
     bool isCutKeyDown (int code) const;
+    // The keyboard focus left the editor and all its children: the disc, the held cut keys and a
+    // key capture are let go.
+    void keyboardFocusLeftEditor();
 
     // Layout and painting.
     void paintSectionTitle (juce::Graphics&, const juce::String& text, float dx);
@@ -139,7 +147,7 @@ private:
     juce::Slider faderLagKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
 
     juce::ToggleButton triggerToggle { "TRIGGER" }, triggerModeToggle, motorToggle, reverseToggle { "REVERSE" },
-        keyFaderToggle { "KEY = FADER" }, bpmSyncToggle { "BPM SYNC" }, snapToggle { "SNAP" },
+        keyFaderToggle { "KEY = FADER" }, bpmSyncToggle { "BPM SYNC" }, snapToggle /* named by snapCaption */,
         invertToggle { "INVERT" }, cutOpensToggle { "CUT OPENS" };
 
     juce::TextButton cutKeyButton { "CUT KEY: X" }, learnMidiCutButton { "LEARN MIDI CUT" };
@@ -211,6 +219,10 @@ private:
 
     // Tests step time by hand through this; empty means the high-resolution counter.
     std::function<double()> clock;
+
+    // Asks, without blocking, whether the export may replace `target`; `answer` runs later with
+    // the reply. An alert window; tests answer in its place.
+    std::function<void (const juce::File& target, std::function<void (bool replace)> answer)> askToReplace;
 
     // Hosts rarely provide one, and without it no control's tooltip would ever show. A child of
     // the window, so it lives and goes with it.

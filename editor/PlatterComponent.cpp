@@ -1,6 +1,7 @@
 #include "editor/PlatterComponent.h"
 
 #include "BinaryData.h"
+#include "editor/AreaAverage.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -399,7 +400,15 @@ void PlatterComponent::renderLayers (float scale, int physicalWidth, int physica
                                                  (float) juce::roundToInt (c.y - radii.artwork),
                                                  (float) juce::roundToInt (2.0f * radii.artwork),
                                                  (float) juce::roundToInt (2.0f * radii.artwork));
-            g.drawImage (artwork, square, juce::RectanglePlacement::centred);
+
+            // The grooves are finer than the disc is ever drawn small: the artwork is first
+            // averaged down to the pixels it will cover, so the resampler that places it has no
+            // detail left to beat against the pixel grid (a plus-shaped moire otherwise).
+            const auto fitted = juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                    .appliedTo (artwork.getBounds().toFloat(), square);
+            const auto reduced = reduceByAreaAveraging (artwork, juce::roundToInt (fitted.getWidth() * scale),
+                                                        juce::roundToInt (fitted.getHeight() * scale));
+            g.drawImage (reduced, square, juce::RectanglePlacement::centred);
         }
     }
 

@@ -122,6 +122,12 @@ void KorvaneLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
     window.setAlpha (0.0f);
 
+    // Where windows are not blended (a bare X server ignores the window's alpha) the items
+    // would show at full strength until the first animation step: they start hidden, and the
+    // drop-in fades them in.
+    for (auto* item : window.getChildren())
+        item->setAlpha (0.0f);
+
     // Without a compositing window manager JUCE makes menu windows opaque, and an opaque menu
     // window is filled white under its items. The glass effect paints the whole background, so
     // the window is marked non-opaque again; its rounded corners then show black where no

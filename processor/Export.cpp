@@ -119,8 +119,12 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
     namespace text = takeExport::text;
 
     juce::String outcome;
-    juce::uint32 serialAtCopy = 0;
     const juce::File destination (job.path);
+
+    // Read before the job looks at the recorder at all: a change of take from here on (a
+    // recording that began, UNDO, CLEAR) makes the serial differ at completion, so the file is
+    // not marked ready. Read after the copy, it would take in a change that the copy missed.
+    const juce::uint32 serialBeforeWait = takeSerial.load();
 
     {
         ReleaseExportFlags release { exportWaiting, exportBusy };
@@ -154,7 +158,6 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
                     juce::AudioBuffer<float> copy (2, frames);
                     copy.copyFrom (0, 0, source, 0, 0, frames);
                     copy.copyFrom (1, 0, source, 1, 0, frames);
-                    serialAtCopy = takeSerial.load();
                     exportWaiting.store (false);  // prepare may resize the take buffers from now on
 
                     takeExport::Options options;
@@ -181,9 +184,9 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
     }
 
     juce::MessageManager::callAsync ([weak = job.weak, path = job.path, forDragOut = job.forDragOut,
-                                      callback = job.callback, outcome, serialAtCopy]
+                                      callback = job.callback, outcome, serialBeforeWait]
                                      {
-                                         finishExport (weak, path, forDragOut, callback, outcome, serialAtCopy);
+                                         finishExport (weak, path, forDragOut, callback, outcome, serialBeforeWait);
                                      });
 }
 

@@ -199,6 +199,9 @@ public:
 
     void beginRecording();
     void finishRecording();
+    // The latest take changed (a recording began, UNDO, CLEAR): a prepared drag-out file is no
+    // longer ready. Audio thread, after the change is published.
+    void forgetDragOutFile();
 
     double getRecorderPositionSeconds() const;
     double getLastTakeSeconds() const;
@@ -254,7 +257,8 @@ public:
     juce::String dragFilePath;
 
     // Counts changes of which take is the latest (a recording beginning, UNDO, CLEAR). A
-    // drag-out file becomes ready only if no change happened since its take was copied.
+    // drag-out file becomes ready only if no change happened since its job began to look at
+    // the recorder.
     std::atomic<juce::uint32> takeSerial { 0 };
 
     //==============================================================================

@@ -105,12 +105,12 @@ void KorvaneAudioProcessor::applyRecorderCommand (int numSamples)
                 break;
             finishRecording();
             previewActive = false;
-            if (lastTake.load (relaxed) >= 0)
-                takeSerial.fetch_add (1);
             // UNDO brings the take before back; CLEAR leaves none.
             lastTake.store ((RecorderCommand) cmd == RecorderCommand::undo ? previousTake.load (relaxed) : -1, relaxed);
             previousTake.store (-1, relaxed);
             recorderPosition.store (0, relaxed);
+            // A prepared drag-out file was a take that is no longer the latest.
+            forgetDragOutFile();
             break;
 
         case RecorderCommand::none:
@@ -153,12 +153,6 @@ void KorvaneAudioProcessor::beginRecording()
     if (exportBusy.load())
         return;
 
-    // The prepared drag-out file no longer shows the latest take. The serial moves first: the
-    // export completion sets the flag and then checks the serial, so in either interleaving a
-    // stale file ends up not ready.
-    takeSerial.fetch_add (1);
-    dragFileReady.store (false);
-
     const int last = lastTake.load (relaxed);
     recordWritePos = 0;
     recordIndex = last >= 0 ? 1 - last : 0;
@@ -187,6 +181,21 @@ void KorvaneAudioProcessor::beginRecording()
     // Before the first prepare the capacity is 0 and nothing is recorded.
     recordWriting = recordTargetLength > 0 && recordCapacity > 0;
     isRecording.store (recordWriting, std::memory_order_release);
+
+    // The prepared drag-out file no longer shows the latest take.
+    forgetDragOutFile();
+}
+
+void KorvaneAudioProcessor::forgetDragOutFile()
+{
+    // Called after the change of take is published (`isRecording`, `lastTake`). The serial moves
+    // first, then the flag. An export job reads the serial before it looks at the recorder: if
+    // it saw this step, the seq_cst increment carries the change before it, and the job waits for
+    // the recording or copies the take that is latest now; if not, the serial differs when the
+    // job completes. The completion sets the flag and then checks the serial, so in either
+    // interleaving with this step a stale file ends up not ready.
+    takeSerial.fetch_add (1);
+    dragFileReady.store (false);
 }
 
 void KorvaneAudioProcessor::finishRecording()

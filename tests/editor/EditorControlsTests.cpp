@@ -228,6 +228,22 @@ TEST_F (EditorFixture, OverlayButtonsShowTheOverlaysAndTheirCloseHidesThem)
     EXPECT_FALSE (access.creditsOverlay()->isVisible());
 }
 
+TEST_F (EditorFixture, TogglesCarryTheirOwnTextsAndTheCaptionedOnesNone)
+{
+    // Toggles named by a caption beside them carry no text of their own: a reader or a test that
+    // asks the toggle for its name would otherwise find it twice.
+    struct Case { juce::ToggleButton& toggle; const char* text; };
+    const Case cases[] = {
+        { access.triggerToggle(), "TRIGGER" }, { access.reverseToggle(), "REVERSE" }, { access.keyFaderToggle(), "KEY = FADER" }, { access.bpmSyncToggle(), "BPM SYNC" },
+        { access.snapToggle(), "" }, { access.invertToggle(), "INVERT" }, { access.cutOpensToggle(), "CUT OPENS" },
+        { access.trimToggle(), "TRIM" }, { access.normalizeToggle(), "NORMALIZE" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.toggle.getButtonText(), juce::String (c.text)) << c.toggle.getComponentID() << " with tooltip " << c.toggle.getTooltip();
+
+    EXPECT_EQ (access.snapCaption().getText(), "SNAP");
+}
+
 TEST_F (EditorFixture, ControlsCarryTheStyleTheLookAndFeelChoosesBy)
 {
     struct Case { juce::Component& c; const char* id; };

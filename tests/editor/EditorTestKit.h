@@ -91,6 +91,9 @@ public:
     bool press (const juce::KeyPress& key)            { return editor.keyPressed (key, &editor); }
     void exportFinished (const juce::String& error, const juce::String& path) { editor.exportFinished (error, path); }
     void exportToFile (const juce::File& file)        { editor.exportToFile (file); }
+    void exportChosenFile (const juce::File& chosen)  { editor.exportChosenFile (chosen); }
+    // Answers the question about replacing a file in place of the alert window.
+    void setAskToReplace (std::function<void (const juce::File&, std::function<void (bool)>)> ask) { editor.askToReplace = std::move (ask); }
     static juce::File wavTarget (const juce::File& f) { return KorvaneAudioProcessorEditor::wavTarget (f); }
     // A test on the manual clock drives every tick itself: the real 16 ms timer would also tick
     // whenever a click pumps the message loop, at a time the test did not choose.

@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "common/ReviewImage.h"
 #include "engine/TakeExport.h"
 
 using editortest::EditorFixture;
@@ -157,4 +158,169 @@ TEST_F (ExportFixture, AnExportOutlivesItsWindowAndReportsToNobody)
     pump (20);
     EXPECT_FALSE (processor->exportBusy.load());
     EXPECT_TRUE (target.existsAsFile()) << "closing the window stopped the export";
+}
+
+TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
+{
+    recordTake (20);
+    const int takeFrames = processor->takeLengths[processor->lastTake.load()].load();
+    ASSERT_GT (takeFrames, 0);
+
+    const char* otherData = "other data the user keeps";
+    struct Case
+    {
+        const char* name;
+        const char* chosen;          // the name picked in the dialog
+        const char* existing;        // a file that already exists, holding other data
+        const char* written;         // the file the export writes (or would write)
+        bool asks;                   // a question about replacing `written`
+        bool answer;                 // the reply, when asked
+    };
+    const Case cases[] = {
+        { "typed mix over an existing mix.wav, cancelled", "mix", "mix.wav", "mix.wav", true, false },
+        { "typed mix over an existing mix.wav, replaced", "mix", "mix.wav", "mix.wav", true, true },
+        { "take.aiff over an existing take.wav, cancelled", "take.aiff", "take.wav", "take.wav", true, false },
+        { "existing mix.wav picked exactly", "mix.wav", "mix.wav", "mix.wav", false, false },
+        { "existing MIX.WAV picked exactly", "MIX.WAV", "MIX.WAV", "MIX.WAV", false, false },
+        { "take.aiff exists, take.wav does not", "take.aiff", "take.aiff", "take.wav", false, false },
+        { "typed new, nothing there", "new", "", "new.wav", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dir = folder.getFile().getChildFile (juce::String (&c - cases));
+        ASSERT_TRUE (dir.createDirectory());
+        const auto existing = juce::String (c.existing).isEmpty() ? juce::File() : dir.getChildFile (c.existing);
+        if (existing != juce::File())
+            ASSERT_TRUE (existing.replaceWithText (otherData));
+        const auto written = dir.getChildFile (c.written);
+
+        juce::Array<juce::File> asked;
+        access.setAskToReplace ([&] (const juce::File& target, std::function<void (bool)> answer)
+                                {
+                                    asked.add (target);
+                                    // The reply comes later, as from a window the user answers.
+                                    juce::MessageManager::callAsync ([answer, reply = c.answer] { answer (reply); });
+                                });
+
+        access.exportChosenFile (dir.getChildFile (c.chosen));
+        pump (30);
+        for (int i = 0; i < 300 && processor->exportBusy.load(); ++i)
+            pump (10);
+        pump (30);
+
+        EXPECT_EQ (asked.size(), c.asks ? 1 : 0) << c.name;
+        if (c.asks && asked.size() == 1)
+            EXPECT_EQ (asked[0], written) << c.name << ": the question must name the file that would be replaced";
+
+        const bool exported = ! c.asks || c.answer;
+        if (exported)
+        {
+            EXPECT_TRUE (waitForStatus ("Exported: " + written.getFileName())) << c.name << ": " << access.recorderStatusLabel().getText();
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (written.createInputStream().release(), true));
+            ASSERT_NE (reader, nullptr) << c.name << ": not a WAV";
+            EXPECT_EQ ((int) reader->lengthInSamples, takeFrames) << c.name << ": not the whole take";
+            EXPECT_FALSE (written.loadFileAsString().contains (otherData)) << c.name << ": the old bytes are still in the file";
+        }
+        else
+        {
+            EXPECT_EQ (written.loadFileAsString(), juce::String (otherData)) << c.name << ": the file was touched";
+            EXPECT_EQ (access.recorderStatusLabel().getText(), "Export cancelled: " + written.getFileName() + " was not replaced.") << c.name;
+        }
+
+        // Whatever else was there stays as it was.
+        if (existing != juce::File() && existing != written)
+            EXPECT_EQ (existing.loadFileAsString(), juce::String (otherData)) << c.name;
+    }
+}
+
+TEST_F (ExportFixture, AnAnswerThatArrivesAfterTheWindowClosedDoesNothing)
+{
+    recordTake (20);
+    const auto mix = folder.getFile().getChildFile ("mix.wav");
+    ASSERT_TRUE (mix.replaceWithText ("keep"));
+
+    std::function<void (bool)> pending;
+    access.setAskToReplace ([&] (const juce::File&, std::function<void (bool)> answer) { pending = std::move (answer); });
+    access.exportChosenFile (folder.getFile().getChildFile ("mix"));
+    ASSERT_TRUE (pending != nullptr) << "not asked";
+
+    editor.reset();
+    pending (true);
+    pump (50);
+    EXPECT_FALSE (processor->exportBusy.load());
+    EXPECT_EQ (mix.loadFileAsString(), "keep");
+}
+
+namespace
+{
+// The drag-out files go to Documents under HOME: a scratch HOME for the test's lifetime.
+struct ScratchHome
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("korvane_recorder_review_" + juce::Uuid().toString());
+    juce::String old = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ScratchHome() { folder.createDirectory(); setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1); }
+    ~ScratchHome() { setenv ("HOME", old.toRawUTF8(), 1); folder.deleteRecursively(); }
+};
+
+void saveRecorderReview (juce::Component& editor, const juce::String& name)
+{
+    saveReviewImage (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "gallery", name);
+}
+
+juce::MouseEvent pressOn (juce::Component& c, juce::Point<float> at)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, at, now, 1, false);
+}
+}
+
+TEST_F (ExportFixture, RecorderPageReviewWithATakeThePillPreparedAndAfterUndoAndClear)
+{
+    ScratchHome home;
+    editortest::ManualClock clock;
+    access.setClock (clock.function());
+    editortest::click (access.headerRecButton());
+    settle (clock.nowMs);
+
+    recordTake (40);
+    recordTake (80);
+    access.tick();
+
+    auto& zone = *access.dragOutZone();
+    ASSERT_TRUE (zone.isShowing() || zone.isVisible());
+    EXPECT_TRUE (zone.isEnabled()) << "a take is there to prepare";
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    saveRecorderReview (*editor, "recorder_take_ready");
+
+    // A click on the pill prepares the file.
+    const auto middle = zone.getLocalBounds().getCentre().toFloat();
+    zone.mouseDown (pressOn (zone, middle));
+    zone.mouseUp (pressOn (zone, middle));
+    for (int i = 0; i < 500 && ! processor->dragFileReady.load(); ++i)
+        pump (10);
+    ASSERT_TRUE (processor->dragFileReady.load()) << access.recorderStatusLabel().getText();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "DRAG WAV");
+    saveRecorderReview (*editor, "recorder_pill_prepared");
+
+    // UNDO: the first take is the latest again, and the file of the second is no longer offered.
+    editortest::click (access.undoButton());
+    block();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    EXPECT_EQ (processor->getDragOutFile(), juce::File());
+    EXPECT_TRUE (zone.isEnabled()) << "the first take is there to prepare";
+    saveRecorderReview (*editor, "recorder_after_undo");
+
+    // CLEAR: no take; the pill can do nothing and looks it.
+    editortest::click (access.clearButton());
+    block();
+    access.tick();
+    EXPECT_EQ (zone.labelText(), "PREPARE DRAG");
+    EXPECT_FALSE (zone.isEnabled());
+    saveRecorderReview (*editor, "recorder_after_clear");
 }

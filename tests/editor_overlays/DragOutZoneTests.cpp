@@ -137,7 +137,7 @@ TEST_F (DragOutZoneTest, ClickWithNoTakeReportsNoTakeAndStaysPrepareDrag)
 {
     clickZone();
     ASSERT_TRUE (pumpUntil ([this] { return statuses.size() > 0; }));
-    EXPECT_EQ (statuses, juce::StringArray ("There is no completed recording to export."));
+    EXPECT_EQ (statuses, juce::StringArray (takeExport::text::noTake));
     EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
     EXPECT_FALSE (recordings.exists()) << "a failed preparation leaves no file";
 }
@@ -226,6 +226,46 @@ TEST_F (DragOutZoneTest, ANewRecordingTurnsTheLabelBackToPrepareDrag)
     startRecording (256);
     EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
     EXPECT_EQ (processor->getDragOutFile(), juce::File());
+}
+
+TEST_F (DragOutZoneTest, UndoAndClearTakeBackAPreparedFile)
+{
+    struct Case { const char* name; int takesBefore; RecorderCommand command; int lastTakeAfter; };
+    const Case cases[] = {
+        { "UNDO of the second take", 1, RecorderCommand::undo, 0 },
+        { "UNDO of the only take", 0, RecorderCommand::undo, -1 },
+        { "CLEAR", 1, RecorderCommand::clear, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TearDown();
+        statuses.clear();
+        drags.clear();
+        SetUp();
+
+        for (int i = 0; i < c.takesBefore; ++i)
+            recordTake (2400);
+        prepareReadyFile();
+        ASSERT_EQ (zone->labelText(), "DRAG WAV") << c.name;
+        const auto prepared = processor->getDragOutFile();
+
+        processor->postRecorderCommand ((int) c.command);
+        block (64, 0.0f);
+        ASSERT_EQ (processor->lastTake.load(), c.lastTakeAfter) << c.name;
+
+        EXPECT_EQ (zone->labelText(), "PREPARE DRAG") << c.name;
+        EXPECT_EQ (processor->getDragOutFile(), juce::File()) << c.name << ": still offers " << prepared.getFullPathName();
+
+        // A drag offers nothing and says why.
+        dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+        zone->mouseUp (mouseAt (*zone, { 70.0f, 15.0f }, { 50.0f, 15.0f }, true));
+        EXPECT_EQ (drags.size(), 0) << c.name << ": the undone take's file was dragged";
+        EXPECT_EQ (statuses, juce::StringArray (Text::notPrepared)) << c.name << ": " << statuses.joinIntoString (" | ");
+
+        // The file of the take that was taken back stays on disk; only the offer goes.
+        EXPECT_TRUE (prepared.existsAsFile()) << c.name;
+    }
 }
 
 TEST_F (DragOutZoneTest, DragStartsOnlyFromFivePixelsAndOnlyOncePerPress)
@@ -430,5 +470,38 @@ TEST_F (DragOutZoneTest, PaintOfATinyControlDrawsNothing)
         const auto image = render (*zone, juce::Colours::black);
         EXPECT_EQ (countPixels (image, image.getBounds(), [] (juce::Colour c) { return c != juce::Colours::black; }), 0)
             << size.toString();
+    }
+}
+
+TEST_F (DragOutZoneTest, DisabledPillIsDrawnDimInEitherState)
+{
+    zone->setSize (161, 30);
+    const auto pill = DragOutZone::pillArea (161, 30);
+    const int stemX = 33, stemY = juce::roundToInt (pill.getCentreY()) - 2;
+    const juce::Rectangle<int> labelArea (juce::roundToInt (pill.getX()) + 31, 4, juce::roundToInt (pill.getWidth()) - 35, 22);
+    // Palette::disabled over black.
+    const auto dim = juce::Colours::black.overlaidWith (Palette::disabled);
+
+    processor->dragFileReady.store (false);
+    const int enabledOutlineRed = render (*zone, juce::Colours::black).getPixelAt (80, 1).getRed();
+
+    zone->setEnabled (false);
+    for (bool ready : { false, true })
+    {
+        processor->dragFileReady.store (ready);
+        const auto image = render (*zone, juce::Colours::black);
+        const auto stem = image.getPixelAt (stemX, stemY);
+        EXPECT_LE (channelDistance (stem, dim), 6) << (ready ? "ready" : "not ready") << ": stem " << hex (stem);
+
+        // Nothing of the label is brighter than the dim colour (plus antialiasing noise).
+        const int bright = countPixels (image, labelArea, [&] (juce::Colour c) { return c.getBrightness() > dim.getBrightness() + 0.03f; });
+        const int inked = countPixels (image, labelArea, [] (juce::Colour c) { return c.getBrightness() > 0.1f; });
+        EXPECT_EQ (bright, 0) << (ready ? "ready" : "not ready");
+        EXPECT_GT (inked, 30) << (ready ? "ready" : "not ready") << ": the label still reads";
+
+        // The outline is fainter than the enabled one of a pill not ready.
+        const int outlineRed = image.getPixelAt (80, 1).getRed();
+        EXPECT_LT (outlineRed, enabledOutlineRed) << (ready ? "ready" : "not ready");
+        EXPECT_GT (outlineRed, 0) << (ready ? "ready" : "not ready");
     }
 }

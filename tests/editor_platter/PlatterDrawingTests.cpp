@@ -1,5 +1,7 @@
 #include "PlatterTestSupport.h"
 
+#include "BinaryData.h"
+#include "common/ReviewImage.h"
 #include "engine/SampleData.h"
 
 using juce::Point;
@@ -32,16 +34,7 @@ namespace
 
     std::string describe (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
-    void saveReview (const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery");
-        folder.createDirectory();
-        auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
+    void saveReview (const juce::Image& image, const juce::String& name) { saveReviewImage (image, "gallery", name); }
 }
 
 //==============================================================================
@@ -145,6 +138,149 @@ TEST_F (PlatterTest, tinyOrEmptySizesPaintWithoutFault)
         letGo();
     }
     SUCCEED();
+}
+
+//==============================================================================
+// The disc artwork's fine grooves, drawn at the sizes the editor gives the disc, against the
+// same artwork averaged down over the area of each pixel (an exact reference, computed here
+// from a summed-area table): a resampler that picks a few source pixels per drawn pixel beats
+// the grooves against the pixel grid, a moire that shows as large, slowly varying patches of
+// wrong brightness.
+namespace
+{
+    // Grey level (0..255) of a pixel: the mean of its three channels.
+    double level (juce::Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / 3.0; }
+
+    // Summed-area table of the artwork's grey levels: the integral over [0, x) x [0, y) of the
+    // image as a function constant over each pixel. Between whole pixels that integral is
+    // bilinear, so fractional corners are exact too.
+    struct SummedArea
+    {
+        explicit SummedArea (const juce::Image& image) : w (image.getWidth()), h (image.getHeight()),
+                                                         sums ((size_t) (w + 1) * (size_t) (h + 1), 0.0)
+        {
+            for (int y = 0; y < h; ++y)
+            {
+                double row = 0.0;
+                for (int x = 0; x < w; ++x)
+                {
+                    row += level (image.getPixelAt (x, y));
+                    at (x + 1, y + 1) = at (x + 1, y) + row;
+                }
+            }
+        }
+
+        double& at (int x, int y) { return sums[(size_t) y * (size_t) (w + 1) + (size_t) x]; }
+
+        double integral (double x, double y)
+        {
+            x = juce::jlimit (0.0, (double) w, x);
+            y = juce::jlimit (0.0, (double) h, y);
+            const int x0 = juce::jmin ((int) x, w - 1), y0 = juce::jmin ((int) y, h - 1);
+            const double fx = x - x0, fy = y - y0;
+            return at (x0, y0) * (1 - fx) * (1 - fy) + at (x0 + 1, y0) * fx * (1 - fy)
+                   + at (x0, y0 + 1) * (1 - fx) * fy + at (x0 + 1, y0 + 1) * fx * fy;
+        }
+
+        double meanOver (double x0, double y0, double x1, double y1)
+        {
+            return (integral (x1, y1) - integral (x0, y1) - integral (x1, y0) + integral (x0, y0)) / ((x1 - x0) * (y1 - y0));
+        }
+
+        int w, h;
+        std::vector<double> sums;
+    };
+
+    // The disc's size (a square) inside an editor of the given width.
+    int discSizeInEditor (KorvaneAudioProcessor& processor, int editorWidth)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setSize (editorWidth, juce::roundToInt (editorWidth * 760.0 / 1040.0));
+        for (auto* child : editor->getChildren())
+            if (auto* disc = dynamic_cast<PlatterComponent*> (child))
+                return disc->getWidth();
+        return 0;
+    }
+}
+
+TEST_F (PlatterTest, discGroovesShowNoMoireAtTheEditorsSizesAndScales)
+{
+    const auto artwork = juce::ImageCache::getFromMemory (BinaryData::Disk_png, BinaryData::Disk_pngSize);
+    ASSERT_TRUE (artwork.isValid());
+    SummedArea reference (artwork);
+
+    // The limits, in grey levels of 255: the whole groove ring off by at most half a level on
+    // average, and no 8 x 8 patch of it off by more than one level.
+    constexpr double maxMeanError = 0.5, maxPatchError = 1.0;
+    constexpr int patch = 8;
+
+    processor->deck.uiRotation.store (0.0f);
+
+    for (int editorWidth : { 880, 1040, 1560 })
+    {
+        const int side = discSizeInEditor (*processor, editorWidth);
+        ASSERT_GT (side, 100) << editorWidth;
+        platter->setSize (side, side);
+
+        for (int scale : { 1, 2 })
+        {
+            const auto drawn = render (*platter, (float) scale);
+            saveReview (drawn, "disc_" + juce::String (editorWidth) + "_x" + juce::String (scale));
+
+            // Where the artwork's square lies, in drawn pixels (the view rounds it to whole
+            // logical pixels), and how many artwork pixels each drawn pixel covers.
+            const float c = side * 0.5f;
+            const float ra = PlatterComponent::artworkOfBody * PlatterComponent::bodyRadiusFactor * (float) side;
+            const int squareX = juce::roundToInt (c - ra) * scale, squareSide = juce::roundToInt (2.0f * ra) * scale;
+            const double perPixel = (double) artwork.getWidth() / squareSide;
+            const double centre = (squareX + squareSide * 0.5);
+
+            // The groove ring of the artwork lies between 0.36 and 0.972 of its radius; a margin
+            // keeps the test off its edges.
+            const double inner = 0.40 * squareSide * 0.5, outer = 0.95 * squareSide * 0.5;
+            const auto inRing = [&] (int x, int y)
+            {
+                const double r = std::hypot (x + 0.5 - centre, y + 0.5 - centre);
+                return r >= inner && r <= outer;
+            };
+            const auto error = [&] (int x, int y)
+            {
+                const double u = (x - squareX) * perPixel, v = (y - squareX) * perPixel;
+                return level (drawn.getPixelAt (x, y)) - reference.meanOver (u, v, u + perPixel, v + perPixel);
+            };
+
+            double sum = 0.0, worstPatch = 0.0;
+            int count = 0;
+            juce::Point<int> worstAt;
+            for (int py = 0; py + patch <= drawn.getHeight(); py += patch)
+                for (int px = 0; px + patch <= drawn.getWidth(); px += patch)
+                {
+                    double patchSum = 0.0;
+                    int patchCount = 0;
+                    for (int y = py; y < py + patch; ++y)
+                        for (int x = px; x < px + patch; ++x)
+                            if (inRing (x, y))
+                            {
+                                const double e = error (x, y);
+                                sum += std::abs (e);
+                                patchSum += e;
+                                ++count;
+                                ++patchCount;
+                            }
+                    if (patchCount == patch * patch && std::abs (patchSum / patchCount) > worstPatch)
+                    {
+                        worstPatch = std::abs (patchSum / patchCount);
+                        worstAt = { px, py };
+                    }
+                }
+
+            const auto what = "editor " + std::to_string (editorWidth) + " px at scale " + std::to_string (scale)
+                              + " (disc " + std::to_string (side) + " px, " + std::to_string (perPixel) + " artwork px per pixel)";
+            ASSERT_GT (count, 1000) << what;
+            EXPECT_LE (sum / count, maxMeanError) << what << ": mean error " << sum / count;
+            EXPECT_LE (worstPatch, maxPatchError) << what << ": patch at " << worstAt.toString().toStdString() << " off by " << worstPatch;
+        }
+    }
 }
 
 //==============================================================================

@@ -257,6 +257,16 @@ TEST_F (WidgetTest, popupAnimation_preparationHidesTheWindowAndAttachesGlass)
     EXPECT_FALSE (lf().getPopupAnimations().front().started);
 }
 
+TEST_F (WidgetTest, popupAnimation_itemsAreHiddenFromTheFirstPaint)
+{
+    // The window's own alpha is ignored where windows are not blended; the items must not show
+    // before the first animation step gives them their fade.
+    FakeMenuWindow menu (4);
+    lf().preparePopupMenuWindow (menu.window);
+    for (int k = 0; k < menu.items.size(); ++k)
+        EXPECT_EQ (menu.items[k]->getAlpha(), 0.0f) << "item " << k;
+}
+
 TEST_F (WidgetTest, popupAnimation_timelineWithASteppedClock)
 {
     FakeMenuWindow menu (5);

@@ -174,6 +174,37 @@ TEST_F (MenuWindowTest, realMenuDropsInAndReachesItsOriginWithOpaqueItems)
     EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
 }
 
+TEST_F (MenuWindowTest, realMenuShowsNoItemBeforeItsDropInStarts)
+{
+    RecordingLookAndFeel lf;
+    BackdropWindow backdrop;
+    pump (200);
+    backdrop.toFront (true);
+    pump (50);
+
+    makeMenu (lf).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 500, 360, 1, 1 }));
+    ASSERT_EQ (lf.prepared.size(), 1u);
+    auto* window = lf.prepared.front().window.getComponent();
+    ASSERT_NE (window, nullptr);
+
+    // Shown on the desktop, no animation step yet: what the first paint draws.
+    ASSERT_TRUE (window->isShowing());
+    ASSERT_FALSE (lf.getPopupAnimations().empty());
+    EXPECT_FALSE (lf.getPopupAnimations().front().started);
+    ASSERT_GT (window->getNumChildComponents(), 0);
+    for (auto* item : window->getChildren())
+        EXPECT_EQ (item->getAlpha(), 0.0f) << item->getName();
+
+    // No text of any item in that paint: the rows' text area is as plain as the glass beside it.
+    const auto shot = window->createComponentSnapshot (window->getLocalBounds());
+    int bright = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y).getBrightness() > 0.6f)
+                ++bright;
+    EXPECT_LT (bright, 20) << "item text drawn before the drop-in";
+}
+
 TEST_F (MenuWindowTest, destroyingTheLookAndFeelWhileAMenuIsOpenIsSafe)
 {
     auto lf = std::make_unique<RecordingLookAndFeel>();
