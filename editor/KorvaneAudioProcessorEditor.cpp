@@ -732,10 +732,12 @@ void KorvaneAudioProcessorEditor::exportChosenFile (const juce::File& chosen)
                   {
                       if (safe == nullptr)
                           return;
+                      // The outcome first and the name last: a name too long for the
+                      // status line loses its end, never the outcome.
                       if (replace)
                           safe->exportToFile (target);
                       else
-                          safe->setStatus ("Export cancelled: " + target.getFileName() + " was not replaced.");
+                          safe->setStatus ("Export cancelled: kept " + target.getFileName());
                   });
 }
 

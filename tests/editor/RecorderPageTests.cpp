@@ -225,7 +225,7 @@ TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
         else
         {
             EXPECT_EQ (written.loadFileAsString(), juce::String (otherData)) << c.name << ": the file was touched";
-            EXPECT_EQ (access.recorderStatusLabel().getText(), "Export cancelled: " + written.getFileName() + " was not replaced.") << c.name;
+            EXPECT_EQ (access.recorderStatusLabel().getText(), "Export cancelled: kept " + written.getFileName()) << c.name;
         }
 
         // Whatever else was there stays as it was.

@@ -1,4 +1,5 @@
 #include "common/ReadableText.h"
+#include "common/ReviewImage.h"
 #include "editor/EditorTestKit.h"
 #include "look/StyleContract.h"
 
@@ -151,14 +152,8 @@ struct EditorTextWalk : EditorFixture
 
     void writeReviewPicture (Size size, const char* name)
     {
-        const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("review").getChildFile ("readable-text");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (juce::String (name) + "-" + juce::String (size.w) + ".png");
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds()), out);
+        saveReviewImage (editor->createComponentSnapshot (editor->getLocalBounds()), "review/readable-text",
+                         juce::String (name) + "-" + juce::String (size.w));
     }
 };
 }

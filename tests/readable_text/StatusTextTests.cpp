@@ -66,6 +66,23 @@ TEST_F (RecorderStatus, anExportNamesTheFileNotItsFolder)
     EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
 }
 
+TEST_F (RecorderStatus, aRefusedReplacementSaysSoAndNamesTheFile)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto existing = folder.getFile().getChildFile ("Scratch session 12.wav");
+    ASSERT_TRUE (existing.replaceWithText ("other data"));
+
+    access.setAskToReplace ([] (const juce::File&, std::function<void (bool)> answer) { answer (false); });
+    access.exportChosenFile (folder.getFile().getChildFile ("Scratch session 12"));
+
+    auto& label = access.recorderStatusLabel();
+    EXPECT_EQ (label.getText(), "Export cancelled: kept Scratch session 12.wav");
+    const auto drawn = drawnBy (label);
+    EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
+    folder.getFile().deleteRecursively();
+}
+
 //==============================================================================
 namespace
 {
