@@ -99,6 +99,7 @@ TEST_F (WidgetTest, buttons_probeTableByComponentIdTextAndState)
     const auto black40 = juce::Colours::black.withAlpha (0.4f);
     const auto white015 = juce::Colours::white.withAlpha (0.015f);
     const auto white08 = juce::Colours::white.withAlpha (0.08f);
+    const auto flatHalf = juce::Colour (0xFF202122).withAlpha (0.5f);
 
     const Row rows[] =
     {
@@ -112,6 +113,13 @@ TEST_F (WidgetTest, buttons_probeTableByComponentIdTextAndState)
         { "keycap hover",              ComponentIds::cutKeycap,  "X",            { true, true },              { 60, 6 }, black40, 1 },
         { "keycap down",               ComponentIds::cutKeycap,  "X",            { true, false, true },       { 60, 6 }, juce::Colour (0xFFF5F5F3), 1 },
         { "keycap PRESS",              ComponentIds::cutKeycap,  "PRESS",        {},                          { 60, 6 }, juce::Colour (0xFFF5F5F3), 1 },
+        // Disabled: never the pressed or accent plate, whatever the text or press says.
+        { "flat disabled",             ComponentIds::flatButton, "CUT",          { false },                   { 20, 6 }, flatHalf, 2 },
+        { "flat PRESS disabled",       ComponentIds::flatButton, "PRESS",        { false },                   { 20, 6 }, flatHalf, 2 },
+        { "flat SEND MIDI... disabled",ComponentIds::flatButton, "SEND MIDI...", { false },                   { 20, 6 }, flatHalf, 2 },
+        { "flat held down disabled",   ComponentIds::flatButton, "CUT",          { false, true, true },       { 20, 6 }, flatHalf, 2 },
+        { "keycap PRESS disabled",     ComponentIds::cutKeycap,  "PRESS",        { false },                   { 60, 6 }, black40, 1 },
+        { "keycap held down disabled", ComponentIds::cutKeycap,  "X",            { false, true, true },       { 60, 6 }, black40, 1 },
         { "help nav normal",           ComponentIds::helpNav,    "NEXT",         {},                          { 60, 6 }, white015, 1 },
         { "help nav hover",            ComponentIds::helpNav,    "NEXT",         { true, true },              { 60, 6 }, white08, 1 },
         { "help close down",           ComponentIds::helpClose,  "X",            { true, false, true },       { 60, 6 }, white08, 1 },
@@ -309,32 +317,21 @@ TEST_F (WidgetTest, buttons_flatAndKeycapTextColours)
     }
 }
 
-// Disabled flat buttons and key caps look disabled whatever their text or press says: no accent
-// or pressed plate, the plate or rim faded, the text at 0.35.
-TEST_F (WidgetTest, buttons_flatAndKeycapLookDisabled)
+// Disabled flat buttons and key caps dim their text to 0.35, as the toggles' captions and the
+// icons do, whatever their text or press says (the plates are in the probe table); the key cap's
+// rim fades with it.
+TEST_F (WidgetTest, buttons_flatAndKeycapTextAndRimDimWhenDisabled)
 {
-    struct Row
-    {
-        const char* name;
-        juce::String id, text;
-        ButtonState state;
-        juce::Point<int> probe;
-        juce::Colour plate;
-    };
-
-    const auto halfFlat = juce::Colour (0xFF202122).withAlpha (0.5f);
-    const auto black40 = juce::Colours::black.withAlpha (0.4f);
-
+    struct Row { juce::String id, text; ButtonState state; };
     const Row rows[] =
     {
-        { "flat",             ComponentIds::flatButton, "X",            { false },              { 20, 6 }, halfFlat },
-        { "flat PRESS",       ComponentIds::flatButton, "PRESS",        { false },              { 20, 6 }, halfFlat },
-        { "flat SEND MIDI...",ComponentIds::flatButton, "SEND MIDI...", { false },              { 20, 6 }, halfFlat },
-        { "flat held down",   ComponentIds::flatButton, "X",            { false, true, true },  { 20, 6 }, halfFlat },
-        { "flat OFF",         ComponentIds::flatButton, "OFF",          { false },              { 20, 6 }, halfFlat },
-        { "keycap",           ComponentIds::cutKeycap,  "X",            { false },              { 60, 6 }, black40 },
-        { "keycap PRESS",     ComponentIds::cutKeycap,  "PRESS",        { false },              { 60, 6 }, black40 },
-        { "keycap held down", ComponentIds::cutKeycap,  "X",            { false, true, true },  { 60, 6 }, black40 },
+        { ComponentIds::flatButton, "X",            { false } },
+        { ComponentIds::flatButton, "PRESS",        { false } },
+        { ComponentIds::flatButton, "SEND MIDI...", { false } },
+        { ComponentIds::flatButton, "OFF",          { false } },
+        { ComponentIds::flatButton, "X",            { false, true, true } },
+        { ComponentIds::cutKeycap,  "X",            { false } },
+        { ComponentIds::cutKeycap,  "PRESS",        { false, true, true } },
     };
 
     for (const auto& row : rows)
@@ -343,17 +340,12 @@ TEST_F (WidgetTest, buttons_flatAndKeycapLookDisabled)
         button.setComponentID (row.id);
         button.setBounds (0, 0, 120, 36);
 
-        const auto background = drawBackgroundOnly (lf(), button, row.state);
-        const auto got = pixel (background, row.probe.x, row.probe.y);
-        EXPECT_TRUE (near (got, row.plate, 2)) << row.name << ": plate " << hex (got) << ", expected " << hex (row.plate);
-
-        const auto text = drawTextOnly (lf(), button, row.state);
-        const auto enabledText = drawTextOnly (lf(), button, { true });
-        EXPECT_NEAR (maxAlpha (text, text.getBounds()), 89, 2) << row.name << ": disabled text at 0.35";
-        EXPECT_NEAR (maxAlpha (enabledText, enabledText.getBounds()), 255, 1) << row.name << ": enabled text is opaque";
+        const auto disabled = drawTextOnly (lf(), button, row.state);
+        const auto enabled = drawTextOnly (lf(), button, { true });
+        EXPECT_NEAR (maxAlpha (disabled, disabled.getBounds()), 89, 2) << row.id << " '" << row.text << "' disabled";
+        EXPECT_NEAR (maxAlpha (enabled, enabled.getBounds()), 255, 1) << row.id << " '" << row.text << "' enabled";
     }
 
-    // The key cap's rim fades with it.
     juce::TextButton keycap ("X");
     keycap.setComponentID (ComponentIds::cutKeycap);
     keycap.setBounds (0, 0, 120, 36);
