@@ -305,7 +305,7 @@ TEST_F (WindowedEditor, ReplacingAFileTheDialogNeverShowedAsksInAWindowAndEscape
     pumpUntil ([&] { return alert->hasKeyboardFocus (true); }, 500);
     xdotool ("key Escape");
     EXPECT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() == 0; })) << "the question stayed open";
-    EXPECT_TRUE (pumpUntil ([&] { return access->recorderStatusLabel().getText() == "Export cancelled: mix.wav was not replaced."; }))
+    EXPECT_TRUE (pumpUntil ([&] { return access->recorderStatusLabel().getText() == "Export cancelled: kept mix.wav"; }))
         << access->recorderStatusLabel().getText();
     EXPECT_EQ (mix.loadFileAsString(), "other data");
     folder.deleteRecursively();

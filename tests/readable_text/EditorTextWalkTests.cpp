@@ -192,3 +192,43 @@ TEST_F (EditorTextWalk, everyTextReadsWholeOrEndsInAVisibleEllipsisAtEverySize)
         ASSERT_FALSE (access.sequencerOpen());
     }
 }
+
+// The usage guide's card has fixed boxes for its header and title: every page of every section
+// reads, at every size.
+TEST_F (EditorTextWalk, everyHelpPageReadsAtEverySize)
+{
+    auto* help = access.helpOverlay();
+    ASSERT_NE (help, nullptr);
+
+    for (const auto size : sizes)
+    {
+        editor->setBoundsConstrained ({ 0, 0, size.w, size.h });
+        settle();
+
+        // PLATTER first (no button), then PERFORMANCE, RECORDER and the drawer.
+        const std::vector<juce::Button*> pageButtons { nullptr, &access.settingsButton(), &access.headerRecButton(), &access.seqButton() };
+
+        for (auto* pageButton : pageButtons)
+        {
+            if (pageButton != nullptr)
+                open (*pageButton);
+
+            editortest::click (access.helpButton());
+            ASSERT_TRUE (help->isVisible());
+            const auto section = HelpOverlay::sectionName (help->currentSection()).toStdString();
+
+            for (int page = 0; page < HelpOverlay::pageCount (help->currentSection()); ++page)
+            {
+                access.tick();
+                expectEveryTextReads (size, ("help " + section + " page " + std::to_string (page + 1)).c_str());
+                help->turnPage (1);
+            }
+
+            editortest::click (help->closeButton);
+            ASSERT_FALSE (help->isVisible());
+        }
+
+        open (access.seqButton());   // back to the PLATTER page
+        ASSERT_FALSE (access.sequencerOpen());
+    }
+}
