@@ -1,6 +1,7 @@
 #include "SegmentPlacement.h"
 
 #include "EnvelopeCanvas.h"
+#include "patterns/PatternGrid.h"
 
 #include <cmath>
 
@@ -74,9 +75,7 @@ void SegmentPlacement::dropSegment (int index, float x)
     if (room <= noRoom)
         return;
 
-    const auto step = 1.0f / (float) std::max (currentGridDivisions(), 1);
-    auto width = std::round (std::min (room, segment->preset.lengthBeats) / step) * step;
-    width = juce::jlimit (std::min (room, step), room, width);
+    const auto width = PatternGrid::snapWidthBeats (std::min (room, segment->preset.lengthBeats), currentGridDivisions(), room);
 
     placementWidthBeats = width;
     placementScale = 1.0f;
@@ -100,11 +99,10 @@ void SegmentPlacement::resizePlacement (float widthBeats, float scale)
         return;
 
     const auto room = (1.0f - placementStart) * placementBase.lengthBeats;
-    const auto step = 1.0f / (float) std::max (currentGridDivisions(), 1);
 
     // A drag that produced no number keeps what the box had.
     if (std::isfinite (widthBeats))
-        placementWidthBeats = juce::jlimit (std::min (room, step), room, widthBeats);
+        placementWidthBeats = PatternGrid::clampWidthBeats (widthBeats, currentGridDivisions(), room);
 
     if (std::isfinite (scale))
         placementScale = juce::jlimit (minScale, maxScale, scale);
