@@ -422,6 +422,9 @@ void EnvelopeCanvas::easyEase()
 
 void EnvelopeCanvas::notifyEdited()
 {
+    // An edit of its own ends an open placement: the placed segment stays, and the box can no
+    // longer splice again from the pattern as it was before the drop, which would drop this edit.
+    endPlacementForEdit();
 
     if (pattern != nullptr && pattern->recordPosition && ! pattern->record.empty())
         pattern->startPos = juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern->record, 0.0f, false, pattern->startPos, true));
@@ -987,6 +990,11 @@ bool EnvelopeCanvas::keyPressed (const juce::KeyPress& key)
                 return true;
             case 'A':
             {
+                // The selection will be edited like a pressed point: a speed pattern's record
+                // lane becomes its needle path first, and the selection names those points.
+                if (activeLane == recordLane)
+                    convertBeforeRecordEdit();
+
                 std::vector<int> all ((size_t) (isLane (activeLane) ? pattern->curve ((CurveLane) activeLane).size() : 0));
                 for (size_t i = 0; i < all.size(); ++i)
                     all[i] = (int) i;

@@ -211,6 +211,8 @@ void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
     beginPlacement = [c] (float widthBeats, float scale) { c->beginPlacement (widthBeats, scale); };
     showPlacement = [c] (const View& view)
     {
+        // The splice renumbers the points: a selection would name others than the user chose.
+        c->clearSelection();
         c->placementPattern = view.pattern;
         c->placementStart = view.start;
         c->placementEnd = view.end;

@@ -244,6 +244,7 @@ void SequencerDrawer::repaintTitleAndStatus()
 
 void SequencerDrawer::setPatternLength (float beats)
 {
+    canvas.endPlacementForEdit();
     canvas.pushUndo (pattern);
     pattern.lengthBeats = juce::jlimit (0.5f, 64.0f, std::isfinite (beats) ? beats : pattern.lengthBeats);
     commitPattern();
@@ -262,6 +263,9 @@ void SequencerDrawer::toggleChanged (juce::ToggleButton& toggle)
     if (updatingControls)
         return;
 
+    // Another edit ends an open placement first: its box would splice again from the pattern
+    // as it was before the drop and drop this edit.
+    canvas.endPlacementForEdit();
     canvas.pushUndo (pattern);
     const bool on = toggle.getToggleState();
 

@@ -50,3 +50,39 @@ TEST_F (CanvasFixture, DoubleClickIntoAnEmptySlotKeepsTheForwardPath)
     EXPECT_GT (slowest.first, 0.9f) << "x=" << slowest.second << " speed=" << slowest.first << "\n" << describe (pattern.record);
     EXPECT_NEAR (screenOf (record, (int) (added - pattern.record.begin())).y, screenFor (record, 0.7f, 0.2f).y, 2.0f);
 }
+
+TEST_F (CanvasFixture, SelectAllThenAnArrowOnASpeedPatternConvertsFirst)
+{
+    installSample (2.0);
+    pattern = {};
+    pattern.record = { pt (0.0f, 1.0f), pt (0.5f, 2.0f), pt (1.0f, 1.0f) };
+    const auto speedPattern = pattern;
+
+    auto converted = pattern;
+    converted.record = speedToPositionCurve (pattern, canvas->loopSeconds(), canvas->beatsPerMinute());
+
+    EXPECT_TRUE (key ('a', mods::ctrl));
+    EXPECT_TRUE (pattern.recordPosition) << "select-all on the record lane converts like a press does";
+    EXPECT_EQ (canvas->selection[record].size(), 9u);
+
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    ASSERT_EQ (pattern.record.size(), 9u) << describe (pattern.record);
+    for (size_t k = 0; k < 9; ++k)
+        EXPECT_NEAR (pattern.record[k].y, converted.record[k].y + 0.02f, 1e-5f) << "point " << k;
+    EXPECT_TRUE (committed().recordPosition);
+
+    canvas->undo();
+    EXPECT_EQ (pattern, speedPattern) << "one undo step leads back to the speed pattern";
+
+    // Delete and F9 after select-all go the same way.
+    for (const int code : { (int) juce::KeyPress::deleteKey, (int) juce::KeyPress::F9Key })
+    {
+        pattern = speedPattern;
+        canvas->clearHistory();
+        EXPECT_TRUE (key ('a', mods::ctrl));
+        EXPECT_TRUE (key (code));
+        EXPECT_TRUE (pattern.recordPosition) << "key " << code;
+        canvas->undo();
+        EXPECT_EQ (pattern, speedPattern) << "key " << code;
+    }
+}
