@@ -8,6 +8,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb twm xdotool xauth
+    locales
 )
 
 sudo_cmd=()
