@@ -193,7 +193,13 @@ void SegmentPlacement::applySegmentMenuChoice (int result, int index, juce::Weak
     if (result == useItem)
         self->useSegment (index);
     else if (result == deleteItem && self->library.isValidIndex (index))
-        self->library.deleteUserSegment (index); // a file that stays is simply listed again
+    {
+        const auto fileName = juce::File (self->library.segments[(size_t) index].filePath).getFileName();
+
+        // A file that stays is listed again; the status line says why it stayed.
+        if (const auto why = self->library.deleteUserSegment (index); why.isNotEmpty() && self->showStatus != nullptr)
+            self->showStatus (SegmentLibrary::fileStatus ("COULD NOT DELETE", fileName, why));
+    }
 }
 
 //==============================================================================

@@ -131,6 +131,7 @@ void SequencerDrawer::wirePlacement()
     placement.connectCanvas (canvas);
     placement.commitPattern = [this] { commitPattern(); };
     placement.refreshFromSlot = [this] { refreshFromSlot(); };
+    placement.showStatus = [this] (const juce::String& text) { setStatus (text); };
 
     library.onChanged = [this]
     {

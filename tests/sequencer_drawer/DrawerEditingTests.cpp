@@ -442,19 +442,76 @@ TEST_F (DrawerFixture, PlusSegSaysWhyNothingWasSaved)
 
     const auto before = drawer->library.segments.size();
     drawer->saveSegmentButton.onClick();
-    EXPECT_TRUE (drawer->statusText.contains ("could not be created")) << drawer->statusText;
+    EXPECT_EQ (drawer->statusText, "SEGMENT FOLDER COULD NOT BE CREATED  -  A FILE IS IN THE WAY");
     EXPECT_EQ (drawer->library.segments.size(), before);
     EXPECT_EQ (segmentFolder.loadFileAsString(), "not a folder");
     segmentFolder.deleteFile();
 }
 
-TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedInTheStatusWhenTheDrawerOpens)
+// Segment file failures in words the user can act on: the file's name (not its path) and the
+// reason in a few words.
+TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedWithTheirReasonWhenTheDrawerOpens)
 {
     destroyDrawer();
     segmentFolder.createDirectory();
     ASSERT_TRUE (segmentFolder.getChildFile ("broken.korvanepreset").replaceWithText ("<<< not a pattern"));
     makeDrawer();
-    EXPECT_EQ (drawer->statusText, "1 SEGMENT FILE COULD NOT BE READ");
+    EXPECT_EQ (drawer->statusText, "LEFT OUT: broken.korvanepreset  -  NOT VALID XML");
+
+    destroyDrawer();
+    ASSERT_TRUE (segmentFolder.getChildFile ("empty.korvanepreset").replaceWithText (""));
+    ASSERT_TRUE (segmentFolder.getChildFile ("good.korvanepreset").replaceWithText ("<KorvanePattern name=\"Good\"/>"));
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "LEFT OUT: broken.korvanepreset  -  NOT VALID XML  (+1 MORE)");
+    EXPECT_EQ (drawer->library.segments[0].preset.name, "Good") << "the readable one is listed";
+}
+
+TEST_F (DrawerFixture, ASegmentFolderThatCannotBeCreatedSaysSo)
+{
+    destroyDrawer();
+    ASSERT_TRUE (segmentFolder.replaceWithText ("a file where the folder belongs"));
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "SEGMENT FOLDER COULD NOT BE CREATED  -  A FILE IS IN THE WAY");
+    segmentFolder.deleteFile();
+
+    // A folder whose parent is a file.
+    destroyDrawer();
+    const auto parent = segmentFolder.getSiblingFile (segmentFolder.getFileName() + "-file");
+    ASSERT_TRUE (parent.replaceWithText ("x"));
+    segmentFolder = parent.getChildFile ("Segments");
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "SEGMENT FOLDER COULD NOT BE CREATED  -  A FILE IS IN THE WAY");
+    parent.deleteFile();
+}
+
+TEST_F (DrawerFixture, AFailedDeleteSegmentSaysWhyInTheStatusLine)
+{
+    destroyDrawer();
+    segmentFolder.createDirectory();
+    const auto file = segmentFolder.getChildFile ("Keep Me.korvanepreset");
+    ASSERT_TRUE (file.replaceWithText ("<KorvanePattern name=\"Keep\"/>"));
+    makeDrawer();
+    ASSERT_TRUE (drawer->library.segments[0].isUser);
+
+    // Between the listing and the choice, the file's place is taken by a folder.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    ASSERT_TRUE (file.getChildFile ("inside").replaceWithText ("x"));
+
+    SegmentPlacement::applySegmentMenuChoice (SegmentPlacement::deleteItem, 0, &drawer->placement);
+    EXPECT_EQ (drawer->statusText, "COULD NOT DELETE: Keep Me.korvanepreset  -  NOT A PLAIN FILE");
+    EXPECT_TRUE (file.isDirectory());
+
+    // A delete that works says nothing but leaves the tile gone.
+    ASSERT_TRUE (file.deleteRecursively());
+    ASSERT_TRUE (file.replaceWithText ("<KorvanePattern name=\"Keep\"/>"));
+    drawer->rebuildSegmentLibrary();
+    ASSERT_TRUE (drawer->library.segments[0].isUser);
+    drawer->setStatus ({});
+    SegmentPlacement::applySegmentMenuChoice (SegmentPlacement::deleteItem, 0, &drawer->placement);
+    EXPECT_FALSE (file.exists());
+    EXPECT_FALSE (drawer->library.segments[0].isUser);
+    EXPECT_EQ (drawer->statusText, "");
 }
 
 //==============================================================================
