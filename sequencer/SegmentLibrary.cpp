@@ -154,7 +154,7 @@ void SegmentLibrary::rebuild()
     for (auto& preset : KorvaneFactory::createPatterns())
         segments.push_back ({ std::move (preset), {}, false });
 
-    for (int type = 0; type < 6; ++type)
+    for (int type = 0; type < numBasicPatterns; ++type)
         segments.push_back ({ makeFactoryPattern (type, 60, 1.0f), {}, false });
 
     if (onChanged != nullptr)

@@ -28,6 +28,7 @@ class SegmentLibrary
 {
 public:
     static constexpr int maxUserSegments = 256;
+    static constexpr int numBasicPatterns = 6;  // the library's last entries
     static constexpr juce::int64 maxUserSegmentBytes = 8 * 1024 * 1024;
     // Directory entries looked at before giving up on an overfull folder.
     static constexpr int maxFolderEntries = 10000;

@@ -38,15 +38,19 @@ SpliceContext SegmentPlacement::currentSpliceContext() const
 //==============================================================================
 void SegmentPlacement::useSegment (int index)
 {
-    const auto* segment = library.find (index);
+    if (const auto* segment = library.find (index))
+        usePattern (segment->preset);
+}
 
-    if (segment == nullptr || pattern == nullptr)
+void SegmentPlacement::usePattern (const KorvanePatternPreset& preset)
+{
+    if (pattern == nullptr)
         return;
 
     if (pushUndo != nullptr)
         pushUndo (*pattern);
 
-    *pattern = segment->preset;
+    *pattern = preset;
 
     if (commitPattern != nullptr)
         commitPattern();

@@ -62,6 +62,9 @@ public:
     // A click on a tile, or menu item 1: the segment becomes the whole pattern (one undo step).
     void useSegment (int index);
 
+    // Any pattern (a loaded file, a preset) becomes the whole pattern the same way.
+    void usePattern (const KorvanePatternPreset& preset);
+
     // A segment dropped on the canvas at x (0 .. 1 of the pattern): opens a placement.
     void dropSegment (int index, float x);
 
