@@ -216,35 +216,40 @@ namespace
         return c;
     }
 
-    KorvanePatternPreset randomBase (juce::Random& random)
+    // A pattern of random length, start and kind whose record curve `record` makes.
+    template <typename Record>
+    KorvanePatternPreset randomPattern (juce::Random& random, float minBeats, float maxBeats, Record record)
     {
         KorvanePatternPreset p;
-        p.lengthBeats = 0.5f + 7.5f * random.nextFloat();
+        p.lengthBeats = minBeats + (maxBeats - minBeats) * random.nextFloat();
         p.startPos = random.nextFloat();
         p.recordPosition = random.nextBool();
-        const auto n = 2 + random.nextInt (8);
-
-        if (p.recordPosition)  // a needle path that walks forward, from the start position
-            p.record = randomCurve (random, n, true, [&] (int i, float y) { return i == 0 ? p.startPos : y + 0.6f * random.nextFloat(); });
-        else                   // forward speeds
-            p.record = randomCurve (random, n, false, [&] (int, float) { return 3.0f * random.nextFloat(); });
-
-        p.fader = { point (0, 1), point (1, 1) };
+        p.record = record (p);
         p.sanitise();
         return p;
     }
 
+    // A base that never runs backwards: a needle path that walks forward from its start, or
+    // forward speeds.
+    KorvanePatternPreset randomBase (juce::Random& random)
+    {
+        return randomPattern (random, 0.5f, 8.0f, [&random] (const KorvanePatternPreset& p)
+        {
+            const auto n = 2 + random.nextInt (8);
+            if (p.recordPosition)
+                return randomCurve (random, n, true, [&] (int i, float y) { return i == 0 ? p.startPos : y + 0.6f * random.nextFloat(); });
+            return randomCurve (random, n, false, [&] (int, float) { return 3.0f * random.nextFloat(); });
+        });
+    }
+
+    // A segment that goes anywhere, backwards too.
     KorvanePatternPreset randomSegment (juce::Random& random)
     {
-        KorvanePatternPreset p;
-        p.lengthBeats = 0.25f + 3.75f * random.nextFloat();
-        p.startPos = random.nextFloat();
-        p.recordPosition = random.nextBool();
-        const auto n = 2 + random.nextInt (6);
-        const auto low = p.recordPosition ? -0.5f : -4.0f, span = p.recordPosition ? 2.0f : 8.0f;
-        p.record = randomCurve (random, n, true, [&] (int, float) { return low + span * random.nextFloat(); });
-        p.sanitise();
-        return p;
+        return randomPattern (random, 0.25f, 4.0f, [&random] (const KorvanePatternPreset& p)
+        {
+            const auto low = p.recordPosition ? -0.5f : -4.0f, span = p.recordPosition ? 2.0f : 8.0f;
+            return randomCurve (random, 2 + random.nextInt (6), true, [&] (int, float) { return low + span * random.nextFloat(); });
+        });
     }
 
     // The slope of the curve as drawn, just before (side -1) or just after (side +1) x: the

@@ -49,6 +49,10 @@ TEST_F (CanvasFixture, DoubleClickIntoAnEmptySlotKeepsTheForwardPath)
     slowest = slowestSpeed (committed());
     EXPECT_GT (slowest.first, 0.9f) << "x=" << slowest.second << " speed=" << slowest.first << "\n" << describe (pattern.record);
     EXPECT_NEAR (screenOf (record, (int) (added - pattern.record.begin())).y, screenFor (record, 0.7f, 0.2f).y, 2.0f);
+
+    // The lane draws the path folded into the loop: up from 0.5, over the loop's end at half the
+    // pattern, on from the loop's start.
+    saveReviewImage (render(), "double-click-past-the-loop-end");
 }
 
 TEST_F (CanvasFixture, SelectAllThenAnArrowOnASpeedPatternConvertsFirst)
