@@ -339,19 +339,19 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 
     // The slopes the source is drawn with at its two ends (a Bezier handle that reaches past
     // the next point is drawn shortened, so its slope is not the handle's own).
-    const auto drawnSlope = [&] (std::size_t piece, int end)
+    const auto drawnSlope = [&] (std::size_t piece, bool atItsStart)
     {
         CurvePiece p;
         if (! curvePieceAt (list, piece, stepped, smooth, p))
             return 0.0f;
-        const auto dx = end == 0 ? p.x[1] - p.x[0] : p.x[3] - p.x[2];
-        const auto dy = end == 0 ? p.y[1] - p.y[0] : p.y[3] - p.y[2];
-        return dx > 1.0e-9f ? dy / dx : curveTangentAt (list, end == 0 ? piece : piece + 1);
+        const auto dx = atItsStart ? p.x[1] - p.x[0] : p.x[3] - p.x[2];
+        const auto dy = atItsStart ? p.y[1] - p.y[0] : p.y[3] - p.y[2];
+        return dx > 1.0e-9f ? dy / dx : curveTangentAt (list, atItsStart ? piece : piece + 1);
     };
 
     {
         const auto D = std::min (list[1].x, (list[1].x - list[0].x) / 3.0f);
-        const auto T = stepped ? 0.0f : drawnSlope (0, 0);
+        const auto T = stepped ? 0.0f : drawnSlope (0, true);
         first.outX = D * width;
         first.outY = (T * scale + b) * D;
     }
@@ -363,7 +363,7 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 
     {
         const auto D = (list[n - 1].x - list[n - 2].x) / 3.0f;
-        const auto T = stepped ? 0.0f : drawnSlope (n - 2, 1);
+        const auto T = stepped ? 0.0f : drawnSlope (n - 2, false);
         last.inX = -D * width;
         last.inY = -(T * scale + b) * D;
     }

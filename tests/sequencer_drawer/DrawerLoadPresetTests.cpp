@@ -231,9 +231,12 @@ TEST_F (DrawerFixture, LoadAndPresetFillTheBandUnderTheLengthRowAtEveryWidth)
         EXPECT_LT (font.getStringWidthFloat ("PRESET") + 8.0f, (float) preset.getWidth());
 
         for (auto* other : drawer->getChildren())
-            if (other != &drawer->loadButton && other != &drawer->presetButton && other->isVisible())
-                EXPECT_FALSE (other->getBounds().intersects (load.getUnion (preset)))
-                    << other->getComponentID() << " " << other->getBounds().toString();
+        {
+            if (other == &drawer->loadButton || other == &drawer->presetButton || ! other->isVisible())
+                continue;
+            EXPECT_FALSE (other->getBounds().intersects (load.getUnion (preset)))
+                << other->getComponentID() << " " << other->getBounds().toString();
+        }
 
         const auto image = render();
         saveReviewImage (image, "drawer-load-preset-" + juce::String (size.x));
