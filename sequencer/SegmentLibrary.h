@@ -23,11 +23,12 @@ struct Segment
 // read (no links, no sub-folders, nothing that could block a read), each through the bounded
 // pattern text reader, at most maxUserSegments of them and maxUserSegmentBytes together; every
 // file that is left out is named in problems() with the reason. Nothing outside the folder is
-// ever read, written or deleted.
+// ever written or deleted.
 class SegmentLibrary
 {
 public:
     static constexpr int maxUserSegments = 256;
+    static constexpr int numBasicPatterns = 6;  // the library's last entries
     static constexpr juce::int64 maxUserSegmentBytes = 8 * 1024 * 1024;
     // Directory entries looked at before giving up on an overfull folder.
     static constexpr int maxFolderEntries = 10000;
@@ -47,9 +48,15 @@ public:
     bool isValidIndex (int index) const noexcept { return index >= 0 && (size_t) index < segments.size(); }
     const Segment* find (int index) const noexcept { return isValidIndex (index) ? &segments[(size_t) index] : nullptr; }
 
-    // Deletes a user segment's file (only a file inside the segment folder) and rebuilds. False
-    // when the index names no user segment or the file was not deleted.
-    bool deleteUserSegment (int index);
+    // Deletes a user segment's file (only a file inside the segment folder) and rebuilds. The
+    // empty string when it is gone, else why not in a few words ("not a plain file").
+    juce::String deleteUserSegment (int index);
+
+    // Reads a pattern file from anywhere (a user segment, or a file the user chose to load):
+    // only a plain file, through the bounded pattern reader. The empty string on success, else
+    // the reason in a few words; `target` is untouched then. Every read of a segment file goes
+    // through here.
+    static juce::String readSegmentFile (const juce::File& file, KorvanePatternPreset& target);
 
     // Writes `pattern` into the segment folder as a new user segment named `name` (a file name
     // made legal and at most maxNameLength characters; an existing file is never replaced) and
@@ -60,11 +67,29 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
-    // Why user files were left out by the last rebuild, one line each ("name: reason").
-    const juce::StringArray& problems() const noexcept { return lastProblems; }
+    // What the last rebuild left out: a file by its name (empty for the folder as a whole) and the
+    // reason in a few words. A folder that could not be created is folderProblem().
+    struct Problem
+    {
+        juce::String fileName, reason;
+    };
 
-    // A status line for the drawer, empty when every user file was read.
+    const std::vector<Problem>& problemList() const noexcept { return lastProblems; }
+    const juce::String& folderProblem() const noexcept { return folderError; }
+
+    // The same, one line each ("name: reason"; the folder's own as "segment folder: reason").
+    juce::StringArray problems() const;
+
+    // A status line for the drawer, empty when every user file was read: the folder's problem,
+    // else the first file left out with its reason (and how many more there are).
     juce::String statusText() const;
+
+    // A status line about one file: what happened, the file's name and why, as in
+    // "LEFT OUT: loop.korvanepreset  -  NOT VALID XML".
+    static juce::String fileStatus (const juce::String& outcome, const juce::String& fileName, const juce::String& reason);
+
+    // The status line of a segment folder that could not be created.
+    static juce::String folderStatus (const juce::String& reason);
 
     std::vector<Segment> segments;
     std::function<void()> onChanged;
@@ -72,6 +97,10 @@ public:
 private:
     bool isInsideFolder (const juce::File&) const;
 
+    // Creates the folder when missing: the empty string when it is there, else why not.
+    juce::String makeFolder() const;
+
     juce::File folder;
-    juce::StringArray lastProblems;
+    std::vector<Problem> lastProblems;
+    juce::String folderError;
 };

@@ -355,7 +355,7 @@ TEST (ReadPatternText, RefusalsTable)
         { "white space",            "  \n ",                                                   "empty" },
         { "not XML",                "KorvanePattern name=X",                                   "not valid XML" },
         { "truncated",              "<KorvanePattern name=\"X\" record=\"0:1",                 "not valid XML" },
-        { "another element",        "<STATE samplePath=\"x\"/>",                               "not a KorvanePattern" },
+        { "another element",        "<STATE samplePath=\"x\"/>",                               "not a pattern" },
         { "internal entities",      "<!DOCTYPE p [<!ENTITY a \"0:1,1:0\">]><KorvanePattern record=\"&a;\"/>", "document type" },
         { "recursive entities",     "<!DOCTYPE p [<!ENTITY a \"&a;&a;\">]><KorvanePattern name=\"&a;\"/>",    "document type" },
         { "external entity",        "<!DOCTYPE p [<!ENTITY s SYSTEM \"" + secretPath + "\">]><KorvanePattern record=\"&s;\"/>", "document type" },
