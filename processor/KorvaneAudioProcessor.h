@@ -274,13 +274,17 @@ private:
     };
 
     void cacheRawParameters();
+    void alignParametersWithTheirValues();
     void resetControlStateForPrepare();
     void reloadSampleForRate (double sampleRate);
 
     static void runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
-                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback);
+                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                               juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
-                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text);
+                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request);
+    // Message thread, once a load request has been installed or has failed.
+    void settleLoadRequest (juce::uint64 request);
 
     // Block steps.
     void followCutMidiBinding();
@@ -322,7 +326,8 @@ private:
     juce::CriticalSection samplePathLock;
     juce::String currentSamplePath;    // the installed sample's file
     double currentSampleRate = 0.0;    // the installed sample's rate
-    juce::String requestedSamplePath;  // the file of the latest load request
+    juce::uint64 latestLoadRequest = 0;  // counts load requests; names the latest one
+    bool latestLoadSettled = true;       // the latest request has been installed or has failed
 
     struct ExportJob;
     void runExport (ExportJob&);
