@@ -216,7 +216,35 @@ public:
     std::atomic<int> recorderCommand { (int) RecorderCommand::none };
     std::atomic<bool> exportBusy { false }, exportWaiting { false }, rateChanging { false };
 
-    // Audio-thread recorder state.
+    // Who may change the recording state below. The audio thread takes it for each recorder step
+    // of a block and never waits for it: when it is taken, the step waits for the next block.
+    // The export job takes it only to close a recording itself, between two blocks, because a
+    // host that has stopped calling processBlock would never take the export's STOP; prepare,
+    // which never runs beside a block, takes it to close a recording before it resizes the take
+    // buffers. Acquire on taking and release on giving it back order the plain fields between
+    // the three.
+    struct RecorderHold
+    {
+        bool tryTake() noexcept { return ! held.exchange (true, std::memory_order_acquire); }
+        void release() noexcept { held.store (false, std::memory_order_release); }
+
+        // Tries once; gives the hold back at the end of the scope when it got it.
+        struct Attempt
+        {
+            explicit Attempt (RecorderHold& h) noexcept : hold (h), taken (h.tryTake()) {}
+            ~Attempt() { if (taken) hold.release(); }
+            explicit operator bool() const noexcept { return taken; }
+            RecorderHold& hold;
+            const bool taken;
+            JUCE_DECLARE_NON_COPYABLE (Attempt)
+        };
+
+    private:
+        std::atomic<bool> held { false };
+    };
+    RecorderHold recorderHold;
+
+    // Audio-thread recorder state (see recorderHold).
     int recordIndex = -1;
     int recordWritePos = 0, recordTargetLength = 0, countInRemaining = 0, recordStartOffset = 0;
     bool recordWriting = false, recordPending = false, prevRecordTouch = false;
