@@ -163,7 +163,9 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
 
     if (s.motorOn)
     {
-        t = motorTarget;
+        // The target the platter can really reach: with a rate factor the motor may ask for more
+        // than the limit, and a spin-up judged against that would never end.
+        t = clampSpeed (motorTarget);
 
         if (deck.motorState == MotorState::braking)
             deck.motorState = MotorState::spinUp;
@@ -457,7 +459,13 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float faderRamp = (s.faderEnd - s.faderStart) / (float) n;
     const double cLag = faderLagCoefficient (s.faderLagMs, deck.sampleRate);
 
-    if (! deck.faderPrimed)
+    // A gate opening from silence finds the fader where it is asked to be: while nothing sounded
+    // its lag had nothing to smooth, and the gate's own ramp covers the onset. Otherwise a fader
+    // still settling open would let a gate meant to stay shut by it sound (KEY = FADER switched
+    // on with no note held).
+    const bool openingFromSilence = deck.gate.getTargetValue() > 0.0f && deck.gate.getCurrentValue() <= 1e-4f;
+
+    if (! deck.faderPrimed || openingFromSilence)
     {
         deck.faderStage1 = deck.faderGain = faderGainAt (s, faderRamp, -1);
         deck.faderPrimed = true;
