@@ -502,7 +502,9 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float* src1 = stereoRead ? source.getReadPointer (1) : src0;
     float* out0 = output.getWritePointer (0, start);
     float* out1 = numWritten == 2 ? output.getWritePointer (1, start) : nullptr;
+    const float* srcRight = stereoRead ? src1 : nullptr;
     const float* table = deck.sincTable;
+    const SincPath path = deck.sincPath;
     float* kernel = deck.kernel;
     const float edgeUp = 1.0f / (float) fades.edge;
     const float edgeDown = 2.0f / (float) fades.edge;
@@ -540,27 +542,26 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
         // Tails and the main voice share a total weight of at most 1.
         float acc0 = 0.0f, acc1 = 0.0f, rest = 1.0f;
-        int first = 0;
 
         for (const auto& tail : deck.tails)
         {
             if (tail.gain <= 0.0f)
                 continue;
 
-            const int count = computeSincKernel (table, tail.position, tail.step, first, kernel);
-            acc0 += convolveKernel (src0, first, count, N, kernel) * tail.gain;
+            const SincFrame v = readSinc (path, table, tail.position, tail.step, src0, srcRight, N, kernel);
+            acc0 += v.left * tail.gain;
             if (stereoRead)
-                acc1 += convolveKernel (src1, first, count, N, kernel) * tail.gain;
+                acc1 += v.right * tail.gain;
             rest -= tail.gain;
         }
 
         const float mainWeight = juce::jmax (rest, 0.0f);
         if (mainWeight > 0.0f)
         {
-            const int count = computeSincKernel (table, deck.position, R, first, kernel);
-            acc0 += convolveKernel (src0, first, count, N, kernel) * mainWeight;
+            const SincFrame v = readSinc (path, table, deck.position, R, src0, srcRight, N, kernel);
+            acc0 += v.left * mainWeight;
             if (stereoRead)
-                acc1 += convolveKernel (src1, first, count, N, kernel) * mainWeight;
+                acc1 += v.right * mainWeight;
         }
 
         if (! stereoRead)
