@@ -332,11 +332,11 @@ KORVANE_AVX2_TARGET float dotOfAvx2 (const float* a, const float* b, int count) 
     return reduceLanesAvx2 (lanes, rest);
 }
 
-// Normalising and both dot products in one pass over the weights. A weight is scaled in a
-// register exactly as it would be in memory, and multiplying by 1 when the sum is too small to
-// normalise changes nothing, so each channel gets the baseline's value.
+// Normalising and both dot products in one pass over the weights, which are left normalised.
+// Multiplying by 1 when the sum is too small to normalise changes nothing, so each channel gets
+// the baseline's value.
 template <bool stereo>
-KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (const float* weights, int count, float scale, const float* left,
+KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (float* weights, int count, float scale, const float* left,
                                               const float* right) noexcept
 {
     const __m256 scale8 = _mm256_set1_ps (scale);
@@ -347,6 +347,7 @@ KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (const float* weights, int count, f
     for (; j + 8 <= count; j += 8)
     {
         const __m256 w = _mm256_mul_ps (_mm256_loadu_ps (weights + j), scale8);
+        _mm256_storeu_ps (weights + j, w);
         lanesLeft = _mm256_add_ps (lanesLeft, _mm256_mul_ps (w, _mm256_loadu_ps (left + j)));
         if (stereo)
             lanesRight = _mm256_add_ps (lanesRight, _mm256_mul_ps (w, _mm256_loadu_ps (right + j)));
@@ -355,7 +356,7 @@ KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (const float* weights, int count, f
     float restLeft = 0.0f, restRight = 0.0f;
     for (; j < count; ++j)
     {
-        const float w = weights[j] * scale;
+        const float w = weights[j] *= scale;
         restLeft += w * left[j];
         if (stereo)
             restRight += w * right[j];

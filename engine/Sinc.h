@@ -63,7 +63,7 @@ inline float convolveKernel (const float* samples, int first, int count, int num
 // One read of one or two channels at `position` while advancing `speed` source frames per output
 // frame: exactly what computeSincKernel followed by convolveKernel on each channel gives, which
 // the AVX2 path works out in one pass over the weights. `right` may be null (one channel, and
-// SincFrame::right is 0); `weights` is scratch space with room for maxSincKernelWeights.
+// SincFrame::right is 0); `weights` (room for maxSincKernelWeights) receives the kernel.
 struct SincFrame
 {
     float left = 0.0f;
