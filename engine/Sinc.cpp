@@ -211,20 +211,6 @@ int computeSincKernelBaseline (const float* table, double position, double speed
     return count;
 }
 
-// The baseline's read: the kernel, then one dot product per channel.
-SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
-                            int numFrames, float* weights) noexcept
-{
-    int first = 0;
-    const int count = computeSincKernelBaseline (table, position, speed, first, weights);
-    const auto dot = [&] (const float* samples)
-    {
-        return insideChannel (first, count, numFrames) ? dotOf (weights, samples + first, count)
-                                                       : dotAtEdges (samples, first, count, numFrames, weights);
-    };
-    return { dot (left), right != nullptr ? dot (right) : 0.0f };
-}
-
 #if KORVANE_SINC_AVX2
 // reduceLanes in registers: the same additions in the same order.
 KORVANE_AVX2_TARGET inline float reduceLanesAvx2 (__m256 lanes, float rest) noexcept
@@ -260,7 +246,8 @@ KORVANE_AVX2_TARGET inline __m256 interpolated8 (const float* table, const int* 
 // operations (the offset formed in double and rounded to float, its magnitude times the step,
 // capped at the last step, truncated); then the table reads. Reading the positions back from
 // memory keeps the compiler from extracting them from a register one by one, which was slower.
-KORVANE_AVX2_TARGET float rawWeightsAvx2 (const float* table, const KernelSpan& k, float* weights) noexcept
+KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline float rawWeightsAvx2 (const float* table, const KernelSpan& k,
+                                                                                float* weights) noexcept
 {
     const int count = k.count;
     alignas (32) int index[maxSincKernelWeights + 7];
@@ -364,24 +351,6 @@ KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (float* weights, int count, float s
 
     return { reduceLanesAvx2 (lanesLeft, restLeft), stereo ? reduceLanesAvx2 (lanesRight, restRight) : 0.0f };
 }
-
-KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left,
-                                            const float* right, int numFrames, float* weights) noexcept
-{
-    const KernelSpan k = kernelSpan (position, speed);
-    const float sum = rawWeightsAvx2 (table, k, weights);
-
-    if (! insideChannel (k.first, k.count, numFrames))
-    {
-        scaleToUnitSum (weights, k.count, sum);
-        return { dotAtEdges (left, k.first, k.count, numFrames, weights),
-                 right != nullptr ? dotAtEdges (right, k.first, k.count, numFrames, weights) : 0.0f };
-    }
-
-    const float scale = sum > 1e-6f ? 1.0f / sum : 1.0f;
-    return right != nullptr ? scaledDotsAvx2<true> (weights, k.count, scale, left + k.first, right + k.first)
-                            : scaledDotsAvx2<false> (weights, k.count, scale, left + k.first, nullptr);
-}
 #endif
 
 bool cpuRunsAvx2() noexcept
@@ -398,6 +367,47 @@ bool cpuRunsAvx2() noexcept
 // Read before its initialisation it would still be false: the baseline, which every CPU runs.
 const bool avx2Runs = cpuRunsAvx2();
 } // namespace
+
+// The baseline's read: the kernel, then one dot product per channel.
+SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, float* weights)
+{
+    int first = 0;
+    const int count = computeSincKernelBaseline (table, position, speed, first, weights);
+    const auto dot = [&] (const float* samples)
+    {
+        return insideChannel (first, count, numFrames) ? dotOf (weights, samples + first, count)
+                                                       : dotAtEdges (samples, first, count, numFrames, weights);
+    };
+    return { dot (left), right != nullptr ? dot (right) : 0.0f };
+}
+
+#if KORVANE_SINC_AVX2
+// Normalising and both dot products in one pass over the weights (see scaledDotsAvx2).
+KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left,
+                                            const float* right, int numFrames, float* weights)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    const float sum = rawWeightsAvx2 (table, k, weights);
+
+    if (! insideChannel (k.first, k.count, numFrames))
+    {
+        scaleToUnitSum (weights, k.count, sum);
+        return { dotAtEdges (left, k.first, k.count, numFrames, weights),
+                 right != nullptr ? dotAtEdges (right, k.first, k.count, numFrames, weights) : 0.0f };
+    }
+
+    const float scale = sum > 1e-6f ? 1.0f / sum : 1.0f;
+    return right != nullptr ? scaledDotsAvx2<true> (weights, k.count, scale, left + k.first, right + k.first)
+                            : scaledDotsAvx2<false> (weights, k.count, scale, left + k.first, nullptr);
+}
+#else
+SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                        int numFrames, float* weights)
+{
+    return readSincBaseline (table, position, speed, left, right, numFrames, weights);
+}
+#endif
 
 const float* sincTable()
 {
@@ -444,18 +454,6 @@ int computeSincKernel (SincPath path, const float* table, double position, doubl
 
     juce::ignoreUnused (path);
     return computeSincKernelBaseline (table, position, speed, first, weights);
-}
-
-SincFrame readSinc (SincPath path, const float* table, double position, double speed, const float* left,
-                    const float* right, int numFrames, float* weights)
-{
-   #if KORVANE_SINC_AVX2
-    if (path == SincPath::avx2)
-        return readSincAvx2 (table, position, speed, left, right, numFrames, weights);
-   #endif
-
-    juce::ignoreUnused (path);
-    return readSincBaseline (table, position, speed, left, right, numFrames, weights);
 }
 
 float convolveKernel (SincPath path, const float* samples, int first, int count, int numFrames, const float* weights)

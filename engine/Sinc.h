@@ -70,8 +70,18 @@ struct SincFrame
     float right = 0.0f;
 };
 
-SincFrame readSinc (SincPath path, const float* table, double position, double speed, const float* left,
-                    const float* right, int numFrames, float* weights);
+SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, float* weights);
+SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                        int numFrames, float* weights);
+
+// Dispatched inline: the deck calls it per voice and output sample.
+inline SincFrame readSinc (SincPath path, const float* table, double position, double speed, const float* left,
+                           const float* right, int numFrames, float* weights)
+{
+    return path == SincPath::avx2 ? readSincAvx2 (table, position, speed, left, right, numFrames, weights)
+                                  : readSincBaseline (table, position, speed, left, right, numFrames, weights);
+}
 
 // Converts a whole buffer; ratio = source rate / target rate. Returns an empty buffer (no
 // channels, no frames) when `cancel` is seen set, or when the result would be longer than
