@@ -1,7 +1,6 @@
 #pragma once
 
-#include "SignalKit.h"
-#include "engine/Deck.h"
+#include "DeckTestKit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -46,10 +45,7 @@ inline std::vector<DeckScene> deckScenes()
                         [] { return makeNoise (48000, 48000.0, 2, 3); },
                         [] (int c, DeckSettings& s, DeckVoice&)
                         {
-                            s.speedStart = s.speedEnd = 1.0f;
-                            s.gateOpen = true;
-                            s.retrigger = false;
-                            s.boundaryMode = 1;
+                            s = playing (1.0f);
                             s.faderCurve = 2;
                             s.faderLagMs = 2.0f;
                             // Open, then a ramp down and back, then open again.
@@ -65,10 +61,7 @@ inline std::vector<DeckScene> deckScenes()
                         [] { return makeNoise (48000, 48000.0, 2, 5); },
                         [] (int c, DeckSettings& s, DeckVoice& deck)
                         {
-                            s.speedStart = s.speedEnd = 4.0f;
-                            s.gateOpen = true;
-                            s.retrigger = false;
-                            s.boundaryMode = 1;
+                            s = playing (4.0f);
                             s.loopStart = 0.2f;
                             s.loopEnd = 0.25f;
                             s.faderCurve = 1;
@@ -131,11 +124,9 @@ inline std::vector<DeckScene> deckScenes()
                             [] { return makeNoise (9000, 48000.0, 1, 11); },
                             [] (int c, DeckSettings& s, DeckVoice&)
                             {
+                                s = playing();
                                 s.speedStart = 0.5f + 0.01f * (float) c;
                                 s.speedEnd = s.speedStart + 0.01f;
-                                s.gateOpen = true;
-                                s.retrigger = false;
-                                s.boundaryMode = 1;
                                 s.faderStart = s.faderEnd = 0.5f;
                                 s.faderCurve = 7; // not a curve: the fader position unshaped
                                 s.rateFactor = 1.25f;
