@@ -135,11 +135,14 @@ __attribute__ ((always_inline)) inline KernelSpan kernelSpan (double position, d
     }
 
     KernelSpan k;
-    k.first = (int) std::ceil (position - halfWidth);
+    // The rounded start is a whole number well inside int's range: as a double it equals
+    // (double) first, and the offset is taken from it without a round trip through int.
+    const double firstFrame = std::ceil (position - halfWidth);
+    k.first = (int) firstFrame;
     const int last = (int) std::floor (position + halfWidth);
     k.count = juce::jlimit (1, maxSincKernelWeights, last - k.first + 1);
     k.step = cutoff * (float) sincStepsPerCrossing;
-    k.offset = (double) k.first - position;
+    k.offset = firstFrame - position;
     return k;
 }
 
