@@ -218,10 +218,11 @@ bool faderRestsOnTarget (DeckVoice& deck, const DeckSettings& s, float faderRamp
     return true;
 }
 
+// The same test by which the tail loops skip a free slot, so skipping them all changes nothing.
 bool anyTailSounding (const DeckVoice& deck) noexcept
 {
     for (const auto& tail : deck.tails)
-        if (tail.gain > 0.0f)
+        if (! (tail.gain <= 0.0f))
             return true;
     return false;
 }
@@ -533,7 +534,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const SincPath path = deck.sincPath;
     float* kernel = deck.kernel;
     // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
-    // while some tail has a gain above 0.
+    // while some slot is not free.
     bool tailsSounding = anyTailSounding (deck);
     const float edgeUp = 1.0f / (float) fades.edge;
     const float edgeDown = 2.0f / (float) fades.edge;

@@ -26,8 +26,8 @@ const float* sincTable();
 double besselI0 (double x);
 
 // The kernel builder and the dot product exist twice: the baseline for any x86-64 CPU, and a path
-// for CPUs with AVX2 and FMA that gathers eight table entries at a time. Every weight, partial sum
-// and product is rounded alike on both, so they give the same bits; only the speed differs.
+// for CPUs with AVX2 and FMA that builds and applies eight taps at a time. Every weight, partial
+// sum and product is rounded alike on both, so they give the same bits; only the speed differs.
 enum class SincPath
 {
     baseline = 0,
