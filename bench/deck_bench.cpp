@@ -48,9 +48,16 @@ void fillAllTails (DeckVoice& deck)
     }
 }
 
-void runDeck (benchmark::State& state, float speed, bool allTails)
+void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path = chosenSincPath())
 {
+    if (! sincPathRuns (path))
+    {
+        state.SkipWithError ("this CPU cannot run the kernel path");
+        return;
+    }
+
     DeckVoice deck;
+    deck.sincPath = path;
     prepareDeck (deck, 48000.0);
     setDeckSample (deck, &benchSample());
     juce::AudioBuffer<float> out (2, 32);
@@ -77,6 +84,9 @@ void runDeck (benchmark::State& state, float speed, bool allTails)
 void deckSpeed1 (benchmark::State& state) { runDeck (state, 1.0f, false); }
 void deckSpeed4 (benchmark::State& state) { runDeck (state, 4.0f, false); }
 void deckSpeed4FourTails (benchmark::State& state) { runDeck (state, 4.0f, true); }
+// The same on the baseline kernel path, which CPUs without AVX2 and FMA run.
+void deckSpeed1Baseline (benchmark::State& state) { runDeck (state, 1.0f, false, SincPath::baseline); }
+void deckSpeed4FourTailsBaseline (benchmark::State& state) { runDeck (state, 4.0f, true, SincPath::baseline); }
 
 // The two halves of reading one voice for one output sample.
 void kernelBuild (benchmark::State& state)
@@ -109,6 +119,26 @@ void kernelConvolve (benchmark::State& state)
     }
 }
 
+// What the deck does per voice: the kernel and both channels' dot products.
+void kernelRead (benchmark::State& state)
+{
+    const double speed = (double) state.range (0);
+    const auto& sample = benchSample();
+    const float* table = sincTable();
+    const SincPath path = chosenSincPath();
+    float weights[maxSincKernelWeights];
+    double position = 1000.0;
+    for (auto _ : state)
+    {
+        const SincFrame frame = readSinc (path, table, position, speed, sample.buffer.getReadPointer (0),
+                                          sample.buffer.getReadPointer (1), 960000, weights);
+        benchmark::DoNotOptimize (frame);
+        position += 0.91875;
+        if (position > 900000.0) // stays clear of the edges, which read one frame at a time
+            position = 1000.0;
+    }
+}
+
 void resample44100To48000 (benchmark::State& state)
 {
     const auto source = makeNoiseSample (44100 * 2, 44100.0);
@@ -136,7 +166,10 @@ void resample96000To48000 (benchmark::State& state)
 BENCHMARK (deckSpeed1);
 BENCHMARK (deckSpeed4);
 BENCHMARK (deckSpeed4FourTails);
+BENCHMARK (deckSpeed1Baseline);
+BENCHMARK (deckSpeed4FourTailsBaseline);
 BENCHMARK (kernelBuild)->Arg (1)->Arg (4);
 BENCHMARK (kernelConvolve)->Arg (33)->Arg (132);
+BENCHMARK (kernelRead)->Arg (1)->Arg (4);
 BENCHMARK (resample44100To48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (resample96000To48000)->Unit (benchmark::kMillisecond);

@@ -1432,29 +1432,7 @@ void KorvaneAudioProcessorEditor::updateHelpTarget()
             // The drawer does not slide: its parts are united in its own coordinates, then the
             // corners are brought into the editor's.
             auto& d = *sequencerDrawer;
-            juce::Rectangle<int> area;
-            const auto add = [&area] (juce::Rectangle<int> r) { area = area.getUnion (r); };
-            switch (page)
-            {
-                case 0: add (d.keyboard.getBounds()); break;
-                case 1: add (d.canvas.getBounds()); break;
-                case 2:
-                    add (d.lengthArea);
-                    for (auto* b : { &d.halveButton, &d.shorterButton, &d.longerButton, &d.doubleButton })
-                        add (b->getBounds());
-                    break;
-                case 3:
-                    add (d.gridBox.getBounds());
-                    for (auto* t : { &d.squareCutsToggle, &d.loopToggle, &d.infinityToggle })
-                        add (t->getBounds());
-                    break;
-                case 4:
-                    for (auto* c : std::initializer_list<juce::Component*> { &d.smoothKnob, &d.humanizeKnob, &d.backspinKnob,
-                                                                             &d.smoothCaption, &d.humanizeCaption, &d.backspinCaption })
-                        add (c->getBounds());
-                    break;
-                default: add (d.segmentBank.getBounds()); break;
-            }
+            const auto area = d.helpTarget (page);
             const auto topLeft = getLocalPoint (&d, area.getTopLeft());
             const auto bottomRight = getLocalPoint (&d, area.getBottomRight());
             target = juce::Rectangle<int> (topLeft, bottomRight).toFloat();

@@ -163,7 +163,9 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
 
     if (s.motorOn)
     {
-        t = motorTarget;
+        // The target the platter can really reach: with a rate factor the motor may ask for more
+        // than the limit, and a spin-up judged against that would never end.
+        t = clampSpeed (motorTarget);
 
         if (deck.motorState == MotorState::braking)
             deck.motorState = MotorState::spinUp;
@@ -200,6 +202,31 @@ inline void smoothFaderGain (DeckVoice& deck, float target, double c) noexcept
 
     if (std::abs (deck.faderStage1 - t) < 1e-9 && std::abs (deck.faderGain - t) < 1e-9)
         deck.faderStage1 = deck.faderGain = t;
+}
+
+// Whether the fader smoother can rest for a whole chunk: both stages on a target that does not
+// move. Every smoothing step would land on the target again and snap to it exactly, so resting
+// only puts both stages on the target once (which settles the sign of a zero as a step would).
+bool faderRestsOnTarget (DeckVoice& deck, const DeckSettings& s, float faderRamp) noexcept
+{
+    if (faderRamp != 0.0f)
+        return false;
+
+    const float target = faderGainAt (s, faderRamp, 0);
+    if (deck.faderStage1 != target || deck.faderGain != target)
+        return false;
+
+    deck.faderStage1 = deck.faderGain = target;
+    return true;
+}
+
+// The same test by which the tail loops skip a free slot, so skipping them all changes nothing.
+bool anyTailSounding (const DeckVoice& deck) noexcept
+{
+    for (const auto& tail : deck.tails)
+        if (! (tail.gain <= 0.0f))
+            return true;
+    return false;
 }
 
 void publishDeckState (DeckVoice& deck, int numFrames, double regionStart, double regionLength) noexcept
@@ -457,7 +484,13 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float faderRamp = (s.faderEnd - s.faderStart) / (float) n;
     const double cLag = faderLagCoefficient (s.faderLagMs, deck.sampleRate);
 
-    if (! deck.faderPrimed)
+    // A gate opening from silence finds the fader where it is asked to be: while nothing sounded
+    // its lag had nothing to smooth, and the gate's own ramp covers the onset. Otherwise a fader
+    // still settling open would let a gate meant to stay shut by it sound (KEY = FADER switched
+    // on with no note held).
+    const bool openingFromSilence = deck.gate.getTargetValue() > 0.0f && deck.gate.getCurrentValue() <= 1e-4f;
+
+    if (! deck.faderPrimed || openingFromSilence)
     {
         deck.faderStage1 = deck.faderGain = faderGainAt (s, faderRamp, -1);
         deck.faderPrimed = true;
@@ -468,6 +501,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
         return s.motorOn ? (double) ((s.speedStart + (float) k * speedRamp) * (float) dir * s.rateFactor) : 0.0;
     };
     const auto handTargetAt = [&] (int k) -> double { return (double) (s.handSpeedStart + (float) k * handRamp); };
+    const bool faderResting = faderRestsOnTarget (deck, s, faderRamp);
 
     if (deck.gate.getTargetValue() == 0.0f && deck.gate.getCurrentValue() <= 1e-4f)
     {
@@ -481,7 +515,8 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
             const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
             deck.rotation += deck.bounceSign * sp * turnStep;
             deck.lastReverse = s.reverse;
-            smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
+            if (! faderResting)
+                smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
         }
 
         deck.gain.skip (n);
@@ -502,8 +537,13 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float* src1 = stereoRead ? source.getReadPointer (1) : src0;
     float* out0 = output.getWritePointer (0, start);
     float* out1 = numWritten == 2 ? output.getWritePointer (1, start) : nullptr;
+    const float* srcRight = stereoRead ? src1 : nullptr;
     const float* table = deck.sincTable;
+    const SincPath path = deck.sincPath;
     float* kernel = deck.kernel;
+    // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
+    // while some slot is not free.
+    bool tailsSounding = anyTailSounding (deck);
     const float edgeUp = 1.0f / (float) fades.edge;
     const float edgeDown = 2.0f / (float) fades.edge;
 
@@ -540,33 +580,36 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
         // Tails and the main voice share a total weight of at most 1.
         float acc0 = 0.0f, acc1 = 0.0f, rest = 1.0f;
-        int first = 0;
 
-        for (const auto& tail : deck.tails)
+        if (tailsSounding)
         {
-            if (tail.gain <= 0.0f)
-                continue;
+            for (const auto& tail : deck.tails)
+            {
+                if (tail.gain <= 0.0f)
+                    continue;
 
-            const int count = computeSincKernel (table, tail.position, tail.step, first, kernel);
-            acc0 += convolveKernel (src0, first, count, N, kernel) * tail.gain;
-            if (stereoRead)
-                acc1 += convolveKernel (src1, first, count, N, kernel) * tail.gain;
-            rest -= tail.gain;
+                const SincFrame v = readSinc (path, table, tail.position, tail.step, src0, srcRight, N, kernel);
+                acc0 += v.left * tail.gain;
+                if (stereoRead)
+                    acc1 += v.right * tail.gain;
+                rest -= tail.gain;
+            }
         }
 
         const float mainWeight = juce::jmax (rest, 0.0f);
         if (mainWeight > 0.0f)
         {
-            const int count = computeSincKernel (table, deck.position, R, first, kernel);
-            acc0 += convolveKernel (src0, first, count, N, kernel) * mainWeight;
+            const SincFrame v = readSinc (path, table, deck.position, R, src0, srcRight, N, kernel);
+            acc0 += v.left * mainWeight;
             if (stereoRead)
-                acc1 += convolveKernel (src1, first, count, N, kernel) * mainWeight;
+                acc1 += v.right * mainWeight;
         }
 
         if (! stereoRead)
             acc1 = acc0;
 
-        smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
+        if (! faderResting)
+            smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
         const float total = deck.gate.getNextValue() * (float) deck.faderGain * deck.gain.getNextValue() * deck.edgeGain;
 
         // DC blocker before all gains. A non-finite value in the sample would otherwise stay in
@@ -589,18 +632,27 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
             outs[c][i] = y * total;
         }
 
-        for (auto& tail : deck.tails)
+        if (tailsSounding)
         {
-            if (tail.gain <= 0.0f)
-                continue;
-            tail.position += tail.step;
-            tail.gain -= tail.gainStep;
-            if (tail.gain <= 1e-6f)
-                tail.gain = 0.0f;
+            tailsSounding = false;
+            for (auto& tail : deck.tails)
+            {
+                if (tail.gain <= 0.0f)
+                    continue;
+                tail.position += tail.step;
+                tail.gain -= tail.gainStep;
+                if (tail.gain <= 1e-6f)
+                    tail.gain = 0.0f;
+                else
+                    tailsSounding = true;
+            }
         }
 
         if (deck.reversePrimed && s.motorOn && ! s.handTouch && s.reverse != deck.lastReverse && std::abs (deck.lastStep) > 0.02)
+        {
             startDeclickTail (deck, deck.position + deck.lastStep, deck.lastStep, freeTailWeight (deck), deck.jumpFadeFrames);
+            tailsSounding = anyTailSounding (deck);
+        }
 
         deck.position += R;
         deck.sampleClock += R / sourceRate;
@@ -618,12 +670,14 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
                     break;
                 case Boundary::loop:
                     startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.loop);
+                    tailsSounding = anyTailSounding (deck);
                     deck.position = regionStart + std::fmod (deck.position - regionStart, L);
                     if (deck.position < regionStart)
                         deck.position += L;
                     break;
                 case Boundary::bounce:
                     startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.bounce);
+                    tailsSounding = anyTailSounding (deck);
                     reflectIntoRegion (deck, region);
                     break;
             }

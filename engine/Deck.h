@@ -64,6 +64,7 @@ struct DeckVoice
     const SampleData* sample = nullptr;  // not owned; null = silence
     double sampleRate = 44100.0;         // output rate
     const float* sincTable = ::sincTable(); // constructing a deck builds the shared table
+    SincPath sincPath = chosenSincPath();   // tests pin the baseline to compare the two
     float kernel[maxSincKernelWeights] {};
 
     double position = 0.0;     // needle, in sample frames

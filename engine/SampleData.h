@@ -8,4 +8,8 @@ struct SampleData
 {
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
+
+    // Which file content it was decoded from (see openRegularFileForReading): a file changed on
+    // disk and loaded again from the same path gets another value. 0 when it came from no file.
+    juce::uint64 sourceIdentity = 0;
 };

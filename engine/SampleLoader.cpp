@@ -1,4 +1,5 @@
 #include "engine/SampleLoader.h"
+#include "engine/OpenRegularFile.h"
 #include "engine/Sinc.h"
 
 #include <cmath>
@@ -36,11 +37,8 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64
 // seconds before it could look at its stop flag. Every entry takes at least 8 bytes, so a count
 // that its chunk, or what is left of the file, cannot hold is a lie (a chunk may claim gigabytes
 // in a file of a hundred bytes). The chunks are walked the way JUCE's reader walks them.
-bool aiffClaimsMoreEntriesThanItHolds (const juce::File& file)
+bool aiffClaimsMoreEntriesThanItHolds (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
     char form[4], kind[4];
     if (in.read (form, 4) != 4 || std::memcmp (form, "FORM", 4) != 0)
         return false;
@@ -73,16 +71,55 @@ SampleLoadResult stoppedEarly()
     r.stopped = true;
     return r;
 }
+
+// A reader over the opened file, from the formats that take the file's extension, in the order
+// they were registered (as juce::AudioFormatManager::createReaderFor (File) chooses them). The
+// stream goes back to its start between attempts; the reader that accepts it owns it.
+std::unique_ptr<juce::AudioFormatReader> createReaderForOpenedFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                                                    std::unique_ptr<juce::InputStream> stream)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file) || ! stream->setPosition (0))
+            continue;
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            stream.release();
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+    }
+    return nullptr;
+}
+
+// A float file can hold NaN or infinity; the deck must never meet them (each would cost a
+// stretch of hard silence while its filters recover), so they become silence here.
+void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int start, int numFrames)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch, start);
+        for (int i = 0; i < numFrames; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
 }
 
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop)
 {
-    if (aiffClaimsMoreEntriesThanItHolds (file))
+    // Only a regular file is opened, and everything below reads through that one handle: a path
+    // naming a pipe or a device, or swapped for one, is refused without blocking the loader.
+    auto opened = openRegularFileForReading (file);
+    if (! opened)
         return failed (sampleLoadText::unreadable);
 
-    // JUCE hands the reader over as a raw pointer: own it at once so every path deletes it.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const bool lyingAiff = aiffClaimsMoreEntriesThanItHolds (*opened.stream);
+    if (lyingAiff || ! opened.stream->setPosition (0))
+        return failed (sampleLoadText::unreadable);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForOpenedFile (formats, file, std::move (opened.stream)));
     if (reader == nullptr)
         return failed (sampleLoadText::unreadable);
 
@@ -92,7 +129,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         || ! std::isfinite (fileRate) || fileRate <= 0.0)
         return failed (sampleLoadText::invalidFormat);
 
-    if (claimsMoreThanFileHolds (*reader, file.getSize()))
+    if (claimsMoreThanFileHolds (*reader, opened.size))
         return failed (sampleLoadText::invalidFormat);
 
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
@@ -118,13 +155,16 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         const int n = std::min (sampleDecodeBlockFrames, frames - pos);
         if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
             return failed (sampleLoadText::readFailed);
+        zeroNonFiniteSamples (sample->buffer, pos, n);
     }
+    sample->sourceIdentity = opened.identity;
 
     if (! resample)
         return { sample, {}, false };
 
     auto converted = std::make_shared<SampleData>();
     converted->sampleRate = hostSampleRate;
+    converted->sourceIdentity = sample->sourceIdentity;
     converted->buffer = resampleBuffer (sample->buffer, ratio, &stop);
     sample.reset();  // the decoded original is no longer needed; free it before handing over
 

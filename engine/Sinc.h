@@ -25,17 +25,66 @@ const float* sincTable();
 // Modified Bessel function of the first kind, order 0 (power series).
 double besselI0 (double x);
 
+// The kernel builder and the dot product exist twice: the baseline for any x86-64 CPU, and a path
+// for CPUs with AVX2 and FMA that builds and applies eight taps at a time. Every weight, partial
+// sum and product is rounded alike on both, so they give the same bits; only the speed differs.
+enum class SincPath
+{
+    baseline = 0,
+    avx2 = 1
+};
+
+// The fastest path this CPU runs, decided once when the library loads from what the CPU reports.
+// The deck, the resampler and the calls without a path below all use it.
+SincPath chosenSincPath() noexcept;
+
+// Whether this CPU can run `path`; only such a path may be passed to the functions below.
+bool sincPathRuns (SincPath path) noexcept;
+
 // Fills `weights` (room for maxSincKernelWeights) for reading at fractional frame `position` while
 // advancing `speed` source frames per output frame; `first` receives the source frame of
 // weights[0]. Returns the number of weights. The weights sum to 1.
-int computeSincKernel (const float* table, double position, double speed, int& first, float* weights);
+int computeSincKernel (SincPath path, const float* table, double position, double speed, int& first, float* weights);
+
+inline int computeSincKernel (const float* table, double position, double speed, int& first, float* weights)
+{
+    return computeSincKernel (chosenSincPath(), table, position, speed, first, weights);
+}
 
 // Dot product of `count` weights with one channel of `numFrames` frames starting at `first`;
 // frames outside the channel read as its nearest edge frame.
-float convolveKernel (const float* samples, int first, int count, int numFrames, const float* weights);
+float convolveKernel (SincPath path, const float* samples, int first, int count, int numFrames, const float* weights);
+
+inline float convolveKernel (const float* samples, int first, int count, int numFrames, const float* weights)
+{
+    return convolveKernel (chosenSincPath(), samples, first, count, numFrames, weights);
+}
+
+// One read of one or two channels at `position` while advancing `speed` source frames per output
+// frame: exactly what computeSincKernel followed by convolveKernel on each channel gives, which
+// the AVX2 path works out in one pass over the weights. `right` may be null (one channel, and
+// SincFrame::right is 0); `weights` (room for maxSincKernelWeights) receives the kernel.
+struct SincFrame
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, float* weights);
+SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                        int numFrames, float* weights);
+
+// Dispatched inline: the deck calls it per voice and output sample.
+inline SincFrame readSinc (SincPath path, const float* table, double position, double speed, const float* left,
+                           const float* right, int numFrames, float* weights)
+{
+    return path == SincPath::avx2 ? readSincAvx2 (table, position, speed, left, right, numFrames, weights)
+                                  : readSincBaseline (table, position, speed, left, right, numFrames, weights);
+}
 
 // Converts a whole buffer; ratio = source rate / target rate. Returns an empty buffer (no
 // channels, no frames) when `cancel` is seen set, or when the result would be longer than
 // maxSampleFrames or the ratio is not a number. `cancel` may be null.
 juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& source, double ratio,
-                                         const std::atomic<bool>* cancel);
+                                         const std::atomic<bool>* cancel, SincPath path = chosenSincPath());

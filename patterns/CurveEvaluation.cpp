@@ -19,8 +19,15 @@ namespace
         return dx > epsilon ? (b.y - a.y) / dx : 0.0f;
     }
 
-    float bezierSegment (const CurvePoint* points, std::size_t numPoints, std::size_t li,
-                         float x, float dx, bool smooth) noexcept
+    float cubic (float t, const float (&c)[4]) noexcept
+    {
+        const auto s = 1.0f - t;
+        return s * s * s * c[0] + 3.0f * s * s * t * c[1] + 3.0f * s * t * t * c[2] + t * t * t * c[3];
+    }
+
+    // The control points of a Bezier segment from point li to li + 1 (L is a Bezier point).
+    CurvePiece bezierControls (const CurvePoint* points, std::size_t numPoints, std::size_t li,
+                               float dx, bool smooth) noexcept
     {
         const auto& L = points[li];
         const auto& R = points[li + 1];
@@ -55,23 +62,21 @@ namespace
             v *= k;
         }
 
-        const auto X0 = L.x, X1 = L.x + u, X2 = R.x - v, X3 = R.x;
-        const auto Y0 = L.y, Y1 = L.y + L.outY, Y2 = R.y + hy, Y3 = R.y;
+        return { { L.x, L.x + u, R.x - v, R.x }, { L.y, L.y + L.outY, R.y + hy, R.y } };
+    }
 
-        auto bezier = [] (float t, float a, float b, float c, float d) noexcept
-        {
-            const auto s = 1.0f - t;
-            return s * s * s * a + 3.0f * s * s * t * b + 3.0f * s * t * t * c + t * t * t * d;
-        };
-
-        // Newton steps on X(t) = x, kept inside a shrinking bracket so that a flat derivative
-        // falls back to bisection instead of jumping out of the segment.
-        auto t = clampTo ((x - L.x) / dx, 0.0f, 1.0f);
+    // Newton steps on X(t) = x, kept inside a shrinking bracket so that a flat derivative falls
+    // back to bisection instead of jumping out of the segment.
+    float solveForX (const CurvePiece& c, float x) noexcept
+    {
+        const auto& X = c.x;
+        const auto dx = X[3] - X[0];
+        auto t = dx > 0.0f ? clampTo ((x - X[0]) / dx, 0.0f, 1.0f) : 0.0f;
         float lo = 0.0f, hi = 1.0f;
 
         for (int step = 0; step < maxBezierSteps; ++step)
         {
-            const auto e = bezier (t, X0, X1, X2, X3) - x;
+            const auto e = cubic (t, X) - x;
 
             if (std::abs (e) < epsilon)
                 break;
@@ -82,7 +87,7 @@ namespace
                 lo = t;
 
             const auto s = 1.0f - t;
-            const auto d = 3.0f * (s * s * (X1 - X0) + 2.0f * s * t * (X2 - X1) + t * t * (X3 - X2));
+            const auto d = 3.0f * (s * s * (X[1] - X[0]) + 2.0f * s * t * (X[2] - X[1]) + t * t * (X[3] - X[2]));
 
             t = d > epsilon ? t - e / d : (lo + hi) * 0.5f;
 
@@ -90,7 +95,14 @@ namespace
                 t = (lo + hi) * 0.5f;
         }
 
-        return bezier (t, Y0, Y1, Y2, Y3);
+        return t;
+    }
+
+    float bezierSegment (const CurvePoint* points, std::size_t numPoints, std::size_t li,
+                         float x, float dx, bool smooth) noexcept
+    {
+        const auto c = bezierControls (points, numPoints, li, dx, smooth);
+        return cubic (solveForX (c, x), c.y);
     }
 }
 
@@ -239,4 +251,58 @@ float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSe
 float patternFaderAt (const KorvanePatternPreset& preset, float x) noexcept
 {
     return finiteClamped (evaluateCurve (preset.fader, x, preset.faderStepped, 1.0f, false), 0.0f, 1.0f, 1.0f);
+}
+
+//==============================================================================
+bool curvePieceAt (const CurvePoint* points, std::size_t n, std::size_t i, bool stepped, bool smooth,
+                   CurvePiece& piece) noexcept
+{
+    if (i + 1 >= n || stepped)
+        return false;
+
+    const auto& L = points[i];
+    const auto& R = points[i + 1];
+    const auto dx = R.x - L.x;
+
+    if (L.type == CurvePointType::Hold || ! (dx > epsilon))
+        return false;
+
+    if (L.type == CurvePointType::Bezier)
+    {
+        piece = bezierControls (points, n, i, dx, smooth);
+        return true;
+    }
+
+    // A Hermite segment is the Bezier whose handles lie a third of the way along its tangents; a
+    // straight one has both handles on the chord.
+    const bool hermite = L.type != CurvePointType::Linear && smooth;
+    const auto mL = hermite ? curveTangentAt (points, n, i) : (R.y - L.y) / dx;
+    const auto mR = hermite ? curveTangentAt (points, n, i + 1) : (R.y - L.y) / dx;
+    const auto third = dx / 3.0f;
+
+    piece = { { L.x, L.x + third, R.x - third, R.x }, { L.y, L.y + mL * third, R.y - mR * third, R.y } };
+    return true;
+}
+
+float curvePieceParameterAt (const CurvePiece& piece, float x) noexcept
+{
+    return solveForX (piece, x);
+}
+
+void splitCurvePiece (const CurvePiece& c, float t, CurvePiece& left, CurvePiece& right) noexcept
+{
+    auto lerp = [t] (float a, float b) { return a + (b - a) * t; };
+
+    auto split = [&] (const float (&p)[4], float (&l)[4], float (&r)[4])
+    {
+        const auto p01 = lerp (p[0], p[1]), p12 = lerp (p[1], p[2]), p23 = lerp (p[2], p[3]);
+        const auto p012 = lerp (p01, p12), p123 = lerp (p12, p23);
+        const auto p0123 = lerp (p012, p123);
+
+        l[0] = p[0]; l[1] = p01; l[2] = p012; l[3] = p0123;
+        r[0] = p0123; r[1] = p123; r[2] = p23; r[3] = p[3];
+    };
+
+    split (c.x, left.x, right.x);
+    split (c.y, left.y, right.y);
 }

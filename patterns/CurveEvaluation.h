@@ -33,6 +33,32 @@ inline float curveTangentAt (const std::vector<CurvePoint>& curve, std::size_t i
     return curveTangentAt (curve.data(), curve.size(), index);
 }
 
+// A piece of a curve as the cubic Bezier it is drawn with: control points in x and in y.
+struct CurvePiece
+{
+    float x[4];
+    float y[4];
+};
+
+// The piece from point `index` to the next one, exactly as evaluateCurve draws it (Smooth and
+// Linear pieces too, as the Bezier they are). False where the piece is no cubic: a stepped
+// curve, a Hold point, no next point, or two points closer than 1e-6 in x.
+bool curvePieceAt (const CurvePoint* points, std::size_t numPoints, std::size_t index, bool stepped, bool smooth,
+                   CurvePiece& piece) noexcept;
+
+inline bool curvePieceAt (const std::vector<CurvePoint>& curve, std::size_t index, bool stepped, bool smooth,
+                          CurvePiece& piece) noexcept
+{
+    return curvePieceAt (curve.data(), curve.size(), index, stepped, smooth, piece);
+}
+
+// The parameter t (0 .. 1) at which the piece passes x, found as evaluateCurve finds it.
+float curvePieceParameterAt (const CurvePiece& piece, float x) noexcept;
+
+// The piece cut at parameter t into the part before and the part after (de Casteljau): each
+// part draws exactly its share of the piece.
+void splitCurvePiece (const CurvePiece& piece, float t, CurvePiece& before, CurvePiece& after) noexcept;
+
 // Platter speed at x, -4 .. 4. A speed pattern reads its record curve; a position pattern turns
 // the slope of its needle position into a speed. loopSeconds: the loop region's length in
 // seconds of material (0 without a sample); beatsPerSecond: the tempo in effect; rateFactor:

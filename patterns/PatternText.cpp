@@ -223,33 +223,33 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
     const auto* end = begin + numBytes;
 
     if (numBytes > (size_t) maxPatternTextBytes)
-        return "The pattern text is larger than 1 MB.";
+        return "larger than 1 MB";
 
     // Before anything walks the text character by character (see XmlParserGuard.h).
     if (findXmlTextFault (begin, std::strlen (begin)) == XmlTextFault::notUtf8)
-        return "The pattern text is not valid UTF-8.";
+        return "not valid UTF-8";
 
     if (text.trim().isEmpty())
-        return "The pattern text is empty.";
+        return "empty";
 
     // A document type could define entities that expand without bound or refer to themselves;
     // a pattern never has one.
     if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return "The pattern text declares a document type; a pattern never has one.";
+        return "declares a document type";
 
     // The XML parser descends one level per nested element: bounding the tags bounds the depth.
     if (std::count (begin, end, '<') > 1024)
-        return "The pattern text holds more than 1024 tags.";
+        return "more than 1024 tags";
 
     if (! characterReferencesAreValid (begin, end))
-        return "The pattern text holds an invalid character reference.";
+        return "bad character reference";
 
     // What else JUCE's parser cannot take safely.
     switch (findXmlTextFault (begin, std::strlen (begin)))
     {
-        case XmlTextFault::notUtf8:                return "The pattern text is not valid UTF-8.";
-        case XmlTextFault::processingInstruction:  return "The pattern text holds a processing instruction; a pattern never has one.";
-        case XmlTextFault::badReference:           return "The pattern text holds an invalid entity or character reference.";
+        case XmlTextFault::notUtf8:                return "not valid UTF-8";
+        case XmlTextFault::processingInstruction:  return "holds a processing instruction";
+        case XmlTextFault::badReference:           return "bad entity or character reference";
         case XmlTextFault::none:                   break;
     }
 
@@ -258,14 +258,13 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
     auto xml = document.getDocumentElement();
 
     if (xml == nullptr)
-        return "The pattern text is not valid XML: " + document.getLastParseError();
+        return "not valid XML";
 
     // A pattern lives in the element's attributes; its content plays no part.
     xml->deleteAllChildElements();
 
     if (! readPattern (juce::ValueTree::fromXml (*xml), target))
-        return "The pattern text holds a " + xml->getTagName().substring (0, 64).quoted()
-             + " element, not a " + patternTreeType.toString() + ".";
+        return "not a pattern";
 
     return {};
 }
@@ -275,7 +274,7 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return file.getFileName() + ": could not be opened.";
+        return "could not be opened";
 
     // One byte more than allowed tells a file at the limit from a larger one, whatever the
     // file system reported for its size.
@@ -283,12 +282,11 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
     in.readIntoMemoryBlock (data, (ssize_t) maxPatternTextBytes + 1);
 
     if (data.getSize() > (size_t) maxPatternTextBytes)
-        return file.getFileName() + ": larger than 1 MB.";
+        return "larger than 1 MB";
 
     // Tested before the bytes become a string: JUCE expects a string's bytes to be UTF-8.
     if (findXmlTextFault (static_cast<const char*> (data.getData()), data.getSize()) == XmlTextFault::notUtf8)
-        return file.getFileName() + ": The pattern text is not valid UTF-8.";
+        return "not valid UTF-8";
 
-    const auto error = readPatternText (data.toString(), target);
-    return error.isEmpty() ? error : file.getFileName() + ": " + error;
+    return readPatternText (data.toString(), target);
 }

@@ -32,10 +32,11 @@ bool readPattern (const juce::ValueTree& tree, KorvanePatternPreset& target);
 constexpr int maxPatternTextBytes = 1 << 20;
 
 // Reads a pattern from its XML text. Returns an empty string on success, otherwise the reason
-// the text was refused (and `target` is untouched). Document type declarations are refused, so
-// no entity can expand or name another file; sizes and nesting are bounded before parsing.
+// the text was refused in a few words ("not valid XML", "larger than 1 MB"), and `target` is
+// untouched. Document type declarations are refused, so no entity can expand or name another
+// file; sizes and nesting are bounded before parsing.
 juce::String readPatternText (const juce::String& text, KorvanePatternPreset& target);
 
-// Reads a pattern file of at most maxPatternTextBytes: the empty string on success, else why not,
-// as "file name: reason" (the name, never the folder it sits in, so a status line can show it).
+// Reads a pattern file of at most maxPatternTextBytes: the empty string on success, else the
+// reason as above, or "could not be opened" (without the file's name: the caller names it).
 juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& target);

@@ -2,20 +2,23 @@
 
 #include "PatternText.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
-    // Nine significant digits: the shortest form that brings every float back exactly.
+    // The shortest text that reads back as the same float, always with a decimal point: written
+    // by std::to_chars, which follows no locale. (printf follows the process's numeric locale,
+    // and a host running under a decimal-comma one wrote "1,5", which reads back as 1 and splits
+    // the point lists at every comma.)
     juce::String number (float v)
     {
         if (! std::isfinite (v))
             v = 0.0f; // a sanitised pattern has none; the text form has no word for them
 
         char buffer[32];
-        std::snprintf (buffer, sizeof (buffer), "%.9g", (double) v);
-        return buffer;
+        const auto written = std::to_chars (buffer, buffer + sizeof (buffer), v);
+        return juce::String (buffer, (size_t) (written.ptr - buffer));
     }
 
     juce::String pointList (const std::vector<CurvePoint>& points)

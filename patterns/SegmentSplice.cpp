@@ -1,6 +1,7 @@
 #include "SegmentSplice.h"
 
 #include "CurveEvaluation.h"
+#include "PatternGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +24,6 @@ namespace
         return p;
     }
 
-    // The fractional part, made non-negative: -0.2 becomes 0.8. A value a hair below a whole
-    // number may round up to 1 in single precision; it is the wrap point, so 0.
-    float wrapUnit (double p) noexcept
-    {
-        const auto f = static_cast<float> (p - std::floor (p));
-        return f >= 1.0f || ! (f >= 0.0f) ? 0.0f : f;
-    }
-
     // Vertical distance of point i from the straight line through its two neighbours.
     float flatness (const std::vector<CurvePoint>& c, std::size_t i) noexcept
     {
@@ -45,20 +38,17 @@ namespace
 //==============================================================================
 float SpliceContext::gridStepsFor (int gridDivisions, const KorvanePatternPreset* editedPattern) noexcept
 {
-    const auto steps = editedPattern != nullptr ? (float) gridDivisions * editedPattern->lengthBeats : 4.0f;
-    return std::isfinite (steps) ? std::max (steps, 1.0f) : 4.0f;
+    return editedPattern != nullptr ? PatternGrid::stepsAcross (gridDivisions, editedPattern->lengthBeats) : 4.0f;
 }
 
 float SpliceContext::snapXUnclamped (float x) const noexcept
 {
-    const auto steps = std::isfinite (gridSteps) ? std::max (gridSteps, 1.0f) : 4.0f;
-    return std::round (steps * x) / steps; // std::round takes halves away from zero
+    return PatternGrid::snapUnclamped (x, gridSteps);
 }
 
 float SpliceContext::snapX (float x) const noexcept
 {
-    const auto snapped = snapXUnclamped (x);
-    return std::isfinite (snapped) ? clampTo (snapped, 0.0f, 1.0f) : 0.0f;
+    return PatternGrid::snap (x, gridSteps);
 }
 
 double SpliceContext::tempo() const noexcept
@@ -72,45 +62,6 @@ double SpliceContext::loopLength() const noexcept
 }
 
 //==============================================================================
-std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& pattern, double loopSeconds, double bpm)
-{
-    if (pattern.recordPosition)
-        return pattern.record;
-
-    const SpliceContext guard { 4.0f, loopSeconds, bpm };
-    const auto seconds = guard.loopLength();
-    const auto tempo = guard.tempo();
-
-    std::vector<CurvePoint> points;
-    points.reserve (9);
-
-    for (int k = 0; k <= 8; ++k)
-    {
-        const auto x = (float) k / 8.0f;
-
-        if (seconds <= 0.0)
-        {
-            points.push_back (plainPoint (x, pattern.startPos));
-            continue;
-        }
-
-        // Midpoint steps, about 128 across the whole pattern (ties to even, at least one).
-        const auto n = std::max ((int) std::nearbyint (128.0f * x), 1);
-        const auto dt = (double) pattern.lengthBeats * 60.0 * (double) x / ((double) n * tempo);
-        double p = pattern.startPos;
-
-        for (int j = 0; j < n; ++j)
-        {
-            const auto v = evaluateCurve (pattern.record, ((float) j + 0.5f) * x / (float) n, false, 1.0f, true);
-            p += (double) v * dt / seconds;
-        }
-
-        points.push_back (plainPoint (x, wrapUnit (p)));
-    }
-
-    return points;
-}
-
 float curveSlopeAt (const std::vector<CurvePoint>& curve, bool stepped, float fallback, bool smooth, float x) noexcept
 {
     if (stepped)
@@ -126,14 +77,207 @@ float curveSlopeAt (const std::vector<CurvePoint>& curve, bool stepped, float fa
 }
 
 //==============================================================================
+namespace
+{
+    // The base's part of a spliced curve draws as before the splice. The evaluator shapes a
+    // piece from the points at its two ends and their neighbours: the base point next to a join
+    // would bend toward the segment's slope (a sweep nobody drew), and a Smooth point's tangent
+    // changes with its new neighbour. So the piece between a join and the base is cut out of the
+    // base's own piece, and the base points next to a join become Bezier points carrying the
+    // handles the base drew them with: the nearest first, and the next one only while the piece
+    // beyond still draws otherwise (a Smooth point after a Linear one, or the reverse, takes its
+    // shape from its neighbour's type). Of the ways to do it the closest to the base wins, the
+    // one with fewer Bezier points on a tie.
+    class BaseShapeKeeper
+    {
+    public:
+        BaseShapeKeeper (std::vector<CurvePoint>& mergedCurve, const std::vector<int>& originOfPoints,
+                         const std::vector<CurvePoint>& baseCurve, bool isStepped, bool isSmooth)
+            : merged (mergedCurve), origin (originOfPoints), base (baseCurve), stepped (isStepped), smooth (isSmooth)
+        {
+        }
+
+        // Before the placed range: the base's piece out of the point before the join, cut at start.
+        void keepBefore (std::size_t join, float start)
+        {
+            if (join == 0 || origin[join - 1] < 0)
+                return;
+
+            const auto l = join - 1;
+            const auto o = origin[l];
+            CurvePiece whole, cut, rest;
+
+            if (! basePiece (o, whole))
+                return;
+
+            splitCurvePiece (whole, start >= whole.x[3] ? 1.0f : curvePieceParameterAt (whole, start), cut, rest);
+            merged[join].inX = cut.x[2] - cut.x[3];
+            merged[join].inY = cut.y[2] - cut.y[3];
+
+            auto distance = [&] (const std::vector<CurvePoint>& trial)
+            {
+                auto d = pieceDistance (trial, l, &cut);
+                for (std::size_t k = 1; k <= l; ++k)
+                    d += distanceFromBase (trial, l - k);
+                return d;
+            };
+
+            chooseClosest (distance, [&] (std::vector<CurvePoint>& trial, int k)
+            {
+                if ((std::size_t) k > l || origin[l - (std::size_t) k] != o - k)
+                    return false;
+
+                const auto out = k == 0 ? startHandle (cut) : startHandleOf (o - k);
+                makeBezier (trial[l - (std::size_t) k], endHandleOf (o - k - 1), out);
+                return true;
+            });
+        }
+
+        // After the placed range: the base's piece into the point after the join, cut at end.
+        void keepAfter (std::size_t join, float end)
+        {
+            if (join + 1 >= merged.size() || origin[join + 1] < 1)
+                return;
+
+            const auto r = join + 1;
+            const auto o = origin[r];
+            CurvePiece whole, rest, cut;
+
+            if (! basePiece (o - 1, whole))
+                return;
+
+            splitCurvePiece (whole, end <= whole.x[0] ? 0.0f : curvePieceParameterAt (whole, end), rest, cut);
+            merged[join].outX = cut.x[1] - cut.x[0];
+            merged[join].outY = cut.y[1] - cut.y[0];
+
+            auto distance = [&] (const std::vector<CurvePoint>& trial)
+            {
+                auto d = pieceDistance (trial, join, &cut);
+                for (std::size_t k = 0; r + k + 1 < trial.size(); ++k)
+                    d += distanceFromBase (trial, r + k);
+                return d;
+            };
+
+            chooseClosest (distance, [&] (std::vector<CurvePoint>& trial, int k)
+            {
+                const auto at = r + (std::size_t) k;
+                if (at >= trial.size() || origin[at] != o + k)
+                    return false;
+
+                const auto in = k == 0 ? endHandle (cut) : endHandleOf (o + k - 1);
+                makeBezier (trial[at], in, startHandleOf (o + k));
+                return true;
+            });
+        }
+
+    private:
+        static constexpr float exactEnough = 1.0e-4f;
+
+        struct Handle { float x = 0.0f, y = 0.0f; };
+
+        static Handle startHandle (const CurvePiece& p) noexcept { return { p.x[1] - p.x[0], p.y[1] - p.y[0] }; }
+        static Handle endHandle (const CurvePiece& p) noexcept   { return { p.x[2] - p.x[3], p.y[2] - p.y[3] }; }
+
+        // Tries 0, 1, 2 ... points made Bezier (convert (trial, k) makes the k-th nearest one;
+        // false when there is none) until one draws as the base, and keeps the closest result.
+        template <typename Distance, typename Convert>
+        void chooseClosest (Distance distance, Convert convert)
+        {
+            auto best = merged;
+            auto bestDistance = distance (merged);
+            auto trial = merged;
+
+            for (int k = 0; bestDistance > 0.0f; ++k)
+            {
+                if (! convert (trial, k))
+                    break;
+
+                const auto d = distance (trial);
+
+                if (d < bestDistance)
+                {
+                    best = trial;
+                    bestDistance = d;
+                }
+            }
+
+            merged = std::move (best);
+        }
+
+        bool basePiece (int i, CurvePiece& piece) const noexcept
+        {
+            return i >= 0 && curvePieceAt (base, (std::size_t) i, stepped, smooth, piece);
+        }
+
+        // The handles the base drew point i with (none where a piece is no cubic or missing).
+        Handle startHandleOf (int i) const noexcept
+        {
+            CurvePiece p;
+            return basePiece (i, p) ? startHandle (p) : Handle {};
+        }
+
+        Handle endHandleOf (int i) const noexcept
+        {
+            CurvePiece p;
+            return basePiece (i, p) ? endHandle (p) : Handle {};
+        }
+
+        static void makeBezier (CurvePoint& p, Handle in, Handle out) noexcept
+        {
+            p.type = CurvePointType::Bezier;
+            p.inX = in.x;
+            p.inY = in.y;
+            p.outX = out.x;
+            p.outY = out.y;
+        }
+
+        // How far the curve's piece from `index` lies from `expected` (null: a piece that is no
+        // cubic, such as a hold), in shares of the piece's width: slopes count, however narrow
+        // the piece. Below exactEnough it draws the same but for rounding.
+        float pieceDistance (const std::vector<CurvePoint>& curve, std::size_t index, const CurvePiece* expected) const noexcept
+        {
+            CurvePiece piece;
+            const auto isCubic = curvePieceAt (curve, index, stepped, smooth, piece);
+
+            if (expected == nullptr || ! isCubic)
+                return (expected == nullptr) == (! isCubic) ? 0.0f : 1.0e6f;
+
+            float d = 0.0f;
+            for (int i = 0; i < 4; ++i)
+                d += std::abs (piece.x[i] - expected->x[i]) + std::abs (piece.y[i] - expected->y[i]);
+
+            const auto width = std::max (expected->x[3] - expected->x[0], 1.0e-6f);
+            return d / width < exactEnough ? 0.0f : d / width;
+        }
+
+        // The same against the base's piece between the same two base points; 0 where the
+        // curve's piece does not run between two neighbouring base points.
+        float distanceFromBase (const std::vector<CurvePoint>& trial, std::size_t index) const noexcept
+        {
+            if (index + 1 >= trial.size() || origin[index] < 0 || origin[index + 1] != origin[index] + 1)
+                return 0.0f;
+
+            CurvePiece before;
+            const auto wasCubic = basePiece (origin[index], before);
+            return pieceDistance (trial, index, wasCubic ? &before : nullptr);
+        }
+
+        std::vector<CurvePoint>& merged;
+        const std::vector<int>& origin;
+        const std::vector<CurvePoint>& base;
+        const bool stepped, smooth;
+    };
+}
+
 void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const std::vector<CurvePoint>& sourceCurve,
-                  bool stepped, float fallback, bool smooth, float yMin, float yMax, float scale)
+                  bool stepped, float fallback, bool smooth, CurveKind kind, float scale)
 {
     const auto start = range.start, end = range.end, width = range.width();
+    const auto lane = curveRangeOf (kind);
 
-    // The value the lane swings about: mid-height for positions and the crossfader, standstill
-    // for speeds.
-    const auto rest = yMin >= 0.0f ? 0.5f : 0.0f;
+    // The value the lane swings about: mid-loop for positions, half open for the crossfader,
+    // standstill for speeds.
+    const auto rest = kind == CurveKind::Speed ? 0.0f : 0.5f;
 
     const std::vector<CurvePoint> flat { plainPoint (0.0f, fallback), plainPoint (1.0f, fallback) };
     const auto& source = sourceCurve.empty() ? flat : sourceCurve;
@@ -168,7 +312,7 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
     {
         CurvePoint m = p;
         m.x = start + width * p.x;
-        m.y = clampTo ((p.y - rest) * scale + rest + a + b * p.x, yMin, yMax);
+        m.y = clampTo ((p.y - rest) * scale + rest + a + b * p.x, lane.yMin, lane.yMax);
         m.inX = width * p.inX;
         m.inY = p.inX * b + p.inY * scale;
         m.outX = width * p.outX;
@@ -193,9 +337,21 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
         first.inY = SA * first.inX;
     }
 
+    // The slopes the source is drawn with at its two ends (a Bezier handle that reaches past
+    // the next point is drawn shortened, so its slope is not the handle's own).
+    const auto drawnSlope = [&] (std::size_t piece, bool atItsStart)
+    {
+        CurvePiece p;
+        if (! curvePieceAt (list, piece, stepped, smooth, p))
+            return 0.0f;
+        const auto dx = atItsStart ? p.x[1] - p.x[0] : p.x[3] - p.x[2];
+        const auto dy = atItsStart ? p.y[1] - p.y[0] : p.y[3] - p.y[2];
+        return dx > 1.0e-9f ? dy / dx : curveTangentAt (list, atItsStart ? piece : piece + 1);
+    };
+
     {
         const auto D = std::min (list[1].x, (list[1].x - list[0].x) / 3.0f);
-        const auto T = stepped ? 0.0f : curveTangentAt (list, 0);
+        const auto T = stepped ? 0.0f : drawnSlope (0, true);
         first.outX = D * width;
         first.outY = (T * scale + b) * D;
     }
@@ -207,7 +363,7 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 
     {
         const auto D = (list[n - 1].x - list[n - 2].x) / 3.0f;
-        const auto T = stepped ? 0.0f : curveTangentAt (list, n - 1);
+        const auto T = stepped ? 0.0f : drawnSlope (n - 2, false);
         last.inX = -D * width;
         last.inY = -(T * scale + b) * D;
     }
@@ -220,30 +376,33 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
         last.outY = SE * last.outX;
     }
 
-    // Merge, remembering which points are the two joins.
+    // Merge, remembering which points are the two joins and where the base's points came from.
     std::vector<CurvePoint> merged;
-    std::vector<bool> isProtected;
+    std::vector<int> origin;
     merged.reserve (destination.size() + mapped.size());
+    origin.reserve (destination.size() + mapped.size());
 
-    for (const auto& p : destination)
-        if (p.x < start - edgeTolerance)
+    for (std::size_t i = 0; i < destination.size(); ++i)
+        if (destination[i].x < start - edgeTolerance)
         {
-            merged.push_back (p);
-            isProtected.push_back (false);
+            merged.push_back (destination[i]);
+            origin.push_back ((int) i);
         }
 
-    for (std::size_t i = 0; i < mapped.size(); ++i)
+    for (const auto& m : mapped)
     {
-        merged.push_back (mapped[i]);
-        isProtected.push_back (i == 0 || i + 1 == mapped.size());
+        merged.push_back (m);
+        origin.push_back (-1);
     }
 
-    for (const auto& p : destination)
-        if (p.x > end + edgeTolerance)
+    for (std::size_t i = 0; i < destination.size(); ++i)
+        if (destination[i].x > end + edgeTolerance)
         {
-            merged.push_back (p);
-            isProtected.push_back (false);
+            merged.push_back (destination[i]);
+            origin.push_back ((int) i);
         }
+
+    auto isJoin = [&] (std::size_t i) { return origin[i] < 0 && (i == 0 || origin[i - 1] >= 0 || i + 1 == merged.size() || origin[i + 1] >= 0); };
 
     while (merged.size() > maxCurvePoints)
     {
@@ -252,7 +411,7 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 
         for (std::size_t i = 1; i + 1 < merged.size(); ++i)
         {
-            if (isProtected[i])
+            if (isJoin (i))
                 continue;
 
             const auto d = flatness (merged, i);
@@ -269,7 +428,17 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
             break;
 
         merged.erase (merged.begin() + (std::ptrdiff_t) flattest);
-        isProtected.erase (isProtected.begin() + (std::ptrdiff_t) flattest);
+        origin.erase (origin.begin() + (std::ptrdiff_t) flattest);
+    }
+
+    const auto firstJoin = (std::size_t) (std::find (origin.begin(), origin.end(), -1) - origin.begin());
+    const auto lastJoin = (std::size_t) (origin.rend() - std::find (origin.rbegin(), origin.rend(), -1)) - 1;
+
+    if (! stepped)
+    {
+        BaseShapeKeeper keeper (merged, origin, destination, stepped, smooth);
+        keeper.keepBefore (firstJoin, start);
+        keeper.keepAfter (lastJoin, end);
     }
 
     destination = std::move (merged);
@@ -322,12 +491,10 @@ KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvaneP
     if (segment.faderStepped)
         result.faderStepped = true;
 
-    if (result.recordPosition)
-        spliceCurve (range, result.record, recordSource, false, result.startPos, true, 0.0f, 1.0f, scale);
-    else
-        spliceCurve (range, result.record, recordSource, false, 1.0f, true, -4.0f, 4.0f, scale);
+    spliceCurve (range, result.record, recordSource, false, result.recordPosition ? result.startPos : 1.0f, true,
+                 result.recordKind(), scale);
 
-    spliceCurve (range, result.fader, segment.fader, result.faderStepped, 1.0f, false, 0.0f, 1.0f, 1.0f);
+    spliceCurve (range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
 
     if (result.recordPosition && ! result.record.empty())
         result.startPos = evaluateCurve (result.record, 0.0f, false, result.startPos, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NeedlePath.h"
 #include "PatternModel.h"
 
 #include <vector>
@@ -31,12 +32,6 @@ struct SpliceContext
     double loopLength() const noexcept;
 };
 
-// The needle-position curve of a pattern: a position pattern's own record curve, or for a speed
-// pattern nine Smooth points at x = k/8 where the integrated speed has taken the needle (from
-// `startPos`, wrapped into 0 .. 1). Without a sample every point lies at `startPos`.
-std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& pattern,
-                                              double loopSeconds, double bpm);
-
 // The slope of a curve at x, measured over +-1e-4 inside 0 .. 1; 0 for a stepped curve.
 float curveSlopeAt (const std::vector<CurvePoint>& curve, bool stepped, float fallback, bool smooth,
                     float x) noexcept;
@@ -49,11 +44,13 @@ struct SpliceRange
 };
 
 // Replaces the part of `destination` inside the range by `source` mapped onto it (x 0 .. 1 of the
-// source onto start .. end), its swing about the lane's rest value multiplied by `scale` and
-// tilted to meet the destination at both ends with Bezier joins. At most 256 points remain: the
-// flattest unprotected points go first.
+// source onto start .. end), its swing about the lane's rest value (0.5 for positions and the
+// crossfader, 0 for speeds) multiplied by `scale` and tilted to meet the destination at both ends
+// with Bezier joins; values stay within the range of the curve's `kind`. Outside the range the
+// destination draws exactly as before where its points allow it. At most 256 points remain: the
+// flattest points other than the joins go first.
 void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const std::vector<CurvePoint>& source,
-                  bool stepped, float fallback, bool smooth, float yMin, float yMax, float scale);
+                  bool stepped, float fallback, bool smooth, CurveKind kind, float scale);
 
 // `base` with `segment` placed at startX (0 .. 1 of the pattern, snapped to the grid) over
 // widthBeats (cut to the room left), its record lane scaled by `scale`. A position segment turns

@@ -131,11 +131,19 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
 
         try
         {
-            // The STOP posted by startExport ends a recording at the audio thread's next block.
-            // The acquire load pairs with the recorder's release store: once it reads false, the
-            // closed take's frames, length, rate and index are visible here.
+            // The STOP posted by startExport ends a recording at the audio thread's next block,
+            // but a host that has stopped calling processBlock never runs one. Between two
+            // blocks the job closes the recording itself, exactly where the STOP would have: at
+            // the end of the last block. The acquire load pairs with the recorder's release
+            // store: once it reads false, the closed take's frames, length, rate and index are
+            // visible here.
             while (isRecording.load (std::memory_order_acquire) && ! shuttingDown.load())
-                juce::Thread::sleep (5);
+            {
+                if (const RecorderHold::Attempt hold { recorderHold })
+                    finishRecording();
+                else
+                    juce::Thread::sleep (1);
+            }
 
             const int latest = lastTake.load (relaxed);
 

@@ -108,7 +108,14 @@ juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     rateChanging.store (true);
-    finishRecording();
+    {
+        // An export job may be closing the recording at this very moment; it holds the recorder
+        // for no longer than that.
+        while (! recorderHold.tryTake())
+            juce::Thread::yield();
+        finishRecording();
+        recorderHold.release();
+    }
 
     while (exportWaiting.load())
         juce::Thread::sleep (1);

@@ -42,7 +42,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by name, and validators report an empty one.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -224,7 +225,35 @@ public:
     std::atomic<int> recorderCommand { (int) RecorderCommand::none };
     std::atomic<bool> exportBusy { false }, exportWaiting { false }, rateChanging { false };
 
-    // Audio-thread recorder state.
+    // Who may change the recording state below. The audio thread takes it for each recorder step
+    // of a block and never waits for it: when it is taken, the step waits for the next block.
+    // The export job takes it only to close a recording itself, between two blocks, because a
+    // host that has stopped calling processBlock would never take the export's STOP; prepare,
+    // which never runs beside a block, takes it to close a recording before it resizes the take
+    // buffers. Acquire on taking and release on giving it back order the plain fields between
+    // the three.
+    struct RecorderHold
+    {
+        bool tryTake() noexcept { return ! held.exchange (true, std::memory_order_acquire); }
+        void release() noexcept { held.store (false, std::memory_order_release); }
+
+        // Tries once; gives the hold back at the end of the scope when it got it.
+        struct Attempt
+        {
+            explicit Attempt (RecorderHold& h) noexcept : hold (h), taken (h.tryTake()) {}
+            ~Attempt() { if (taken) hold.release(); }
+            explicit operator bool() const noexcept { return taken; }
+            RecorderHold& hold;
+            const bool taken;
+            JUCE_DECLARE_NON_COPYABLE (Attempt)
+        };
+
+    private:
+        std::atomic<bool> held { false };
+    };
+    RecorderHold recorderHold;
+
+    // Audio-thread recorder state (see recorderHold).
     int recordIndex = -1;
     int recordWritePos = 0, recordTargetLength = 0, countInRemaining = 0, recordStartOffset = 0;
     bool recordWriting = false, recordPending = false, prevRecordTouch = false;
@@ -283,13 +312,17 @@ private:
     };
 
     void cacheRawParameters();
+    void alignParametersWithTheirValues();
     void resetControlStateForPrepare();
     void reloadSampleForRate (double sampleRate);
 
     static void runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
-                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback);
+                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                               juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
-                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text);
+                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request);
+    // Message thread, once a load request has been installed or has failed.
+    void settleLoadRequest (juce::uint64 request);
 
     // Block steps.
     void followCutMidiBinding();
@@ -331,7 +364,8 @@ private:
     juce::CriticalSection samplePathLock;
     juce::String currentSamplePath;    // the installed sample's file
     double currentSampleRate = 0.0;    // the installed sample's rate
-    juce::String requestedSamplePath;  // the file of the latest load request
+    juce::uint64 latestLoadRequest = 0;  // counts load requests; names the latest one
+    bool latestLoadSettled = true;       // the latest request has been installed or has failed
 
     struct ExportJob;
     void runExport (ExportJob&);

@@ -45,6 +45,13 @@ void KorvaneAudioProcessor::applyRecorderCommand (int numSamples)
     constexpr auto relaxed = std::memory_order_relaxed;
 
     recordStartOffset = 0;
+
+    // The export job is closing the recording at this moment: the command and a waiting start
+    // are served by the next block.
+    const RecorderHold::Attempt hold { recorderHold };
+    if (! hold)
+        return;
+
     const int cmd = recorderCommand.exchange ((int) RecorderCommand::none);
     const bool busy = exportBusy.load();
     const auto mode = startModeFor (recordStartParam->load (relaxed));
@@ -308,6 +315,11 @@ void KorvaneAudioProcessor::mixTakePreview (juce::AudioBuffer<float>& output, in
 void KorvaneAudioProcessor::copyOutputToTake (const juce::AudioBuffer<float>& output, int numSamples)
 {
     constexpr auto relaxed = std::memory_order_relaxed;
+
+    // Not taken: the export job is closing the recording, which ends with the previous block.
+    const RecorderHold::Attempt hold { recorderHold };
+    if (! hold)
+        return;
 
     if (! recordWriting || recordIndex < 0)
         return;

@@ -3,19 +3,34 @@
 #include "engine/SampleDataReader.h"
 #include "engine/SampleLoader.h"
 
+namespace
+{
+// The thumbnail cache keeps overviews by this key: it names the file's content, not only its
+// path, so a file changed on disk shows its new waveform when it is loaded again.
+juce::int64 thumbnailKeyFor (const juce::String& path, const SampleData& sample)
+{
+    return (path + "|" + juce::String (sample.sourceIdentity) + "|" + juce::String (sample.sampleRate) + "|"
+            + juce::String (sample.buffer.getNumSamples()))
+        .hashCode64();
+}
+}
+
 void KorvaneAudioProcessor::loadSampleAsync (juce::File file, bool resetLoop, std::function<void (juce::String)> callback)
 {
+    juce::uint64 request = 0;
     {
         const juce::ScopedLock lock (samplePathLock);
-        requestedSamplePath = file.getFullPathName();
+        request = ++latestLoadRequest;
+        latestLoadSettled = false;
     }
     juce::WeakReference<KorvaneAudioProcessor> weak (this);
-    loaderPool.addJob ([this, weak, file, resetLoop, callback]
-                       { runSampleLoad (this, weak, file, resetLoop, callback); });
+    loaderPool.addJob ([this, weak, file, resetLoop, callback, request]
+                       { runSampleLoad (this, weak, file, resetLoop, callback, request); });
 }
 
 void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
-                                           juce::File file, bool resetLoop, std::function<void (juce::String)> callback)
+                                           juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                                           juce::uint64 request)
 {
     // The processor outlives this job: its destructor removes the pool's jobs, and sets
     // `shuttingDown` first so that a running decode or resampling ends within one block.
@@ -25,19 +40,12 @@ void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juc
         return;
     if (result.error.isNotEmpty())
     {
-        {
-            // A file that failed is not the one to reload at another rate: the sample that
-            // still plays is. A newer request stays as it is.
-            const juce::ScopedLock lock (processor->samplePathLock);
-            if (processor->requestedSamplePath == file.getFullPathName())
-                processor->requestedSamplePath.clear();
-        }
-        postLoadError (std::move (callback), std::move (weak), result.error);
+        postLoadError (std::move (callback), std::move (weak), result.error, request);
         return;
     }
 
     juce::MessageManager::callAsync ([weak, sample = std::move (result.sample), path = file.getFullPathName(),
-                                      resetLoop, callback = std::move (callback)]
+                                      resetLoop, callback = std::move (callback), request]
     {
         auto* owner = weak.get();
         if (owner == nullptr)
@@ -45,21 +53,49 @@ void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juc
         const bool installed = owner->installSample (sample, path, resetLoop);
         if (! installed)
             juce::Logger::writeToLog (sampleLoadText::queueFullLog);
+        owner->settleLoadRequest (request);
         if (callback)
             callback (installed ? juce::String() : juce::String (sampleLoadText::queueFull));
     });
 }
 
 void KorvaneAudioProcessor::postLoadError (std::function<void (juce::String)> callback,
-                                           juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text)
+                                           juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text,
+                                           juce::uint64 request)
 {
-    if (! callback)
-        return;
-    juce::MessageManager::callAsync ([weak = std::move (weak), callback = std::move (callback), text]
+    // Posted even without a callback: the failed request must be settled in the order of the
+    // installs before it.
+    juce::MessageManager::callAsync ([weak = std::move (weak), callback = std::move (callback), text, request]
     {
-        if (weak.get() != nullptr)
+        auto* owner = weak.get();
+        if (owner == nullptr)
+            return;
+        owner->settleLoadRequest (request);
+        if (callback)
             callback (text);
     });
+}
+
+void KorvaneAudioProcessor::settleLoadRequest (juce::uint64 request)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Once the latest request is settled, what plays must have been made for the host's rate.
+    // A load decodes for the rate it finds when it starts, so a prepare that came meanwhile
+    // (typically: the host restores the state, then prepares at its own rate) leaves a sample
+    // made for the old one: it is loaded again. A newer request settles for itself.
+    juce::String reload;
+    {
+        const juce::ScopedLock lock (samplePathLock);
+        if (request != latestLoadRequest)
+            return;
+        latestLoadSettled = true;
+        if (currentSamplePath.isNotEmpty()
+            && std::abs (currentSampleRate - hostSampleRate.load()) > sampleRateTolerance)
+            reload = currentSamplePath;
+    }
+    if (reload.isNotEmpty() && juce::File::isAbsolutePath (reload))
+        loadSampleAsync (juce::File (reload), false);
 }
 
 bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop)
@@ -71,7 +107,7 @@ bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, c
 
     // The thumbnail moves to the new sample before any old one is released; its reader shares
     // ownership, so its background thread can never read freed memory either way.
-    thumbnail.setReader (new SampleDataReader (sample), path.hashCode64());
+    thumbnail.setReader (new SampleDataReader (sample), thumbnailKeyFor (path, *sample));
     handoff.pruneRetained();
 
     if (resetLoop)
@@ -102,13 +138,15 @@ juce::String KorvaneAudioProcessor::getCurrentSamplePath() const
 
 void KorvaneAudioProcessor::reloadSampleForRate (double sampleRate)
 {
-    // The file to reload is the latest one asked for: a file just dropped whose load has not
-    // finished yet must not be replaced by a reload of the one it replaces.
+    // While a load is on its way, its settling checks the rate (the file just dropped must not
+    // be replaced by a reload of the one it replaces). Otherwise the installed sample is loaded
+    // again when it was made for another rate.
     juce::String path;
     {
         const juce::ScopedLock lock (samplePathLock);
-        if (currentSamplePath.isNotEmpty() && std::abs (currentSampleRate - sampleRate) > sampleRateTolerance)
-            path = requestedSamplePath.isNotEmpty() ? requestedSamplePath : currentSamplePath;
+        if (latestLoadSettled && currentSamplePath.isNotEmpty()
+            && std::abs (currentSampleRate - sampleRate) > sampleRateTolerance)
+            path = currentSamplePath;
     }
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;

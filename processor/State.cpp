@@ -6,6 +6,8 @@
 
 namespace
 {
+const juce::Identifier samplePathProperty { "samplePath" };
+
 // The text of the binary XML block (magic, length, text) is checked before JUCE parses it: its
 // parser reads past the end of text that is not UTF-8 and loops for ever on some processing
 // instructions.
@@ -17,6 +19,26 @@ bool xmlTextIsSafe (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     return length <= 0 || findXmlTextFault (text, (std::size_t) std::min (sizeInBytes - 8, length)) == XmlTextFault::none;
 }
+}
+
+// JUCE's tree pushes a restored value into its parameter only when it differs from the plain
+// value it holds, and a switch keeps the raw normalised value a host gave it: a switch set to
+// 0.13 (Off) would still read 0.13 after a restore of Off. Every parameter is brought to exactly
+// the normalised value of the plain value it now holds, which the host then reads back.
+void KorvaneAudioProcessor::alignParametersWithTheirValues()
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto* plain = parameters.getRawParameterValue (ranged->paramID);
+        if (plain == nullptr)
+            continue;
+        const float normalised = ranged->convertTo0to1 (plain->load());
+        if (ranged->getValue() != normalised)
+            ranged->setValueNotifyingHost (normalised);
+    }
 }
 
 void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -46,14 +68,27 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     auto restored = juce::ValueTree::fromXml (*xml);
     const auto notes = mendRestoredTree (restored, parameters);
+
+    // Relaxed: the flag carries no data; the next block only adopts `play` without a jump. Set
+    // before the parameters change as well as after, so that no block in between moves the
+    // needle either.
+    resyncPlayParam.store (true, std::memory_order_relaxed);
+
     juce::String path;
     {
         // A host restores on its own thread, which on Linux is not the plug-in's message
         // thread, where a finished load writes the sample path into the tree.
         const juce::ScopedLock lock (samplePathLock);
         parameters.replaceState (restored);
-        path = parameters.state.getProperty ("samplePath").toString();
+        path = parameters.state.getProperty (samplePathProperty).toString();
+
+        // A state without a sample (a preset, an older project) leaves the sample that plays
+        // playing, so the tree keeps naming it: the next save must not lose it.
+        if (path.isEmpty() && currentSamplePath.isNotEmpty())
+            parameters.state.setProperty (samplePathProperty, currentSamplePath, nullptr);
     }
+
+    alignParametersWithTheirValues();
 
     // States from before the second and third cut keys existed get their standard letters,
     // not whatever this instance had.
@@ -67,7 +102,6 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! notes.hasCutKey3)
         restoreDefault (ParamIDs::cutKey3Code);
 
-    // Relaxed: the flag carries no data; the next block only adopts `play` without a jump.
     resyncPlayParam.store (true, std::memory_order_relaxed);
 
     // Patterns are not part of a project: a restore brings back the default slots.

@@ -11,6 +11,8 @@ packages=(
     # configuration asks for (twm exits at once without the 75 dpi Helvetica), the X client
     # library the tests ask whether a manager runs, and xdotool for real keys and clicks.
     xvfb twm xfonts-base xfonts-75dpi libx11-dev xdotool xauth
+    # The locale sources a test compiles a decimal-comma locale from.
+    locales
 )
 
 sudo_cmd=()

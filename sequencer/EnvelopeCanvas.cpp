@@ -1,6 +1,8 @@
 #include "sequencer/EnvelopeCanvas.h"
 
 #include "patterns/CurveEvaluation.h"
+#include "patterns/NeedlePath.h"
+#include "patterns/PatternGrid.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 #include <cmath>
@@ -112,63 +114,38 @@ double EnvelopeCanvas::beatsPerMinute() const
     return std::max ((double) processor->bpmParam->load (std::memory_order_relaxed), 1.0);
 }
 
+float EnvelopeCanvas::gridSteps() const
+{
+    return PatternGrid::stepsAcross (gridDivisions, pattern != nullptr ? pattern->lengthBeats : 4.0f);
+}
+
 float EnvelopeCanvas::snapXUnclamped (float x) const
 {
-    const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
-    const float steps = std::max ((float) gridDivisions * beats, 1.0f);
-    return std::round (steps * x) / steps;  // halves away from zero
+    return PatternGrid::snapUnclamped (x, gridSteps());
 }
 
 float EnvelopeCanvas::snapX (float x) const
 {
-    return juce::jlimit (0.0f, 1.0f, snapXUnclamped (x));
-}
-
-namespace
-{
-    // The needle position a speed curve reaches at x, as a fraction of the loop region.
-    float integrateSpeedCurve (const std::vector<CurvePoint>& curve, float x, float startPos,
-                               float lengthBeats, double loopSeconds, double bpm)
-    {
-        if (loopSeconds <= 0.0)
-            return startPos;
-
-        const int n = std::max (juce::roundToInt (128.0f * x), 1);
-        const double dt = (double) lengthBeats * 60.0 * (double) x / ((double) n * bpm);
-        double p = startPos;
-        for (int i = 0; i < n; ++i)
-        {
-            const float at = ((float) i + 0.5f) * x / (float) n;
-            p += (double) evaluateCurve (curve, at, false, 1.0f, true) * dt / loopSeconds;
-        }
-
-        auto wrapped = (float) (p - std::floor (p));
-        // A value a hair below 1 in double precision may round up to 1 as a float.
-        return wrapped >= 1.0f || ! std::isfinite (wrapped) ? 0.0f : wrapped;
-    }
+    return PatternGrid::snap (x, gridSteps());
 }
 
 float EnvelopeCanvas::integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const
 {
     if (pattern == nullptr)
         return 0.5f;
-    return integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, loopSeconds(), beatsPerMinute());
+    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, loopSeconds(), beatsPerMinute()));
 }
 
 float EnvelopeCanvas::patternPositionAt (const KorvanePatternPreset& preset, float x) const
 {
     if (preset.recordPosition)
-        return juce::jlimit (0.0f, 1.0f, evaluateCurve (preset.record, x, false, preset.startPos, true));
-    return integrateSpeedCurve (preset.record, x, preset.startPos, preset.lengthBeats, loopSeconds(), beatsPerMinute());
+        return foldIntoLoop (evaluateCurve (preset.record, x, false, preset.startPos, true));
+    return foldIntoLoop (integrateSpeedCurve (preset.record, x, preset.startPos, preset.lengthBeats, loopSeconds(), beatsPerMinute()));
 }
 
 float EnvelopeCanvas::needlePositionAt (float x) const
 {
-    if (pattern == nullptr)
-        return 0.5f;
-    if (! pattern->recordPosition)
-        return integratePosition (x, pattern->record);
-    return juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern->record, x, false, pattern->startPos, true));
+    return pattern != nullptr ? patternPositionAt (*pattern, x) : 0.5f;
 }
 
 void EnvelopeCanvas::convertToPositionPattern()
@@ -176,18 +153,7 @@ void EnvelopeCanvas::convertToPositionPattern()
     if (pattern == nullptr || pattern->recordPosition)
         return;
 
-    std::vector<CurvePoint> positions;
-    positions.reserve (9);
-    for (int k = 0; k <= 8; ++k)
-    {
-        CurvePoint p;
-        p.x = (float) k / 8.0f;
-        p.y = integratePosition (p.x, pattern->record);
-        p.type = CurvePointType::Smooth;
-        positions.push_back (p);
-    }
-
-    pattern->record = std::move (positions);
+    pattern->record = speedToPositionCurve (*pattern, loopSeconds(), beatsPerMinute());
     pattern->recordPosition = true;
 }
 
@@ -207,7 +173,7 @@ juce::Point<float> EnvelopeCanvas::pointToScreen (int lane, const CurvePoint& po
 
     const auto m = motionLaneBounds();
     const bool position = pattern != nullptr && pattern->recordPosition;
-    return { m.getX() + m.getWidth() * point.x, positionToY (position ? point.y : needlePositionAt (point.x), m) };
+    return { m.getX() + m.getWidth() * point.x, positionToY (position ? foldIntoLoop (point.y) : needlePositionAt (point.x), m) };
 }
 
 CurvePoint EnvelopeCanvas::screenToPoint (int lane, juce::Point<float> screen, bool free) const
@@ -231,11 +197,7 @@ CurvePoint EnvelopeCanvas::screenToPoint (int lane, juce::Point<float> screen, b
     }
 
     if (! free)
-    {
-        const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
-        const float steps = std::max ((float) gridDivisions * beats, 1.0f);
-        point.x = std::round (steps * point.x) / steps;
-    }
+        point.x = snapXUnclamped (point.x);
 
     if (isSteppedFaderLane (lane))
         point.y = point.y > 0.5f ? 1.0f : 0.0f;
@@ -257,6 +219,5 @@ bool EnvelopeCanvas::isSteppedFaderLane (int lane) const
 
 float EnvelopeCanvas::gridStep() const
 {
-    const float beats = pattern != nullptr ? pattern->lengthBeats : 4.0f;
-    return 1.0f / std::max ((float) gridDivisions * beats, 1.0f);
+    return 1.0f / gridSteps();
 }

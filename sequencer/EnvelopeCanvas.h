@@ -79,6 +79,7 @@ public:
     float loopEndValue() const;
     double loopSeconds() const;
     double beatsPerMinute() const;
+    float gridSteps() const;  // grid steps across the pattern (PatternGrid)
     float snapX (float x) const;
     float snapXUnclamped (float x) const;
     float integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const;
@@ -113,6 +114,8 @@ public:
     // Segment placement (the drawer drives it).
     void beginPlacement (float widthBeats, float scale);
     void endPlacement();
+    // An open placement box is closed as by Esc (the placed segment stays); nothing otherwise.
+    void endPlacementForEdit();
 
     //==============================================================================
     // Painting pieces.
@@ -188,6 +191,7 @@ private:
     void dragPoints (const juce::MouseEvent&);
     void dragHandleTo (const juce::MouseEvent&);
     void pushEditSnapshotOnce();
+    void convertBeforeRecordEdit();
     float gridStep() const;
 
     // A press on the record lane turns a speed pattern into a position pattern before any

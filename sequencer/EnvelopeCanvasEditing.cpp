@@ -1,6 +1,8 @@
 #include "sequencer/EnvelopeCanvas.h"
 
 #include "patterns/CurveEvaluation.h"
+#include "patterns/NeedlePath.h"
+#include "patterns/PatternGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +80,21 @@ void EnvelopeCanvas::pushEditSnapshotOnce()
         return;
     pushUndo (editSnapshot);
     editSnapshotPushed = true;
+}
+
+void EnvelopeCanvas::convertBeforeRecordEdit()
+{
+    if (pattern == nullptr || pattern->recordPosition)
+        return;
+
+    // Until an edit follows, the bank still holds the speed pattern: the next undo step leads
+    // back to it.
+    if (! hasPendingConversion)
+    {
+        pendingConversionSource = *pattern;
+        hasPendingConversion = true;
+    }
+    convertToPositionPattern();
 }
 
 //==============================================================================
@@ -241,7 +258,17 @@ void EnvelopeCanvas::addPoint (int lane, juce::Point<float> screen, bool free)
 
     pushEditSnapshotOnce();
 
-    const auto point = screenToPoint (lane, screen, free);
+    auto point = screenToPoint (lane, screen, free);
+
+    // The lane shows a needle path that has run past the loop's end folded back into the loop:
+    // a point goes onto the lap the path is on there, not a whole loop back.
+    if (lane == recordLane && pattern->recordPosition && ! curve->empty())
+    {
+        const auto range = curveRangeOf (CurveKind::Position);
+        const auto path = evaluateCurve (*curve, point.x, false, pattern->startPos, true);
+        point.y = juce::jlimit (range.yMin, range.yMax, point.y + (float) lapOf (path));
+    }
+
     curve->push_back (point);
     stableSortByX (*curve);
 
@@ -299,8 +326,11 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
     if (indices.empty())
         return;
 
+    // Each point moves within the lap of the loop it is drawn in (0 .. 1, or 1 .. 2 for a needle
+    // path that has run on past the loop's end), so it never jumps to the lane's other edge; a
+    // selection moves as far as its most constrained point allows.
     float lo = -std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::max();
-    float yMin = std::numeric_limits<float>::max(), yMax = -std::numeric_limits<float>::max();
+    float dyLow = -std::numeric_limits<float>::max(), dyHigh = std::numeric_limits<float>::max();
 
     for (int i : indices)
     {
@@ -313,17 +343,15 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
         const float x = origin[(size_t) i].x;
         lo = std::max (lo, prev - x);
         hi = std::min (hi, next - x);
-        yMin = std::min (yMin, origin[(size_t) i].y);
-        yMax = std::max (yMax, origin[(size_t) i].y);
+
+        const float y = origin[(size_t) i].y;
+        const float lap = lane == recordLane ? (float) lapOf (y) : 0.0f;
+        dyLow = std::max (dyLow, std::min (lap - y, 0.0f));
+        dyHigh = std::min (dyHigh, std::max (lap + 1.0f - y, 0.0f));
     }
 
     if (lo > hi)
         lo = hi = 0.0f;
-
-    // A selection that already lies partly outside 0 .. 1 (a live take's positions, a speed
-    // curve) may move back toward the range but never further out; without this the bounds
-    // would cross.
-    const float dyLow = std::min (-yMin, 0.0f), dyHigh = std::max (1.0f - yMax, 0.0f);
     const float moveX = juce::jlimit (lo, hi, dx);
     const float moveY = juce::jlimit (dyLow, dyHigh, dy);
     const bool stepped = isSteppedFaderLane (lane);
@@ -394,6 +422,10 @@ void EnvelopeCanvas::easyEase()
 
 void EnvelopeCanvas::notifyEdited()
 {
+    // An edit of its own ends an open placement: the placed segment stays, and the box can no
+    // longer splice again from the pattern as it was before the drop, which would drop this edit.
+    endPlacementForEdit();
+
     if (pattern != nullptr && pattern->recordPosition && ! pattern->record.empty())
         pattern->startPos = juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern->record, 0.0f, false, pattern->startPos, true));
 
@@ -519,15 +551,7 @@ void EnvelopeCanvas::mouseDown (const juce::MouseEvent& e)
     if (motionLaneBounds().expanded (5.0f).contains (pos))
     {
         pressLane = recordLane;
-        if (! pattern->recordPosition)
-        {
-            if (! hasPendingConversion)
-            {
-                pendingConversionSource = editSnapshot;
-                hasPendingConversion = true;
-            }
-            convertToPositionPattern();
-        }
+        convertBeforeRecordEdit();
     }
     else if (faderLaneBounds().expanded (5.0f).contains (pos))
     {
@@ -650,10 +674,9 @@ void EnvelopeCanvas::mouseDrag (const juce::MouseEvent& e)
         case CanvasDragMode::PlacementWidth:
         {
             const float L = pattern->lengthBeats;
-            const float step = 1.0f / (float) std::max (gridDivisions, 1);
             const float room = std::max ((1.0f - placementStart) * L, 0.0f);
             const float raw = (pos.x - dragStartPos.x) / std::max (m.getWidth(), 1.0f) * L + dragStartWidth;
-            const float width = juce::jlimit (std::min (room, step), room, std::round (raw / step) * step);
+            const float width = PatternGrid::snapWidthBeats (raw, gridDivisions, room);
             if (onPlacementResized)
                 onPlacementResized (width, dragStartScale);
             return;
@@ -967,6 +990,11 @@ bool EnvelopeCanvas::keyPressed (const juce::KeyPress& key)
                 return true;
             case 'A':
             {
+                // The selection will be edited like a pressed point: a speed pattern's record
+                // lane becomes its needle path first, and the selection names those points.
+                if (activeLane == recordLane)
+                    convertBeforeRecordEdit();
+
                 std::vector<int> all ((size_t) (isLane (activeLane) ? pattern->curve ((CurveLane) activeLane).size() : 0));
                 for (size_t i = 0; i < all.size(); ++i)
                     all[i] = (int) i;
@@ -990,16 +1018,9 @@ bool EnvelopeCanvas::keyPressed (const juce::KeyPress& key)
     if (code == juce::KeyPress::escapeKey)
     {
         if (placementEditing)
-        {
-            if (onPlacementCancelled)
-                onPlacementCancelled();
-            placementEditing = false;
-            repaint();
-        }
+            endPlacementForEdit();
         else
-        {
             clearSelection();
-        }
         return true;
     }
 
@@ -1061,6 +1082,17 @@ void EnvelopeCanvas::beginPlacement (float widthBeats, float scale)
     placementWidthBeats = widthBeats;
     placementScale = scale;
     placementEditing = true;
+    repaint();
+}
+
+void EnvelopeCanvas::endPlacementForEdit()
+{
+    if (! placementEditing)
+        return;
+
+    if (onPlacementCancelled)
+        onPlacementCancelled();
+    placementEditing = false;
     repaint();
 }
 

@@ -183,7 +183,7 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
         for (int i = 0; i <= n; ++i)
         {
             const float x = (float) i / (float) n;
-            const float p = pattern->recordPosition ? pattern->positionAt (x) : integratePosition (x, pattern->record);
+            const float p = needlePositionAt (x);
             ys[(size_t) i] = m.getBottom() - m.getHeight() * (loopStart + span * juce::jlimit (0.0f, 1.0f, p));
         }
 

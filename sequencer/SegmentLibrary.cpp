@@ -5,6 +5,8 @@
 #include "patterns/PatternTextWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
@@ -70,11 +72,11 @@ void SegmentLibrary::rebuild()
 {
     segments.clear();
     lastProblems.clear();
+    folderError.clear();
 
     if (folder.getFullPathName().isNotEmpty())
     {
-        if (! folder.isDirectory() && ! folder.createDirectory())
-            lastProblems.add (text::folderNotCreated);
+        folderError = makeFolder();
 
         juce::Array<juce::File> files;
         int entriesSeen = 0;
@@ -93,8 +95,7 @@ void SegmentLibrary::rebuild()
         }
 
         if (folderTooFull)
-            lastProblems.add ("The segment folder holds more than " + juce::String (maxFolderEntries)
-                              + " entries; only the first ones found were looked at.");
+            lastProblems.push_back ({ {}, "over " + juce::String (maxFolderEntries) + " entries, rest skipped" });
 
         std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
         {
@@ -111,7 +112,7 @@ void SegmentLibrary::rebuild()
 
             if (kind == EntryKind::link)
             {
-                lastProblems.add (name + ": Left out: a link, and only files inside the segment folder are read.");
+                lastProblems.push_back ({ name, "a link, not followed" });
                 continue;
             }
 
@@ -120,13 +121,13 @@ void SegmentLibrary::rebuild()
                 // Sub-folders simply are not segments; anything else that is not a plain file
                 // (a pipe, a device) is named so the user knows why it is missing.
                 if (! file.isDirectory())
-                    lastProblems.add (name + ": Left out: not a plain file.");
+                    lastProblems.push_back ({ name, "not a plain file" });
                 continue;
             }
 
             if (userSegments >= maxUserSegments)
             {
-                lastProblems.add (name + ": Left out: only the first " + juce::String (maxUserSegments) + " segment files are listed.");
+                lastProblems.push_back ({ name, "over " + juce::String (maxUserSegments) + " segment files" });
                 continue;
             }
 
@@ -134,18 +135,18 @@ void SegmentLibrary::rebuild()
 
             if (bytesRead + size > maxUserSegmentBytes)
             {
-                lastProblems.add (name + ": Left out: the segment files together are larger than 8 MB.");
+                lastProblems.push_back ({ name, "segment files over 8 MB in all" });
                 continue;
             }
 
             bytesRead += size;
 
             Segment segment;
-            const auto error = readPatternFile (file, segment.preset);
+            const auto error = readSegmentFile (file, segment.preset);
 
             if (error.isNotEmpty())
             {
-                lastProblems.add (error);
+                lastProblems.push_back ({ name, error });
                 continue;
             }
 
@@ -162,37 +163,73 @@ void SegmentLibrary::rebuild()
     for (auto& preset : KorvaneFactory::createPatterns())
         segments.push_back ({ std::move (preset), {}, false });
 
-    for (int type = 0; type < 6; ++type)
+    for (int type = 0; type < numBasicPatterns; ++type)
         segments.push_back ({ makeFactoryPattern (type, 60, 1.0f), {}, false });
 
     if (onChanged != nullptr)
         onChanged();
 }
 
-bool SegmentLibrary::deleteUserSegment (int index)
+juce::String SegmentLibrary::deleteUserSegment (int index)
 {
     const auto* segment = find (index);
 
     if (segment == nullptr)
-        return false;
+        return "no such segment";
+
+    juce::String why;
 
     if (! segment->isUser || ! juce::File::isAbsolutePath (segment->filePath))
     {
-        rebuild(); // the menu's choice always lists the folder again
-        return false;
+        why = "not a user segment";
+    }
+    else
+    {
+        const juce::File file (segment->filePath);
+
+        // The path was listed from the folder, but the folder may have changed since: delete only
+        // a plain file or a link that still sits directly inside it, never what a link points to.
+        if (! isInsideFolder (file) || ! file.hasFileExtension (fileExtension))
+            why = "not in the segment folder";
+        else if (entryKindOf (file) == EntryKind::other && file.exists())
+            why = "not a plain file";
+        else if (! file.deleteFile())
+            why = juce::String (std::strerror (errno)).toLowerCase();  // remove()'s own reason
     }
 
-    const juce::File file (segment->filePath);
+    rebuild(); // the menu's choice always lists the folder again
+    return why;
+}
 
-    // The path was listed from the folder, but the folder may have changed since: delete only a
-    // plain file or a link that still sits directly inside it, never what a link points to.
-    bool deleted = false;
+juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePatternPreset& target)
+{
+    // Opening a pipe or a device for reading could block the message thread for ever.
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "could not be opened";
+    if (! S_ISREG (info.st_mode))
+        return "not a plain file";
+   #else
+    if (! file.existsAsFile())
+        return "not a plain file";
+   #endif
 
-    if (isInsideFolder (file) && file.hasFileExtension (fileExtension) && entryKindOf (file) != EntryKind::other)
-        deleted = file.deleteFile();
+    return readPatternFile (file, target);
+}
 
-    rebuild();
-    return deleted;
+juce::String SegmentLibrary::makeFolder() const
+{
+    if (folder.isDirectory())
+        return {};
+
+    // A plain file where the folder or one of the folders above it belongs.
+    for (auto f = folder; f.getFullPathName().isNotEmpty() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        if (f.existsAsFile())
+            return "a file is in the way";
+
+    const auto result = folder.createDirectory();
+    return result.wasOk() ? juce::String() : result.getErrorMessage().toLowerCase();
 }
 
 juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name)
@@ -200,8 +237,8 @@ juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& patter
     if (folder.getFullPathName().isEmpty())
         return notSaved (text::noFolder);
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
-        return notSaved (text::folderNotCreated);
+    if (const auto why = makeFolder(); why.isNotEmpty())
+        return folderStatus (why);
 
     if (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + fileExtension) >= maxUserSegments)
         return notSaved (text::folderFull);
@@ -225,17 +262,48 @@ juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& patter
     preset.sanitise();
 
     if (! file.replaceWithText (writePatternText (preset), false, false, "\n"))
-        return notSaved (text::cannotWrite + file.getFileName());
+        return fileStatus ("NOT SAVED", file.getFileName(), "could not be written");
 
     rebuild();
     return {};
 }
 
+juce::StringArray SegmentLibrary::problems() const
+{
+    juce::StringArray lines;
+
+    if (folderError.isNotEmpty())
+        lines.add ("segment folder: could not be created, " + folderError);
+
+    for (const auto& p : lastProblems)
+        lines.add ((p.fileName.isEmpty() ? juce::String ("segment folder") : p.fileName) + ": " + p.reason);
+
+    return lines;
+}
+
+juce::String SegmentLibrary::fileStatus (const juce::String& outcome, const juce::String& fileName, const juce::String& reason)
+{
+    return outcome + "  -  " + reason.toUpperCase() + ": " + fileName;
+}
+
+juce::String SegmentLibrary::folderStatus (const juce::String& reason)
+{
+    return "NO SEGMENT FOLDER  -  " + reason.toUpperCase();
+}
+
 juce::String SegmentLibrary::statusText() const
 {
-    if (lastProblems.isEmpty())
+    if (folderError.isNotEmpty())
+        return folderStatus (folderError);
+
+    if (lastProblems.empty())
         return {};
 
-    return lastProblems.size() == 1 ? juce::String ("1 SEGMENT FILE COULD NOT BE READ")
-                                    : juce::String (lastProblems.size()) + " SEGMENT FILES COULD NOT BE READ";
+    const auto& first = lastProblems.front();
+
+    if (first.fileName.isEmpty())
+        return "SEGMENT FOLDER  -  " + first.reason.toUpperCase();
+
+    const auto more = (int) lastProblems.size() - 1;
+    return fileStatus (more > 0 ? "LEFT OUT (+" + juce::String (more) + " MORE)" : juce::String ("LEFT OUT"), first.fileName, first.reason);
 }

@@ -1,6 +1,7 @@
 #include "SegmentPlacement.h"
 
 #include "EnvelopeCanvas.h"
+#include "patterns/PatternGrid.h"
 
 #include <cmath>
 
@@ -37,15 +38,19 @@ SpliceContext SegmentPlacement::currentSpliceContext() const
 //==============================================================================
 void SegmentPlacement::useSegment (int index)
 {
-    const auto* segment = library.find (index);
+    if (const auto* segment = library.find (index))
+        usePattern (segment->preset);
+}
 
-    if (segment == nullptr || pattern == nullptr)
+void SegmentPlacement::usePattern (const KorvanePatternPreset& preset)
+{
+    if (pattern == nullptr)
         return;
 
     if (pushUndo != nullptr)
         pushUndo (*pattern);
 
-    *pattern = segment->preset;
+    *pattern = preset;
 
     if (commitPattern != nullptr)
         commitPattern();
@@ -74,9 +79,7 @@ void SegmentPlacement::dropSegment (int index, float x)
     if (room <= noRoom)
         return;
 
-    const auto step = 1.0f / (float) std::max (currentGridDivisions(), 1);
-    auto width = std::round (std::min (room, segment->preset.lengthBeats) / step) * step;
-    width = juce::jlimit (std::min (room, step), room, width);
+    const auto width = PatternGrid::snapWidthBeats (std::min (room, segment->preset.lengthBeats), currentGridDivisions(), room);
 
     placementWidthBeats = width;
     placementScale = 1.0f;
@@ -100,11 +103,10 @@ void SegmentPlacement::resizePlacement (float widthBeats, float scale)
         return;
 
     const auto room = (1.0f - placementStart) * placementBase.lengthBeats;
-    const auto step = 1.0f / (float) std::max (currentGridDivisions(), 1);
 
     // A drag that produced no number keeps what the box had.
     if (std::isfinite (widthBeats))
-        placementWidthBeats = juce::jlimit (std::min (room, step), room, widthBeats);
+        placementWidthBeats = PatternGrid::clampWidthBeats (widthBeats, currentGridDivisions(), room);
 
     if (std::isfinite (scale))
         placementScale = juce::jlimit (minScale, maxScale, scale);
@@ -195,7 +197,13 @@ void SegmentPlacement::applySegmentMenuChoice (int result, int index, juce::Weak
     if (result == useItem)
         self->useSegment (index);
     else if (result == deleteItem && self->library.isValidIndex (index))
-        self->library.deleteUserSegment (index); // a file that stays is simply listed again
+    {
+        const auto fileName = juce::File (self->library.segments[(size_t) index].filePath).getFileName();
+
+        // A file that stays is listed again; the status line says why it stayed.
+        if (const auto why = self->library.deleteUserSegment (index); why.isNotEmpty() && self->showStatus != nullptr)
+            self->showStatus (SegmentLibrary::fileStatus ("COULD NOT DELETE", fileName, why));
+    }
 }
 
 //==============================================================================
@@ -213,6 +221,8 @@ void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
     beginPlacement = [c] (float widthBeats, float scale) { c->beginPlacement (widthBeats, scale); };
     showPlacement = [c] (const View& view)
     {
+        // The splice renumbers the points: a selection would name others than the user chose.
+        c->clearSelection();
         c->placementPattern = view.pattern;
         c->placementStart = view.start;
         c->placementEnd = view.end;

@@ -39,6 +39,7 @@ public:
     std::function<void (const View&)> showPlacement;                  // canvas trace and box, repaint
     std::function<void()> hidePlacement;                              // canvas trace off, endPlacement
     std::function<void()> focusCanvas;
+    std::function<void (const juce::String&)> showStatus;                // the drawer's status line
 
     // Wires the canvas both ways: its undo stack, grid, loop length, tempo and placement box feed
     // these operations, and its drop, resize, cancel and drop-hint callbacks call them. The
@@ -60,6 +61,9 @@ public:
     //==============================================================================
     // A click on a tile, or menu item 1: the segment becomes the whole pattern (one undo step).
     void useSegment (int index);
+
+    // Any pattern (a loaded file, a preset) becomes the whole pattern the same way.
+    void usePattern (const KorvanePatternPreset& preset);
 
     // A segment dropped on the canvas at x (0 .. 1 of the pattern): opens a placement.
     void dropSegment (int index, float x);

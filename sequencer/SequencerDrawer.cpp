@@ -102,6 +102,9 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     segmentBank.onUse = [this] (int index) { useSegment (index); };
     segmentBank.onMenu = [this] (int index) { showSegmentMenu (index); };
     setUpButton (saveSegmentButton, "Save the current pattern as a reusable segment", [this] { saveAsSegment(); });
+    setUpButton (loadButton, "Load a pattern file into this slot", [this] { loadPattern(); });
+    setUpButton (presetButton, "Choose a factory pattern or one of your segments for this slot", [this] { showPresetMenu(); });
+    chooseFileToLoad = [this] (std::function<void (const juce::File&)> done) { openFileChooser (std::move (done)); };
 
     dropUncollectedTake();
 
@@ -131,6 +134,7 @@ void SequencerDrawer::wirePlacement()
     placement.connectCanvas (canvas);
     placement.commitPattern = [this] { commitPattern(); };
     placement.refreshFromSlot = [this] { refreshFromSlot(); };
+    placement.showStatus = [this] (const juce::String& text) { setStatus (text); };
 
     library.onChanged = [this]
     {
@@ -244,6 +248,7 @@ void SequencerDrawer::repaintTitleAndStatus()
 
 void SequencerDrawer::setPatternLength (float beats)
 {
+    canvas.endPlacementForEdit();
     canvas.pushUndo (pattern);
     pattern.lengthBeats = juce::jlimit (0.5f, 64.0f, std::isfinite (beats) ? beats : pattern.lengthBeats);
     commitPattern();
@@ -262,6 +267,9 @@ void SequencerDrawer::toggleChanged (juce::ToggleButton& toggle)
     if (updatingControls)
         return;
 
+    // Another edit ends an open placement first: its box would splice again from the pattern
+    // as it was before the drop and drop this edit.
+    canvas.endPlacementForEdit();
     canvas.pushUndo (pattern);
     const bool on = toggle.getToggleState();
 
@@ -362,6 +370,100 @@ void SequencerDrawer::saveAsSegment()
 {
     const auto problem = library.saveUserSegment (pattern, pattern.name);
     setStatus (problem.isEmpty() ? juce::String ("SAVED AS SEGMENT  -  " + pattern.name.toUpperCase()) : problem);
+}
+
+void SequencerDrawer::loadPattern()
+{
+    juce::Component::SafePointer<SequencerDrawer> safe (this);
+
+    if (chooseFileToLoad != nullptr)
+        chooseFileToLoad ([safe] (const juce::File& file)
+        {
+            if (safe != nullptr)
+                safe->loadPatternFile (file);
+        });
+}
+
+void SequencerDrawer::openFileChooser (std::function<void (const juce::File&)> done)
+{
+    const auto folder = library.getFolder();
+    const auto start = folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a pattern", start, "*.korvanepreset;*.xml", true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
+}
+
+void SequencerDrawer::loadPatternFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return;  // the chooser was cancelled
+
+    KorvanePatternPreset loaded;
+
+    if (const auto why = SegmentLibrary::readSegmentFile (file, loaded); why.isNotEmpty())
+    {
+        setStatus (SegmentLibrary::fileStatus ("NOT LOADED", file.getFileName(), why));
+        return;
+    }
+
+    if (loaded.name.trim().isEmpty())
+        loaded.name = file.getFileNameWithoutExtension();
+
+    placement.usePattern (loaded);
+    setStatus ("LOADED: " + file.getFileName());
+}
+
+juce::PopupMenu SequencerDrawer::createPresetMenu()
+{
+    juce::PopupMenu menu;
+    presetChoices.clear();
+
+    const auto& all = library.segments;
+    const auto firstBasic = all.size() - std::min (all.size(), (size_t) SegmentLibrary::numBasicPatterns);
+
+    auto addSection = [&] (const char* title, auto belongs)
+    {
+        bool headed = false;
+
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            if (! belongs (i))
+                continue;
+
+            if (! headed)
+                menu.addSectionHeader (title);
+            headed = true;
+
+            presetChoices.push_back (all[i].preset);
+            menu.addItem ((int) presetChoices.size(), all[i].preset.name);
+        }
+    };
+
+    addSection ("YOUR SEGMENTS", [&] (size_t i) { return all[i].isUser; });
+    addSection ("FACTORY PATTERNS", [&] (size_t i) { return ! all[i].isUser && i < firstBasic; });
+    addSection ("BASIC PATTERNS", [&] (size_t i) { return ! all[i].isUser && i >= firstBasic; });
+    return menu;
+}
+
+void SequencerDrawer::showPresetMenu()
+{
+    auto menu = createPresetMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    juce::Component::SafePointer<SequencerDrawer> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [safe] (int result)
+    {
+        if (safe != nullptr)
+            safe->applyPresetChoice (result);
+    });
+}
+
+void SequencerDrawer::applyPresetChoice (int result)
+{
+    // The menu offers copies: the library may have been listed again while it was open.
+    if (result >= 1 && (size_t) result <= presetChoices.size())
+        placement.usePattern (presetChoices[(size_t) result - 1]);
 }
 
 void SequencerDrawer::showSegmentMenu (int index)
@@ -473,6 +575,14 @@ void SequencerDrawer::resized()
         lengthArea = { left, lengthY, juce::jmax (0, right - left), lengthH };
     }
 
+    // LOAD and PRESET fill the band between the length row and the GRID section.
+    {
+        const int bandY = lengthY + lengthH + r (8), gap = r (4);
+        const int loadW = juce::jmax (0, (w - gap) / 2);
+        loadButton.setBounds (x0, bandY, loadW, r (30));
+        presetButton.setBounds (x0 + loadW + gap, bandY, juce::jmax (0, w - loadW - gap), r (30));
+    }
+
     const int yG = lengthY + lengthH + r (8) + r (30) + r (18);
     gridCaptionArea = { x0, yG, w, r (14) };
     gridBox.setBounds (x0, yG + r (14) + r (8), w, r (30));
@@ -533,6 +643,39 @@ void SequencerDrawer::resized()
     const int stripW = juce::jmax (0, lw - side - juce::jmin (side, r (8)));
     segmentBank.setBounds (lx, segmentsCaptionArea.getBottom(), stripW, stripH);
     saveSegmentButton.setBounds (lx + lw - side, segmentsCaptionArea.getBottom(), side, stripH);
+}
+
+juce::Rectangle<int> SequencerDrawer::helpTarget (int page) const
+{
+    juce::Rectangle<int> area;
+    const auto add = [&area] (juce::Rectangle<int> r) { area = area.isEmpty() ? r : area.getUnion (r); };
+
+    switch (page)
+    {
+        case 0: add (keyboard.getBounds()); break;
+        case 1: add (canvas.getBounds()); break;
+        case 2:
+            add (lengthArea);
+            for (auto* b : { &halveButton, &shorterButton, &longerButton, &doubleButton, &loadButton, &presetButton })
+                add (b->getBounds());
+            break;
+        case 3:
+            add (gridBox.getBounds());
+            for (auto* t : { &squareCutsToggle, &loopToggle, &infinityToggle })
+                add (t->getBounds());
+            break;
+        case 4:
+            for (auto* c : std::initializer_list<const juce::Component*> { &smoothKnob, &humanizeKnob, &backspinKnob,
+                                                                           &smoothCaption, &humanizeCaption, &backspinCaption })
+                add (c->getBounds());
+            break;
+        default:
+            add (segmentBank.getBounds());
+            add (saveSegmentButton.getBounds());
+            break;
+    }
+
+    return area;
 }
 
 //==============================================================================

@@ -57,6 +57,25 @@ public:
     // says whether it was saved, or why not.
     void saveAsSegment();
 
+    // LOAD: a pattern file from any folder becomes the slot's pattern the way a click on a
+    // segment makes it (one undo step). A file it cannot use leaves the slot as it is, and the
+    // status line says why; a cancelled chooser changes nothing.
+    void loadPattern();
+    void loadPatternFile (const juce::File& file);
+
+    // How LOAD asks for a file: it calls `done` with the chosen file, or with no file (a null
+    // juce::File) when the user cancels. A file chooser by default; tests answer themselves.
+    std::function<void (std::function<void (const juce::File&)> done)> chooseFileToLoad;
+
+    // PRESET: a menu of the user segments, the factory patterns and the basic patterns by name;
+    // the chosen one becomes the slot's pattern as LOAD makes a file's.
+    juce::PopupMenu createPresetMenu();
+    void showPresetMenu();
+    void applyPresetChoice (int result);
+
+    // The parts of the drawer a page of the SEQUENCER help explains, in the drawer's coordinates.
+    juce::Rectangle<int> helpTarget (int page) const;
+
     // The timer's work; public so that tests can drive it without waiting.
     void timerCallback() override;
 
@@ -88,6 +107,7 @@ public:
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, halveButton { "/2" },
                      shorterButton { "-" }, longerButton { "+" }, doubleButton { "x2" };
     juce::TextButton saveSegmentButton { "+ SEG" };   // beside the segment strip
+    juce::TextButton loadButton { "LOAD" }, presetButton { "PRESET" };  // under the length row
     juce::ComboBox gridBox;
     juce::Slider smoothKnob, humanizeKnob, backspinKnob;
     juce::Label smoothCaption, humanizeCaption, backspinCaption;
@@ -115,6 +135,10 @@ private:
     void repaintTitleAndStatus();
     void dropUncollectedTake();
     void wirePlacement();
+    void openFileChooser (std::function<void (const juce::File&)> done);
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::vector<KorvanePatternPreset> presetChoices;  // what the open PRESET menu offers, by item ID - 1
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerDrawer)
 };

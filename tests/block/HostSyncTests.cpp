@@ -150,3 +150,55 @@ TEST_F (ProcessorTest, PlayMovesTheNeedleOnlyBeyondTheDeadBandAndNeverRightAfter
     process (0);
     EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, -1.0f) << "after a second prepare";
 }
+
+// With sync the motor may ask for more than the platter's limit (speed 3 at twice the tempo is
+// 6); the spin-up ends when the platter reaches what it really can, 4.
+TEST_F (ProcessorTest, SpinUpAboveTheSpeedLimitUnderSyncReachesDriven)
+{
+    ASSERT_TRUE (processor->installSample (blocktest::makeTone (44100), "/tmp/korvane-spin.wav", false));
+    playHead.bpm = 140.0;
+    playHead.playing = true;
+    set (ParamIDs::bpmSync, 1.0f);
+    set (ParamIDs::bpm, 70.0f);
+    set (ParamIDs::speed, 3.0f);
+    set (ParamIDs::motor, 0.0f);
+    for (int i = 0; i < 20; ++i)
+        process (512);
+    ASSERT_EQ (processor->deck.uiMotorState.load(), (int) MotorState::braking);
+
+    set (ParamIDs::motor, 1.0f);
+    process (512);
+    ASSERT_EQ (processor->deck.uiMotorState.load(), (int) MotorState::spinUp);
+    for (int i = 0; i < 172; ++i)  // 2 s at 44.1 kHz: the 80 ms spin-up is long over
+        process (512);
+    EXPECT_EQ (processor->deck.uiMotorState.load(), (int) MotorState::driven) << "platter speed " << processor->deck.speed;
+    EXPECT_NEAR (processor->deck.speed, 4.0, 1e-3);
+}
+
+// KEY = FADER opens the gate at once, but with no note held the fader is shut: switching it on
+// while the deck is silent must stay silent, not let the sample through while the fader closes.
+TEST_F (ProcessorTest, KeyFaderSwitchedOnFromSilenceStaysExactlySilent)
+{
+    ASSERT_TRUE (processor->installSample (blocktest::makeTone (44100), "/tmp/korvane-keyfader.wav", false));
+    set (ParamIDs::triggerMode, 1.0f);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ (process (512).getMagnitude (0, 512), 0.0f) << "silent before the switch";
+
+    set (ParamIDs::keyFader, 1.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto out = process (128);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (out.getMagnitude (ch, 0, 128), 0.0f) << "block " << i << ", channel " << ch
+                                                             << ", RMS " << out.getRMSLevel (ch, 0, 128);
+    }
+
+    // A note held opens the fader and the deck sounds.
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+    process (512, note);
+    float loudest = 0.0f;
+    for (int i = 0; i < 10; ++i)
+        loudest = std::max (loudest, process (512).getMagnitude (0, 512));
+    EXPECT_GT (loudest, 0.1f);
+}

@@ -41,19 +41,28 @@ void exerciseDeck (DeckVoice& deck, juce::AudioBuffer<float>& out, int chunks)
 }
 } // namespace
 
-TEST (DeckRealtime, renderingAllocatesNothingAndTakesNoLock)
+TEST (DeckRealtime, renderingAllocatesNothingAndTakesNoLockOnEitherKernelPath)
 {
     const auto sine = makeSine (96000, 44100.0, 1000.0, 0.5f, 2, 0.25f);
-    DeckVoice deck;
-    prepareDeck (deck, 48000.0);
-    setDeckSample (deck, &sine);
-    juce::AudioBuffer<float> out (2, 32);
-    exerciseDeck (deck, out, 10); // anything lazy happens outside the count
 
-    allocation::ScopedCounter counter;
-    exerciseDeck (deck, out, 3000);
-    EXPECT_EQ (counter.allocations(), 0) << counter.bytes() << " bytes";
-    EXPECT_EQ (counter.locks(), 0);
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    {
+        if (! sincPathRuns (path))
+            continue;
+
+        DeckVoice deck;
+        deck.sincPath = path;
+        prepareDeck (deck, 48000.0);
+        setDeckSample (deck, &sine);
+        juce::AudioBuffer<float> out (2, 32);
+        exerciseDeck (deck, out, 10); // anything lazy happens outside the count
+
+        allocation::ScopedCounter counter;
+        exerciseDeck (deck, out, 3000);
+        const char* name = path == SincPath::avx2 ? "AVX2" : "baseline";
+        EXPECT_EQ (counter.allocations(), 0) << name << ": " << counter.bytes() << " bytes";
+        EXPECT_EQ (counter.locks(), 0) << name;
+    }
 }
 
 TEST (DeckRealtime, publishedValuesCanBeReadWhileRendering)

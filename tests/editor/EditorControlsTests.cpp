@@ -336,13 +336,14 @@ TEST_F (EditorFixture, HelpLightsThePartsOfTheOpenSequencerDrawer)
         inEditor (drawer.keyboard.getBounds()),
         inEditor (drawer.canvas.getBounds()),
         inEditor (drawer.lengthArea.getUnion (drawer.halveButton.getBounds()).getUnion (drawer.doubleButton.getBounds())
-                      .getUnion (drawer.shorterButton.getBounds()).getUnion (drawer.longerButton.getBounds())),
+                      .getUnion (drawer.shorterButton.getBounds()).getUnion (drawer.longerButton.getBounds())
+                      .getUnion (drawer.loadButton.getBounds()).getUnion (drawer.presetButton.getBounds())),
         inEditor (drawer.gridBox.getBounds().getUnion (drawer.squareCutsToggle.getBounds())
                       .getUnion (drawer.loopToggle.getBounds()).getUnion (drawer.infinityToggle.getBounds())),
         inEditor (drawer.smoothKnob.getBounds().getUnion (drawer.backspinKnob.getBounds()).getUnion (drawer.humanizeKnob.getBounds())
                       .getUnion (drawer.smoothCaption.getBounds()).getUnion (drawer.humanizeCaption.getBounds())
                       .getUnion (drawer.backspinCaption.getBounds())),
-        inEditor (drawer.segmentBank.getBounds()),
+        inEditor (drawer.segmentBank.getBounds().getUnion (drawer.saveSegmentButton.getBounds())),
     };
     ASSERT_EQ (HelpOverlay::pageCount (help.section), (int) std::size (expected));
     for (int page = 0; page < (int) std::size (expected); ++page)

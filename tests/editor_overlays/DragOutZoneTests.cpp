@@ -168,14 +168,16 @@ TEST_F (DragOutZoneTest, ClickPreparesAFloatWavAndTheLabelTurnsToDragWavWithoutA
 TEST_F (DragOutZoneTest, ClickDuringARecordingStopsItAndPreparesTheJustFinishedTake)
 {
     startRecording (3000);
+    ASSERT_TRUE (processor->recorderHold.tryTake());  // as the audio thread inside a block
     clickZone();
 
-    // Preparing (the job waits for the audio thread to close the take): still PREPARE DRAG, and
-    // a second click is told that the first one is still at work.
+    // Preparing (the job waits to close the take): still PREPARE DRAG, and a second click is
+    // told that the first one is still at work.
     EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
     clickZone();
     EXPECT_EQ (statuses, juce::StringArray ("Recorder export is already in progress."));
     statuses.clear();
+    processor->recorderHold.release();
 
     // The audio thread's next block applies the STOP the export posted.
     block (512, 0.0f);
@@ -192,8 +194,10 @@ TEST_F (DragOutZoneTest, ClickDuringARecordingStopsItAndPreparesTheJustFinishedT
 
 TEST_F (DragOutZoneTest, ClickWhileAnotherExportRunsReportsItAtOnce)
 {
-    // A file export accepted during a recording waits for the recording to close.
+    // A file export accepted during a recording waits for the recording to close (the audio
+    // thread is inside a block: the job cannot close it itself yet).
     startRecording (1000);
+    ASSERT_TRUE (processor->recorderHold.tryTake());
     bool fileExportDone = false;
     ASSERT_TRUE (processor->exportToFile (scratch.getChildFile ("other.wav"), 16, false, false,
                                           [&] (juce::String) { fileExportDone = true; }));
@@ -201,6 +205,7 @@ TEST_F (DragOutZoneTest, ClickWhileAnotherExportRunsReportsItAtOnce)
     clickZone();
     EXPECT_EQ (statuses, juce::StringArray ("Recorder export is already in progress."));
     EXPECT_EQ (zone->labelText(), "PREPARE DRAG");
+    processor->recorderHold.release();
 
     block (64, 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return fileExportDone; }));

@@ -111,7 +111,6 @@ TEST_F (ProcessorTest, AFailedLoadLeavesSampleMarkersPathAndThumbnailAsTheyWere)
     set (ParamIDs::loopEnd, 0.7f);
     const auto hash = processor->thumbnail.getHashCode();
     const auto thumbLength = processor->thumbnail.getTotalLength();
-    EXPECT_EQ (hash, good.getFullPathName().hashCode64());
 
     for (const auto& bad : badFiles())
     {

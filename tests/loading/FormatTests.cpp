@@ -125,3 +125,42 @@ TEST (SampleFormats, AStopSeenBeforeDecodingEndsTheLoadWithoutAText)
         EXPECT_EQ (r.sample, nullptr);
     }
 }
+
+// A float file can carry NaN and infinities; the deck never meets them.
+TEST (SampleFormats, NonFiniteSamplesOfAFloatFileLoadAsZeros)
+{
+    auto audio = tones (2, 1000, 44100.0);
+    struct Bad { int channel, frame; float value; };
+    const Bad bad[] = { { 0, 10, std::numeric_limits<float>::quiet_NaN() }, { 1, 11, std::numeric_limits<float>::infinity() },
+                        { 0, 500, -std::numeric_limits<float>::infinity() }, { 1, 999, std::numeric_limits<float>::quiet_NaN() } };
+    for (const auto& b : bad)
+        audio.setSample (b.channel, b.frame, b.value);
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio ("non-finite.wav", wav, audio, 44100.0, 32);
+
+    // The file really holds them.
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> raw (2, 1000);
+        reader->read (&raw, 0, 1000, 0, true, true);
+        for (const auto& b : bad)
+            ASSERT_FALSE (std::isfinite (raw.getSample (b.channel, b.frame))) << "frame " << b.frame;
+    }
+
+    for (const double hostRate : { 44100.0, 48000.0 })
+    {
+        const auto r = decode (file, hostRate);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& loaded = r.sample->buffer;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < loaded.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (loaded.getSample (ch, i))) << "host " << hostRate << ", channel " << ch << ", frame " << i;
+        if (hostRate != 44100.0)
+            continue;
+        for (const auto& b : bad)
+            EXPECT_EQ (loaded.getSample (b.channel, b.frame), 0.0f) << "frame " << b.frame;
+        EXPECT_EQ (loaded.getSample (0, 11), audio.getSample (0, 11)) << "the other channel of a bad frame is kept";
+        EXPECT_EQ (loaded.getSample (1, 10), audio.getSample (1, 10));
+    }
+}

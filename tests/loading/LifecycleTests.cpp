@@ -7,7 +7,6 @@ TEST_F (ProcessorTest, ThumbnailIsFedFromTheInstalledSample)
     const auto file = writeWav ("thumb.wav", 2, 44100, 44100.0);
     ASSERT_EQ (load (file), "");
     auto& thumb = processor->thumbnail;
-    EXPECT_EQ (thumb.getHashCode(), file.getFullPathName().hashCode64());
     EXPECT_EQ (thumb.getNumChannels(), 2);
     EXPECT_DOUBLE_EQ (thumb.getTotalLength(), 1.0);
     ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
@@ -106,4 +105,68 @@ TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion
 
     pumpUntil ([] { return false; }, 300);
     EXPECT_FALSE (outcome->has_value()) << "completion delivered after destruction: " << outcome->value_or ("");
+}
+
+// The usual host order: create, restore the project, then prepare at the host's rate. The load
+// that the restore started ran at the rate known then; what plays in the end is made for the
+// host's rate all the same.
+TEST (SampleRestoreBeforePrepare, TheSampleEndsUpMadeForTheRateOfThePrepare)
+{
+    host::initialiseJuce();
+    const auto file = writeWav ("restored-early.wav", 2, 44100, 44100.0);
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("samplePath", file.getFullPathName());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+    auto processor = std::make_unique<KorvaneAudioProcessor>();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    juce::Thread::sleep (300);  // the load decodes meanwhile; its install waits for the message loop
+    processor->prepareToPlay (48000.0, 512);
+
+    const auto playing = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, 16);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        return processor->deck.sample;
+    };
+    EXPECT_TRUE (ProcessorTest::pumpUntil ([&]
+    {
+        const auto* sample = playing();
+        return sample != nullptr && sample->sampleRate == 48000.0;
+    }, 3000));
+    const auto* sample = playing();
+    ASSERT_NE (sample, nullptr);
+    EXPECT_EQ (sample->sampleRate, 48000.0);
+    EXPECT_EQ (sample->buffer.getNumSamples(), 48000);
+    EXPECT_EQ (processor->getCurrentSamplePath(), file.getFullPathName());
+}
+
+// The thumbnail cache must not show the old waveform of a file that changed on disk.
+TEST_F (ProcessorTest, AFileChangedOnDiskShowsItsNewWaveformWhenLoadedAgain)
+{
+    juce::WavAudioFormat wav;
+    const auto writeAt = [&] (float level)
+    {
+        auto audio = tones (2, 44100, 44100.0);
+        audio.applyGain (level / 0.5f);
+        return writeAudio ("changing.wav", wav, audio, 44100.0, 16);
+    };
+    auto& thumb = processor->thumbnail;
+
+    const auto file = writeAt (0.5f);
+    ASSERT_EQ (load (file), "");
+    ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
+    EXPECT_NEAR (thumb.getApproximatePeak(), 0.5f, 0.02f);
+
+    writeAt (0.2f);
+    ASSERT_EQ (load (file), "");
+    ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
+    EXPECT_NEAR (thumb.getApproximatePeak(), 0.2f, 0.02f) << "the waveform of the file as it is now";
+
+    // Loading the unchanged file again shows the same.
+    ASSERT_EQ (load (file), "");
+    ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
+    EXPECT_NEAR (thumb.getApproximatePeak(), 0.2f, 0.02f);
 }

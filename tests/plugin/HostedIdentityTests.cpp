@@ -2,6 +2,8 @@
 #include "processor/ParameterIDs.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 TEST (HostedPlugin, FactoryReportsTheIdentity)
 {
@@ -66,4 +68,28 @@ TEST (HostedPlugin, RendersSilenceWithoutASample)
     ASSERT_TRUE (hosted.prepare (48000.0, 256));
     const auto out = hosted.render (4800, 256);
     EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+}
+
+// A host lists the plug-in's programs by the names its unit info gives; validators report an
+// empty name as an error.
+TEST (HostedPlugin, TheOneProgramIsNamedDefault)
+{
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (hosted.plugin().getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::String128 name {};
+    EXPECT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Default");
+    units->release();
 }

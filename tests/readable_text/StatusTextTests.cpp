@@ -132,24 +132,31 @@ TEST_F (DrawerStatus, aSegmentThatCannotBeSavedSaysWhyWithoutAPath)
     drawer->saveAsSegment();
 
     const auto status = drawer->statusText;
-    EXPECT_TRUE (status.startsWith (SegmentLibrary::text::notSaved)) << status;
+    EXPECT_EQ (status, SegmentLibrary::folderStatus ("a file is in the way"));
     EXPECT_FALSE (status.contains (root.getFileName())) << "the folder's path: " << status;
 
     const auto drawn = statusAsDrawn();
     EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);
 }
 
-TEST_F (DrawerStatus, everyStatusOfSavingAndTakesReadsWholeAtTheSmallestWindow)
+TEST_F (DrawerStatus, everyStatusOfSegmentsAndTakesReadsWholeAtTheSmallestWindow)
 {
     makeDrawer();
     using text = SegmentLibrary::text;
     const auto notSaved = juce::String (text::notSaved);
+    const juce::String name ("Keep Me.korvanepreset");
 
     const juce::String statuses[] =
     {
-        notSaved + text::noFolder, notSaved + text::folderNotCreated, notSaved + text::folderFull,
-        notSaved + text::nameUnusable, notSaved + text::cannotWrite + "Wobble Take.korvanepreset",
-        "SAVED AS SEGMENT  -  BABY KORVANE 2 - BOUNCE",
+        // Saving, loading, deleting and listing segment files, with reasons the library gives.
+        notSaved + text::noFolder, notSaved + text::folderFull, notSaved + text::nameUnusable,
+        SegmentLibrary::folderStatus ("a file is in the way"), SegmentLibrary::folderStatus ("permission denied"),
+        SegmentLibrary::fileStatus ("NOT SAVED", name, "could not be written"),
+        SegmentLibrary::fileStatus ("NOT LOADED", name, "not valid XML"),
+        SegmentLibrary::fileStatus ("COULD NOT DELETE", name, "not a plain file"),
+        SegmentLibrary::fileStatus ("LEFT OUT (+2 MORE)", name, "larger than 1 MB"),
+        SegmentLibrary::fileStatus ("LEFT OUT", name, "a link, not followed"),
+        "SAVED AS SEGMENT  -  KEEP ME", "LOADED: " + name,
         // The live-take messages.
         "ARMED  -  TOUCH THE DISC OR PRESS A CUT KEY TO START", "RELEASE THE SEQUENCER KEY, THEN ARM AGAIN",
         "TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED", "TAKE SAVED  -  MOVED BACK INSIDE THE LOOP",

@@ -668,3 +668,122 @@ TEST_F (ExportFixture, PrepareLoopAgainstExportLoopAlwaysEndsAndNeverTearsATake)
     EXPECT_GE (p.recordCapacity, (int) std::ceil ((48000.0 + 30) * 60.0));
     std::cout << "exports accepted " << accepted << ", refused while the rate changed " << refused << "\n";
 }
+
+//==============================================================================
+// Exports against the audio thread, or against no audio thread at all. Run under ThreadSanitizer
+// too: the export job may close a recording itself, between two blocks.
+namespace
+{
+struct ExportConcurrency : ExportFixture
+{
+};
+}
+
+// A host that has stopped calling processBlock (transport stopped in some hosts, the plug-in
+// bypassed, a render finished) never takes the export's STOP.
+TEST_F (ExportConcurrency, CompletesWithinASecondWhileTheHostRunsNoBlocks)
+{
+    set (ParamIDs::recordStart, 0.0f);
+    post (RecorderCommand::record);
+    blockOf (2000, 0.4f);
+    ASSERT_TRUE (p.isRecording.load());
+
+    const auto file = scratch.folder.getChildFile ("no-blocks.wav");
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    const auto r = exportTo (file, 32, false, false, false);
+    ASSERT_TRUE (r->accepted);
+    EXPECT_TRUE (pumpUntil ([r] { return r->called; }, 1000)) << "no outcome within a second";
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;
+    pumpUntil ([r] { return r->called; });  // a late outcome must not arrive after the fixture is gone
+
+    EXPECT_LT (elapsed, 1000.0) << "milliseconds until the outcome";
+    EXPECT_EQ (r->outcome, "");
+    EXPECT_FALSE (p.isRecording.load());
+    const auto wav = readWav (file);
+    ASSERT_EQ (wav.audio.getNumSamples(), 2000);
+    EXPECT_NEAR (wav.audio.getSample (0, 1000), 0.4f, 1e-7f);
+
+    // The recorder carries on as usual once blocks come again.
+    post (RecorderCommand::record);
+    blockOf (300, 0.2f);
+    post (RecorderCommand::stop);
+    blockOf (1, 0.0f);
+    EXPECT_EQ (lastTakeLength(), 300);
+}
+
+// Blocks run on their own thread with pauses of every length, from none to far longer than the
+// job's polling, and now and then the host stops calling for longer than an export may take.
+// Each export must end within a second, closing the recording at the end of some block, and
+// write exactly the frames recorded, never a torn one.
+TEST_F (ExportConcurrency, ClosesTheRecordingCleanlyWithinASecondWhateverTheBlocksDo)
+{
+    set (ParamIDs::recordStart, 0.0f);
+    constexpr float level = 0.25f;
+
+    std::atomic<bool> running { true }, hostStopped { false };
+    auto audio = std::async (std::launch::async, [&]
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> output (2, 256);
+        while (running.load())
+        {
+            if (hostStopped.load())
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+            const int n = 1 + random.nextInt (256);
+            output.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (output.getWritePointer (ch), level, n);
+            block (output);
+            const int pause = random.nextInt (10) == 0 ? 30 + random.nextInt (60) : random.nextInt (3);
+            if (pause > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        }
+    });
+
+    juce::StringArray unexpected;
+    juce::Random random (5);
+    for (int round = 0; round < 25; ++round)
+    {
+        post (RecorderCommand::record);
+        if (! pumpUntil ([&] { return p.isRecording.load(); }, 2000))
+        {
+            unexpected.add ("round " + juce::String (round) + ": the recording never started");
+            continue;
+        }
+        // Every third round the host stops calling, somewhere in the recording.
+        const bool hostStops = round % 3 == 2;
+        juce::Thread::sleep (random.nextInt (15));
+        hostStopped.store (hostStops);
+
+        const auto file = scratch.folder.getChildFile ("round" + juce::String (round) + ".wav");
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const auto r = exportTo (file, 32);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;
+        hostStopped.store (false);
+        if (elapsed >= 1000.0)
+            unexpected.add ("round " + juce::String (round) + ": " + juce::String (elapsed, 0) + " ms to the outcome");
+        if (! r->accepted || r->outcome.isNotEmpty())
+        {
+            unexpected.add ("round " + juce::String (round) + ": " + r->outcome);
+            continue;
+        }
+        const auto wav = readWav (file);
+        const int frames = wav.audio.getNumSamples();
+        if (frames < 1 || frames != lastTakeLength())
+            unexpected.add ("round " + juce::String (round) + ": " + juce::String (frames) + " frames written, take of "
+                            + juce::String (lastTakeLength()));
+        for (int i = 0; i < frames; ++i)
+            if (std::abs (wav.audio.getSample (1, i) - level * edgeGain (i, frames)) > 1e-7)
+            {
+                unexpected.add ("round " + juce::String (round) + ": frame " + juce::String (i));
+                break;
+            }
+    }
+
+    running.store (false);
+    audio.wait();
+    EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("; ");
+}

@@ -140,12 +140,12 @@ TEST_F (LibraryFixture, BadFilesAreLeftOutWithTheirReasonAndGoodOnesStay)
     struct Case { const char* file; std::string content; juce::String expected; };
     const auto big = std::string ((size_t) maxPatternTextBytes + 1, ' ');
     const std::vector<Case> cases = {
-        { "empty.korvanepreset",   "",                                        "empty.korvanepreset: The pattern text is empty." },
-        { "state.korvanepreset",   "<STATE a=\"1\"/>",                         "state.korvanepreset: The pattern text holds a \"STATE\" element, not a KorvanePattern." },
+        { "empty.korvanepreset",   "",                                        "empty.korvanepreset: empty" },
+        { "state.korvanepreset",   "<STATE a=\"1\"/>",                         "state.korvanepreset: not a pattern" },
         { "doctype.korvanepreset", "<!DOCTYPE x [<!ENTITY a \"b\">]><KorvanePattern/>",
-                                                                               "doctype.korvanepreset: The pattern text declares a document type; a pattern never has one." },
-        { "latin1.korvanepreset",  "<KorvanePattern name=\"caf\xe9\"/>",       "latin1.korvanepreset: The pattern text is not valid UTF-8." },
-        { "pi.korvanepreset",      "<KorvanePattern><?x y?>z</KorvanePattern>", "pi.korvanepreset: The pattern text holds a processing instruction; a pattern never has one." },
+                                                                               "doctype.korvanepreset: declares a document type" },
+        { "latin1.korvanepreset",  "<KorvanePattern name=\"caf\xe9\"/>",       "latin1.korvanepreset: not valid UTF-8" },
+        { "pi.korvanepreset",      "<KorvanePattern><?x y?>z</KorvanePattern>", "pi.korvanepreset: holds a processing instruction" },
     };
 
     for (const auto& c : cases)
@@ -163,12 +163,12 @@ TEST_F (LibraryFixture, BadFilesAreLeftOutWithTheirReasonAndGoodOnesStay)
     auto expected = juce::StringArray();
     for (const auto& c : cases)
         expected.add (c.expected);
-    expected.add (bigFile.getFileName() + ": larger than 1 MB.");
+    expected.add (bigFile.getFileName() + ": larger than 1 MB");
 
     for (const auto& e : expected)
         EXPECT_TRUE (library.problems().contains (e)) << "missing: " << e << "\ngot:\n" << library.problems().joinIntoString ("\n");
     EXPECT_EQ (library.problems().size(), expected.size());
-    EXPECT_EQ (library.statusText(), "6 SEGMENT FILES COULD NOT BE READ");
+    EXPECT_EQ (library.statusText(), "LEFT OUT (+5 MORE)  -  DECLARES A DOCUMENT TYPE: doctype.korvanepreset");
 }
 
 TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
@@ -188,9 +188,9 @@ TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
     ASSERT_EQ (user.size(), 1u);
     EXPECT_EQ (user[0].preset.name, "Real");
     EXPECT_EQ (library.problems(),
-               juce::StringArray ("link.korvanepreset: Left out: a link, and only files inside the segment folder are read.",
-                                  "pipe.korvanepreset: Left out: not a plain file."));
-    EXPECT_EQ (library.statusText(), "2 SEGMENT FILES COULD NOT BE READ");
+               juce::StringArray ("link.korvanepreset: a link, not followed",
+                                  "pipe.korvanepreset: not a plain file"));
+    EXPECT_EQ (library.statusText(), "LEFT OUT (+1 MORE)  -  A LINK, NOT FOLLOWED: link.korvanepreset");
 }
 
 TEST_F (LibraryFixture, AtMost256UserSegmentsAreListed)
@@ -203,8 +203,8 @@ TEST_F (LibraryFixture, AtMost256UserSegmentsAreListed)
     EXPECT_EQ (userSegments().size(), (size_t) SegmentLibrary::maxUserSegments);
     EXPECT_EQ (library.segments.size(), (size_t) SegmentLibrary::maxUserSegments + 35);
     EXPECT_EQ (library.problems(),
-               juce::StringArray ("s256.korvanepreset: Left out: only the first 256 segment files are listed.",
-                                  "s257.korvanepreset: Left out: only the first 256 segment files are listed."));
+               juce::StringArray ("s256.korvanepreset: over 256 segment files",
+                                  "s257.korvanepreset: over 256 segment files"));
 }
 
 TEST_F (LibraryFixture, UserFilesTogetherStayWithinTheByteBudget)
@@ -218,7 +218,7 @@ TEST_F (LibraryFixture, UserFilesTogetherStayWithinTheByteBudget)
     library.rebuild();
 
     EXPECT_EQ (userSegments().size(), 8u);
-    EXPECT_EQ (library.problems(), juce::StringArray ("p9.korvanepreset: Left out: the segment files together are larger than 8 MB."));
+    EXPECT_EQ (library.problems(), juce::StringArray ("p9.korvanepreset: segment files over 8 MB in all"));
 }
 
 TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
@@ -229,7 +229,7 @@ TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
     ASSERT_EQ (userSegments().size(), 2u);
 
     // Index 0 is "gone" (sorted first).
-    EXPECT_TRUE (library.deleteUserSegment (0));
+    EXPECT_EQ (library.deleteUserSegment (0), "");
     EXPECT_FALSE (gone.exists());
     EXPECT_TRUE (keep.exists());
     ASSERT_EQ (userSegments().size(), 1u);
@@ -237,21 +237,21 @@ TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
 
     // Built-in segments and indices outside the library delete nothing.
     const auto count = library.segments.size();
-    EXPECT_FALSE (library.deleteUserSegment (5));
-    EXPECT_FALSE (library.deleteUserSegment (-1));
-    EXPECT_FALSE (library.deleteUserSegment ((int) count));
+    EXPECT_EQ (library.deleteUserSegment (5), "not a user segment");
+    EXPECT_EQ (library.deleteUserSegment (-1), "no such segment");
+    EXPECT_EQ (library.deleteUserSegment ((int) count), "no such segment");
     EXPECT_TRUE (keep.exists());
 
     // A path that no longer names a file in the folder is left alone, whatever it names.
     const auto outside = root.getChildFile ("victim.korvanepreset");
     outside.replaceWithText ("precious");
     library.segments[0].filePath = outside.getFullPathName();
-    EXPECT_FALSE (library.deleteUserSegment (0));
+    EXPECT_EQ (library.deleteUserSegment (0), "not in the segment folder");
     EXPECT_TRUE (outside.existsAsFile());
 
     library.rebuild();
     library.segments[0].filePath = "relative.korvanepreset";
-    EXPECT_FALSE (library.deleteUserSegment (0));
+    EXPECT_EQ (library.deleteUserSegment (0), "not a user segment");
     EXPECT_TRUE (keep.exists());
 }
 

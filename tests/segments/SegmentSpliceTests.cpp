@@ -67,6 +67,13 @@ namespace
         return xs;
     }
 
+    // A Bezier join of the result at x with the value y.
+    bool isJoin (const KorvanePatternPreset& result, float x, float y)
+    {
+        return std::any_of (result.record.begin(), result.record.end(), [x, y] (const CurvePoint& p)
+                            { return p.x == x && std::abs (p.y - y) < 1e-5f && p.type == CurvePointType::Bezier; });
+    }
+
     float recordAt (const KorvanePatternPreset& p, float x)
     {
         return evaluateCurve (p.record, x, false, p.recordPosition ? p.startPos : 1.0f, true);
@@ -179,9 +186,12 @@ TEST (SegmentSpliceValues, InsertedValuesAreClampedToTheLaneRange)
 {
     struct Case { const char* name; bool position; float peak; float expected; };
     const Case cases[] = {
-        // Position: base 0.5 everywhere, peak 1 scaled by 3 about 0.5 -> 2, clamped to 1.
-        { "position above the loop", true,  1.0f, 1.0f },
-        { "position below the loop", true,  0.0f, 0.0f },
+        // Position: base 0.5 everywhere, peak 1 scaled by 3 about 0.5 -> 2: a needle path may
+        // leave the loop; only the position range (-16 .. 17) bounds it.
+        { "position beyond the loop",     true,  1.0f,   2.0f },
+        { "position before the loop",     true,  0.0f,  -1.0f },
+        { "position past the range",      true,  17.0f,  17.0f },
+        { "position before the range",    true,  -16.0f, -16.0f },
         // Speed: base 1 everywhere, peak 4 scaled by 3 about 0, tilted by +1 -> 13, clamped to 4.
         { "speed too fast forward",  false, 4.0f,  4.0f },
         { "speed too fast backward", false, -4.0f, -4.0f },
@@ -285,25 +295,23 @@ TEST (SegmentSpliceKinds, TwoSpeedPatternsSpliceAsSpeeds)
     EXPECT_NEAR (recordAt (result, 0.0f), 1.0f, 1e-6);
 }
 
-TEST (SegmentSpliceKinds, SpeedToPositionWrapsAndHoldsWithoutSample)
+TEST (SegmentSpliceKinds, SpeedToPositionRunsOnPastTheLoopAndHoldsWithoutSample)
 {
     // Constant speed 1, one loop long (2 beats at 120 bpm = 1 s = the loop): rises by 1/8 per
-    // point from 0.5 and wraps back to about 0 where it reaches 1.
+    // point from 0.5 to 1.5, on past the loop's end.
     const auto oneLoop = speedPattern ({ point (0, 1), point (1, 1) }, 2.0f, 0.5f);
     const auto curve = speedToPositionCurve (oneLoop, 1.0, 120.0);
     ASSERT_EQ (curve.size(), 9u);
     for (int k = 0; k <= 8; ++k)
     {
-        const auto expected = std::fmod (0.5f + k / 8.0f, 1.0f);
-        const auto y = curve[(size_t) k].y;
-        EXPECT_TRUE (std::abs (y - expected) < 1e-5f || std::abs (y - expected) > 1.0f - 1e-5f)
-            << "point " << k << " at " << y << ", expected " << expected;
+        EXPECT_NEAR (curve[(size_t) k].x, k / 8.0f, 1e-6f);
+        EXPECT_NEAR (curve[(size_t) k].y, 0.5f + k / 8.0f, 1e-5f) << "point " << k;
         EXPECT_EQ (curve[(size_t) k].type, CurvePointType::Smooth);
     }
 
-    // Backwards: negative positions wrap upward.
+    // Backwards: before the loop's start.
     const auto backwards = speedToPositionCurve (speedPattern ({ point (0, -1), point (1, -1) }, 2.0f, 0.1f), 4.0, 120.0);
-    EXPECT_NEAR (backwards[8].y, 0.85f, 1e-5);
+    EXPECT_NEAR (backwards[8].y, -0.15f, 1e-5);
 
     // Without a sample (or with a loop length that is no length) every point sits at startPos.
     for (const double loop : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
@@ -332,10 +340,13 @@ TEST (SegmentSplicePoints, BasePointsAtOrWithinToleranceOfTheEdgesAreReplaced)
         SCOPED_TRACE (c.x);
         const auto base = positionPattern ({ point (0, 0.1f, linear), point (c.x, 0.9f, linear), point (1, 0.1f, linear) });
         const auto result = spliceSegment (grid (4, 2), bumpSegment(), base, 0.25f, 1.0f, 1.0f);
+        // The joins sit at 0.25 and 0.75 on the base; a base point kept beside one may carry
+        // Bezier handles that keep the base's shape.
         const bool found = std::any_of (result.record.begin(), result.record.end(),
-                                        [&] (const CurvePoint& p) { return p.x == c.x && p.y == 0.9f && p.type != CurvePointType::Bezier; });
+                                        [&] (const CurvePoint& p) { return p.x == c.x && p.y == 0.9f && p.x != 0.25f && p.x != 0.75f; });
         EXPECT_EQ (found, c.kept);
-        EXPECT_EQ (xsOfType (result.record, bezier), (std::vector<float> { 0.25f, 0.75f }));
+        EXPECT_TRUE (isJoin (result, 0.25f, recordAt (base, 0.25f))) << ::testing::PrintToString (result.record);
+        EXPECT_TRUE (isJoin (result, 0.75f, recordAt (base, 0.75f))) << ::testing::PrintToString (result.record);
     }
 }
 
@@ -380,7 +391,7 @@ TEST (SegmentSplicePoints, OverfullLaneDropsTheFlattestUnprotectedPoints)
     ASSERT_EQ (result.record.size(), maxCurvePoints);
     EXPECT_EQ (result.record.front().x, 0.0f);
     EXPECT_EQ (result.record.back().x, 1.0f);
-    EXPECT_EQ (xsOfType (result.record, bezier), (std::vector<float> { 0.25f, 0.75f }));
+    EXPECT_TRUE (isJoin (result, 0.25f, 1.0f) && isJoin (result, 0.75f, 1.0f)) << "the joins are never thinned";
 
     const auto inside = std::count_if (result.record.begin(), result.record.end(),
                                        [] (const CurvePoint& p) { return p.x > 0.25f && p.x < 0.75f; });
@@ -506,14 +517,16 @@ TEST (SegmentSpliceProperties, RandomSplicesMeetTheBaseAndStaySanitised)
         EXPECT_FLOAT_EQ (evaluateCurve (result.fader, start, stepped, 1.0f, false), baseFaderAt (start));
         EXPECT_FLOAT_EQ (evaluateCurve (result.fader, end, stepped, 1.0f, false), baseFaderAt (end));
 
-        // Without thinning every base point outside the range is still there.
+        // Without thinning every base point outside the range is still there (the two next to
+        // the joins may carry Bezier handles that keep the base's shape).
         if (result.record.size() < maxCurvePoints)
         {
             for (const auto& p : base.record)
             {
                 const bool outside = p.x < start - 1e-5f || p.x > end + 1e-5f;
-                ASSERT_TRUE (! outside || std::find (result.record.begin(), result.record.end(), p) != result.record.end())
-                    << "lost base point at x " << p.x;
+                const auto kept = std::find_if (result.record.begin(), result.record.end(),
+                                                [&p] (const CurvePoint& q) { return q.x == p.x && q.y == p.y; });
+                ASSERT_TRUE (! outside || kept != result.record.end()) << "lost base point at x " << p.x;
             }
         }
     }

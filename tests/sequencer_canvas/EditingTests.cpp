@@ -190,12 +190,18 @@ TEST_F (CanvasFixture, SelectionMovesAsABlockWithinZeroToOne)
     EXPECT_EQ (pattern.record, before);
 }
 
-// A live take's positions may lie outside the loop: the vertical bounds of a move would
-// cross. Such a selection may move back toward 0..1 but not further out.
-TEST_F (CanvasFixture, SelectionOutsideTheRangeNeverMovesFurtherOut)
+// A needle path may leave the loop (a live take, a converted speed pattern that ran past the
+// loop's end); the lane draws it folded into the loop. Each point moves within the lap it is
+// drawn in, so none jumps to the lane's other edge, and the bounds of a mixed selection never
+// cross.
+TEST_F (CanvasFixture, SelectionOutsideTheLoopMovesWithinTheLapItIsDrawnIn)
 {
     struct Case { float dy, expectedLow, expectedHigh; };
-    const Case cases[] = { { 0.3f, -0.2f, 1.3f }, { -0.3f, -0.2f, 1.3f }, { 0.0f, -0.2f, 1.3f } };
+    const Case cases[] = {
+        { 0.3f, 0.0f, 1.5f },     // -0.2 reaches its lap's top (0), 1.3 follows by as much
+        { -0.5f, -0.5f, 1.0f },   // 1.3 reaches its lap's bottom (1)
+        { 0.0f, -0.2f, 1.3f },
+    };
     for (const auto& c : cases)
     {
         usePositionPattern ({ pt (0.2f, -0.2f), pt (0.6f, 1.3f) });
@@ -205,11 +211,12 @@ TEST_F (CanvasFixture, SelectionOutsideTheRangeNeverMovesFurtherOut)
         EXPECT_FLOAT_EQ (pattern.record[1].y, c.expectedHigh) << "dy " << c.dy;
     }
 
+    // Drawn at 0.3 of the loop, a point at 1.3 moves up to the loop's top like any other.
     usePositionPattern ({ pt (0.2f, 0.5f), pt (0.6f, 1.3f) });
-    canvas->setSelection (record, { 0, 1 });
-    canvas->moveSelectedPoints (record, pattern.record, 0.0f, -0.2f);
-    EXPECT_FLOAT_EQ (pattern.record[0].y, 0.3f) << "moving down, toward the range, is allowed";
-    EXPECT_FLOAT_EQ (pattern.record[1].y, 1.1f);
+    canvas->setSelection (record, { 1 });
+    canvas->moveSelectedPoints (record, pattern.record, 0.0f, 0.9f);
+    EXPECT_FLOAT_EQ (pattern.record[1].y, 2.0f);
+    EXPECT_NEAR (screenOf (record, 1).y, canvas->positionToY (1.0f, canvas->motionLaneBounds()), 1e-3f);
 }
 
 TEST_F (CanvasFixture, DragBelowThresholdEditsNothing)

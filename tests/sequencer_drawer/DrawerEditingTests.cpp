@@ -2,6 +2,10 @@
 // options, undo history, and the timer's view of the bank and the player.
 #include "DrawerTestKit.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
 #include <thread>
 
 TEST_F (DrawerFixture, OpensOnSlotZeroWithItsPatternAndTitle)
@@ -438,18 +442,169 @@ TEST_F (DrawerFixture, PlusSegSaysWhyNothingWasSaved)
 
     const auto before = drawer->library.segments.size();
     drawer->saveSegmentButton.onClick();
-    // The reason in a few words, without the folder's path: the status line has room for one short line.
-    EXPECT_EQ (drawer->statusText, "NOT SAVED  -  SEGMENT FOLDER CANNOT BE CREATED");
+    EXPECT_EQ (drawer->statusText, "NO SEGMENT FOLDER  -  A FILE IS IN THE WAY");
     EXPECT_EQ (drawer->library.segments.size(), before);
     EXPECT_EQ (segmentFolder.loadFileAsString(), "not a folder");
     segmentFolder.deleteFile();
 }
 
-TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedInTheStatusWhenTheDrawerOpens)
+// Segment file failures in words the user can act on: the file's name (not its path) and the
+// reason in a few words.
+TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedWithTheirReasonWhenTheDrawerOpens)
 {
     destroyDrawer();
     segmentFolder.createDirectory();
     ASSERT_TRUE (segmentFolder.getChildFile ("broken.korvanepreset").replaceWithText ("<<< not a pattern"));
     makeDrawer();
-    EXPECT_EQ (drawer->statusText, "1 SEGMENT FILE COULD NOT BE READ");
+    EXPECT_EQ (drawer->statusText, "LEFT OUT  -  NOT VALID XML: broken.korvanepreset");
+
+    destroyDrawer();
+    ASSERT_TRUE (segmentFolder.getChildFile ("empty.korvanepreset").replaceWithText (""));
+    ASSERT_TRUE (segmentFolder.getChildFile ("good.korvanepreset").replaceWithText ("<KorvanePattern name=\"Good\"/>"));
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "LEFT OUT (+1 MORE)  -  NOT VALID XML: broken.korvanepreset");
+    EXPECT_EQ (drawer->library.segments[0].preset.name, "Good") << "the readable one is listed";
+}
+
+TEST_F (DrawerFixture, ASegmentFolderThatCannotBeCreatedSaysSo)
+{
+    destroyDrawer();
+    ASSERT_TRUE (segmentFolder.replaceWithText ("a file where the folder belongs"));
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "NO SEGMENT FOLDER  -  A FILE IS IN THE WAY");
+    segmentFolder.deleteFile();
+
+    // A folder whose parent is a file.
+    destroyDrawer();
+    const auto parent = segmentFolder.getSiblingFile (segmentFolder.getFileName() + "-file");
+    ASSERT_TRUE (parent.replaceWithText ("x"));
+    segmentFolder = parent.getChildFile ("Segments");
+    makeDrawer();
+    EXPECT_EQ (drawer->statusText, "NO SEGMENT FOLDER  -  A FILE IS IN THE WAY");
+    parent.deleteFile();
+}
+
+TEST_F (DrawerFixture, AFailedDeleteSegmentSaysWhyInTheStatusLine)
+{
+    destroyDrawer();
+    segmentFolder.createDirectory();
+    const auto file = segmentFolder.getChildFile ("Keep Me.korvanepreset");
+    ASSERT_TRUE (file.replaceWithText ("<KorvanePattern name=\"Keep\"/>"));
+    makeDrawer();
+    ASSERT_TRUE (drawer->library.segments[0].isUser);
+
+    // Between the listing and the choice, the file's place is taken by a folder.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    ASSERT_TRUE (file.getChildFile ("inside").replaceWithText ("x"));
+
+    SegmentPlacement::applySegmentMenuChoice (SegmentPlacement::deleteItem, 0, &drawer->placement);
+    EXPECT_EQ (drawer->statusText, "COULD NOT DELETE  -  NOT A PLAIN FILE: Keep Me.korvanepreset");
+    EXPECT_TRUE (file.isDirectory());
+
+    // A delete that works says nothing but leaves the tile gone.
+    ASSERT_TRUE (file.deleteRecursively());
+    ASSERT_TRUE (file.replaceWithText ("<KorvanePattern name=\"Keep\"/>"));
+    drawer->rebuildSegmentLibrary();
+    ASSERT_TRUE (drawer->library.segments[0].isUser);
+    drawer->setStatus ({});
+    SegmentPlacement::applySegmentMenuChoice (SegmentPlacement::deleteItem, 0, &drawer->placement);
+    EXPECT_FALSE (file.exists());
+    EXPECT_FALSE (drawer->library.segments[0].isUser);
+    EXPECT_EQ (drawer->statusText, "");
+}
+
+//==============================================================================
+// A host may run under a locale that writes decimal commas ("1,5"): the segment files must
+// read back the same there. The locale is made for the test with localedef into a folder of
+// its own (LOCPATH), from the definitions of Debian's `locales` package.
+
+namespace
+{
+    struct DecimalCommaLocale
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("korvane-locale-" + juce::Uuid().toString());
+        juce::String problem;
+
+        DecimalCommaLocale()
+        {
+            folder.createDirectory();
+            juce::ChildProcess localedef;
+            const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
+
+            if (! localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target }))
+                problem = "localedef could not be started";
+            else
+            {
+                const auto output = localedef.readAllProcessOutput();
+                if (! folder.getChildFile ("de_DE.UTF-8").getChildFile ("LC_NUMERIC").existsAsFile())
+                    problem = "localedef made no de_DE.UTF-8 locale: " + output;
+            }
+        }
+
+        ~DecimalCommaLocale()
+        {
+            std::setlocale (LC_ALL, "C");
+            std::locale::global (std::locale::classic());
+            unsetenv ("LOCPATH");
+            folder.deleteRecursively();
+        }
+
+        // Makes it the process's locale, C and C++ alike, as a host would.
+        bool enter()
+        {
+            setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+
+            if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
+            {
+                problem = "setlocale refused de_DE.UTF-8 from " + folder.getFullPathName();
+                return false;
+            }
+
+            std::locale::global (std::locale ("de_DE.UTF-8"));
+            char text[16];
+            std::snprintf (text, sizeof (text), "%.1f", 1.5);
+            if (juce::String (text) != "1,5")
+            {
+                problem = "the locale writes 1.5 as " + juce::String (text);
+                return false;
+            }
+            return true;
+        }
+    };
+}
+
+TEST_F (DrawerFixture, PlusSegReadsBackTheSamePatternUnderADecimalCommaLocale)
+{
+    DecimalCommaLocale locale;
+    ASSERT_TRUE (locale.problem.isEmpty()) << locale.problem
+        << " (the definitions come from Debian's package `locales`, which scripts/setup.sh installs)";
+    ASSERT_TRUE (locale.enter()) << locale.problem;
+
+    drawer->selectSlot (4);
+    drawer->pattern = customPattern ("Comma");
+    drawer->pattern.lengthBeats = 1.5f;
+    drawer->pattern.startPos = 0.125f;
+    drawer->pattern.record = { point (0.0f, 0.1f), point (0.3333333f, 1.25f), point (1.0f, -0.75f) };
+    drawer->pattern.fader = { point (0.0f, 1.0f), point (0.62f, 0.0f) };
+    drawer->commitPattern();
+    const auto saved = drawer->pattern;
+
+    drawer->saveSegmentButton.onClick();
+    ASSERT_TRUE (drawer->library.segments[0].isUser) << drawer->statusText;
+
+    const auto file = juce::File (drawer->library.segments[0].filePath);
+    EXPECT_TRUE (file.loadFileAsString().contains ("lengthBeats=\"1.5\"")) << file.loadFileAsString();
+
+    auto back = drawer->library.segments[0].preset;
+    back.note = saved.note;
+    EXPECT_EQ (back, saved) << "read back: " << ::testing::PrintToString (back.record) << "\nsaved: " << ::testing::PrintToString (saved.record);
+
+    // A fresh read of the folder, as the next start of the plug-in does, under the same locale.
+    SegmentLibrary again (segmentFolder);
+    again.rebuild();
+    ASSERT_TRUE (again.segments[0].isUser);
+    EXPECT_EQ (again.segments[0].preset.record, saved.record);
+    EXPECT_EQ (again.segments[0].preset.lengthBeats, 1.5f);
 }

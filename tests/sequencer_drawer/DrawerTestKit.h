@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PluginHost.h"
+#include "patterns/PatternTestSupport.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"

@@ -138,3 +138,38 @@ TEST (HostedState, ASecondInstanceLoadsTheSameSampleAndKeepsTheLoopMarkers)
             largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     EXPECT_LT (largest, 1e-6f) << "largest difference between the two instances";
 }
+
+// A host may set a switch or a choice anywhere between its steps (0.13 reads as Off). After a
+// save and a restore every such parameter must read back exactly its step's normalised value,
+// as the plug-in plays it, not the raw value the host once sent.
+TEST (HostedState, RestoreLeavesEverySteppedParameterExactlyOnItsStep)
+{
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+
+    juce::StringArray checked;
+    for (auto* p : hosted.ownParameters())
+    {
+        const auto id = host::ownParameterId (*p);
+        const int steps = p->getNumSteps();
+        if (steps < 2 || steps > 1000)
+            continue;  // continuous to the host (whole numbers too): JUCE reports its default count
+
+        const int intervals = steps - 1;
+        for (const float between : { 0.13f, 0.87f, (float) intervals - 0.87f, (float) intervals - 0.13f })
+        {
+            const float sent = between / (float) intervals;
+            p->setValueNotifyingHost (sent);
+            hosted.setState (hosted.getState());
+
+            const bool handControl = id == ParamIDs::mouseTouch || id == ParamIDs::mouseCut;
+            const float expected = handControl ? 0.0f : (float) juce::roundToInt (between) / (float) intervals;
+            EXPECT_EQ (p->getValue(), expected) << id << ": " << steps << " steps, sent " << sent;
+        }
+        checked.add (id);
+    }
+    for (auto* id : { ParamIDs::mouseTouch, ParamIDs::reverse, ParamIDs::trigger, ParamIDs::motor, ParamIDs::snap,
+                      ParamIDs::mouseInvert, ParamIDs::cueEnabled[0], ParamIDs::faderCurve, ParamIDs::boundaryMode,
+                      ParamIDs::recordLength })
+        EXPECT_TRUE (checked.contains (id)) << id << " is among the stepped parameters";
+}

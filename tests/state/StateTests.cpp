@@ -1,5 +1,6 @@
 // Saving and restoring the instance in-process: what a host's project gives back, including the
 // blocks a damaged project or another plug-in's data would hand us.
+#include "block/BlockTestKit.h"
 #include "common/PluginHost.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -311,4 +312,84 @@ TEST_F (StateFixture, RestoreAsksTheNextBlockToAdoptThePlayValue)
     processor->resyncPlayParam.store (false);
     restore (stateBlock ({ { ParamIDs::play, "0.7" } }, "OTHER"));
     EXPECT_FALSE (processor->resyncPlayParam.load()) << "a refused block asks for nothing";
+}
+
+//==============================================================================
+// What a restore does to the sample that plays and to the needle.
+namespace
+{
+using blocktest::ProcessorTest;
+
+juce::String savedSamplePath (KorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("samplePath") : "(no state)";
+}
+
+void restoreInto (KorvaneAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+}
+
+// A preset or an older project has no sample path. The sample keeps playing, so the next save
+// must still name it, or the project reopens silent.
+TEST_F (ProcessorTest, RestoringAStateWithoutASamplePathKeepsThePlayingSampleInTheSavedState)
+{
+    const juce::String playing = "/tmp/korvane-playing-sample.wav";
+    ASSERT_TRUE (processor->installSample (blocktest::makeTone (4410), playing, false));
+    process (64);
+
+    restoreInto (*processor, stateBlock ({ { ParamIDs::bpm, "99" } }));
+    EXPECT_FLOAT_EQ (processor->bpmParam->load(), 99.0f) << "the state was restored";
+    EXPECT_NE (processor->deck.sample, nullptr) << "the sample still plays";
+    EXPECT_EQ (savedSamplePath (*processor), playing);
+}
+
+TEST_F (ProcessorTest, WithoutASampleAStateWithoutAPathSavesNone)
+{
+    restoreInto (*processor, stateBlock ({ { ParamIDs::bpm, "99" } }));
+    EXPECT_EQ (savedSamplePath (*processor), "");
+}
+
+namespace
+{
+// Runs one block from inside the restore, the moment `play` takes its restored value: a host's
+// audio thread may run a block right then.
+struct BlockDuringRestore : juce::AudioProcessorValueTreeState::Listener
+{
+    KorvaneAudioProcessor& processor;
+    int blocks = 0;
+    explicit BlockDuringRestore (KorvaneAudioProcessor& p) : processor (p) {}
+    void parameterChanged (const juce::String&, float) override
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        ++blocks;
+    }
+};
+}
+
+TEST_F (ProcessorTest, ABlockRunBetweenTheStepsOfARestoreDoesNotMoveTheNeedle)
+{
+    ASSERT_TRUE (processor->installSample (blocktest::makeTone (44100), "/tmp/korvane-resync.wav", false));
+    set (ParamIDs::trigger, 1.0f);
+    set (ParamIDs::triggerMode, 1.0f);
+    process (256);
+    process (256);
+    const float before = processor->deck.uiNeedle.load();
+    ASSERT_LT (before, 0.1f);
+
+    BlockDuringRestore listener (*processor);
+    processor->parameters.addParameterListener (ParamIDs::play, &listener);
+    restoreInto (*processor, stateBlock ({ { ParamIDs::play, "0.9" }, { ParamIDs::trigger, "1" }, { ParamIDs::triggerMode, "1" } }));
+    processor->parameters.removeParameterListener (ParamIDs::play, &listener);
+    ASSERT_EQ (listener.blocks, 1);
+    ASSERT_FLOAT_EQ (processor->playParam->load(), 0.9f);
+
+    process (256);
+    EXPECT_LT (processor->deck.uiNeedle.load(), 0.1f) << "the needle plays on from " << before << ", it does not jump";
 }

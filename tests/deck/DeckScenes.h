@@ -1,0 +1,188 @@
+#pragma once
+
+#include "DeckTestKit.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Fixed scenes that take the deck through every part of its per-sample work (platter, hand,
+// reversal tails, jump and loop tails, edges, bounce, the fader at rest and moving, gate, gain,
+// DC blocker, mono and multi-channel outputs, a sample at another rate), for tests that compare
+// every output sample of two builds of the deck.
+namespace decktest
+{
+struct DeckScene
+{
+    const char* name;
+    double outputRate;
+    int outputChannels;
+    int chunks;
+    std::function<SampleData()> sample;
+    // The settings of chunk c, and any jump requests to place before it; returns the chunk size.
+    std::function<int (int c, DeckSettings& s, DeckVoice& deck)> chunk;
+};
+
+inline SampleData makeNoise (int frames, double rate, int channels, int seed)
+{
+    SampleData data;
+    data.sampleRate = rate;
+    data.buffer.setSize (channels, frames);
+    juce::Random random (seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            data.buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+    return data;
+}
+
+inline std::vector<DeckScene> deckScenes()
+{
+    std::vector<DeckScene> scenes;
+
+    scenes.push_back ({ "speed 1 with the fader at rest, then moving", 48000.0, 2, 300,
+                        [] { return makeNoise (48000, 48000.0, 2, 3); },
+                        [] (int c, DeckSettings& s, DeckVoice&)
+                        {
+                            s = playing (1.0f);
+                            s.faderCurve = 2;
+                            s.faderLagMs = 2.0f;
+                            // Open, then a ramp down and back, then open again.
+                            const float f[] = { 1.0f, 1.0f, 0.6f, 0.02f, 0.3f, 1.0f, 1.0f, 1.0f };
+                            s.faderStart = f[(c / 20) % 8];
+                            s.faderEnd = f[(c / 20 + 1) % 8];
+                            if ((c / 20) % 8 < 1 || (c / 20) % 8 > 4)
+                                s.faderStart = s.faderEnd = 1.0f;
+                            return 32;
+                        } });
+
+    scenes.push_back ({ "speed 4 with jumps and loop wraps leaving tails", 48000.0, 2, 300,
+                        [] { return makeNoise (48000, 48000.0, 2, 5); },
+                        [] (int c, DeckSettings& s, DeckVoice& deck)
+                        {
+                            s = playing (4.0f);
+                            s.loopStart = 0.2f;
+                            s.loopEnd = 0.25f;
+                            s.faderCurve = 1;
+                            s.faderStart = s.faderEnd = 0.7f;
+                            s.faderLagMs = 3.0f;
+                            if (c % 7 == 3)
+                                deck.pendingNeedle = 0.137f * (float) (c % 5);
+                            return 32;
+                        } });
+
+    scenes.push_back ({ "a 44.1 kHz sample at 48 kHz, ramps, reversals and bounces", 48000.0, 2, 400,
+                        [] { return makeSine (30000, 44100.0, 997.0, 0.6f, 2, 0.4f); },
+                        [] (int c, DeckSettings& s, DeckVoice&)
+                        {
+                            s.speedStart = -4.0f + 0.05f * (float) (c % 160);
+                            s.speedEnd = s.speedStart + 0.05f;
+                            s.reverse = (c / 11) % 2 == 1;
+                            s.gateOpen = true;
+                            s.retrigger = false;
+                            s.boundaryMode = 2;
+                            s.loopStart = 0.3f;
+                            s.loopEnd = 0.34f;
+                            s.inertiaMs = 20.0f;
+                            s.faderCurve = 0;
+                            s.faderStart = 0.3f + 0.002f * (float) (c % 200);
+                            s.faderEnd = s.faderStart + 0.002f;
+                            s.faderLagMs = 50.0f;
+                            return 1 + (c * 7) % 32;
+                        } });
+
+    scenes.push_back ({ "one pass with cues, a closing gate, the hand and gain changes", 48000.0, 2, 400,
+                        [] { return makeNoise (20000, 48000.0, 2, 7); },
+                        [] (int c, DeckSettings& s, DeckVoice& deck)
+                        {
+                            s.speedStart = s.speedEnd = 1.5f;
+                            s.motorOn = (c / 90) % 3 != 2;
+                            s.gateOpen = (c % 60) < 50;
+                            s.retrigger = (c / 100) % 2 == 0;
+                            s.boundaryMode = 0;
+                            s.loopStart = 0.1f;
+                            s.loopEnd = 0.5f;
+                            s.handTouch = (c / 25) % 4 == 1;
+                            s.handSpeedStart = (float) ((c % 13) - 6) * 0.5f;
+                            s.handSpeedEnd = -s.handSpeedStart;
+                            s.sampleGainDb = (c / 50) % 2 == 0 ? -6.0f : 12.0f;
+                            s.faderCurve = 2;
+                            s.faderStart = s.faderEnd = 1.0f;
+                            s.faderOpen = (c / 33) % 5 != 4;
+                            s.faderLagMs = (c / 70) % 2 == 0 ? 0.01f : 8.0f;
+                            if (c % 13 == 0)
+                                deck.pendingCue = 0.25f;
+                            if (c % 97 == 50)
+                                deck.pendingSyncSeconds = 0.0412;
+                            return 32 - c % 5;
+                        } });
+
+    for (int channels : { 1, 3 })
+        scenes.push_back ({ channels == 1 ? "a mono sample into a mono output" : "a mono sample into three outputs",
+                            44100.0, channels, 200,
+                            [] { return makeNoise (9000, 48000.0, 1, 11); },
+                            [] (int c, DeckSettings& s, DeckVoice&)
+                            {
+                                s = playing();
+                                s.speedStart = 0.5f + 0.01f * (float) c;
+                                s.speedEnd = s.speedStart + 0.01f;
+                                s.faderStart = s.faderEnd = 0.5f;
+                                s.faderCurve = 7; // not a curve: the fader position unshaped
+                                s.rateFactor = 1.25f;
+                                return 32;
+                            } });
+
+    return scenes;
+}
+
+// What a scene left behind: every output sample, channel by channel and chunk by chunk, and the
+// deck's needle, clock, rotation, fader and platter at the end.
+struct SceneResult
+{
+    std::vector<float> audio;
+    std::vector<double> state;
+};
+
+// `pin` may adjust the deck before it plays.
+inline SceneResult renderScene (const DeckScene& scene, const std::function<void (DeckVoice&)>& pin = {})
+{
+    const SampleData sample = scene.sample();
+    auto deck = std::make_unique<DeckVoice>();
+    prepareDeck (*deck, scene.outputRate);
+    if (pin)
+        pin (*deck);
+    setDeckSample (*deck, &sample);
+
+    juce::AudioBuffer<float> out (scene.outputChannels, 32);
+    SceneResult result;
+    for (int c = 0; c < scene.chunks; ++c)
+    {
+        DeckSettings s;
+        const int n = scene.chunk (c, s, *deck);
+        renderDeck (*deck, out, 0, n, s);
+        for (int ch = 0; ch < scene.outputChannels; ++ch)
+            result.audio.insert (result.audio.end(), out.getReadPointer (ch), out.getReadPointer (ch) + n);
+    }
+
+    result.state = { deck->position, deck->sampleClock, deck->rotation, deck->faderGain, deck->speed };
+    return result;
+}
+
+// FNV-1a over the bits of everything a scene left behind.
+inline std::uint64_t bitsHash (const SceneResult& r)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const auto add = [&h] (const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            h ^= static_cast<const unsigned char*> (data)[i];
+            h *= 1099511628211ull;
+        }
+    };
+    add (r.audio.data(), r.audio.size() * sizeof (float));
+    add (r.state.data(), r.state.size() * sizeof (double));
+    return h;
+}
+} // namespace decktest
