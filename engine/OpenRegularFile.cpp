@@ -94,22 +94,44 @@ juce::uint64 identityOf (const struct stat& info)
 }
 }
 
-OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links)
+OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links, const juce::File& folder)
 {
     const auto path = file.getFullPathName();
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return refused (Refusal::missing);
-    const char* const cpath = path.toRawUTF8();
+
+    // The file is looked up from `base`: the working directory for an absolute path, or the open
+    // folder for a name inside it.
+    int base = AT_FDCWD;
+    juce::String name = path;
+    struct FolderHandle
+    {
+        int fd = -1;
+        ~FolderHandle() { if (fd >= 0) ::close (fd); }
+    } openFolder;
+
+    if (folder != juce::File())
+    {
+        if (file.getParentDirectory() != folder)
+            return refused (Refusal::outsideFolder);
+        links = LinkPolicy::refuse;
+        openFolder.fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (openFolder.fd < 0)
+            return refused (errno == ENOENT ? Refusal::missing : Refusal::outsideFolder);
+        base = openFolder.fd;
+        name = file.getFileName();
+    }
+    const char* const cname = name.toRawUTF8();
 
     // The path first, without opening anything.
     struct stat atPath {};
-    if (::lstat (cpath, &atPath) != 0)
+    if (::fstatat (base, cname, &atPath, AT_SYMLINK_NOFOLLOW) != 0)
         return refused (Refusal::missing);
     if (S_ISLNK (atPath.st_mode))
     {
         if (links == LinkPolicy::refuse)
             return refused (Refusal::link);
-        if (::stat (cpath, &atPath) != 0)
+        if (::fstatat (base, cname, &atPath, 0) != 0)
             return refused (Refusal::missing);
     }
     if (! S_ISREG (atPath.st_mode))
@@ -122,7 +144,7 @@ OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy 
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (links == LinkPolicy::refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open (cpath, flags);
+    const int fd = ::openat (base, cname, flags);
     if (fd < 0)
     {
         if (errno == ELOOP && links == LinkPolicy::refuse)
@@ -149,11 +171,17 @@ OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy 
 #else
 
 // Without POSIX calls the check stays on the path: JUCE's own file checks, then its stream.
-OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links)
+OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links, const juce::File& folder)
 {
     const auto path = file.getFullPathName();
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! file.exists())
         return refused (Refusal::missing);
+    if (folder != juce::File())
+    {
+        if (file.getParentDirectory() != folder)
+            return refused (Refusal::outsideFolder);
+        links = LinkPolicy::refuse;
+    }
     if (links == LinkPolicy::refuse && file.isSymbolicLink())
         return refused (Refusal::link);
     if (! file.existsAsFile())

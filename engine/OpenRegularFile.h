@@ -28,6 +28,7 @@ struct OpenedRegularFile
         missing,         // nothing there, or the path is not absolute
         link,            // a link, and links are refused
         notRegularFile,  // a directory, pipe, device or socket, at the check or on the handle
+        outsideFolder,   // not directly inside the folder it had to be in
         openFailed       // the open itself failed (permissions, too many open files, ...)
     };
 
@@ -44,7 +45,13 @@ struct OpenedRegularFile
 
 // Opens `file` for reading if, and only if, it is a regular file, at the check and on the open
 // handle. Never blocks on a pipe or device. The stream can be positioned anywhere in the file.
-OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links = LinkPolicy::follow);
+//
+// With a `folder`, the file must sit directly inside it, and links are refused whatever `links`
+// says: the folder is opened first (not through a link at its own name) and the file is checked
+// and opened relative to that open folder, so a file moved away or a folder swapped for another
+// between the listing and the read is never read from elsewhere.
+OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy links = LinkPolicy::follow,
+                                             const juce::File& folder = {});
 
 namespace openRegularFileTesting
 {

@@ -276,6 +276,11 @@ juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& targ
     if (! in.openedOk())
         return "could not be opened";
 
+    return readPatternStream (in, target);
+}
+
+juce::String readPatternStream (juce::InputStream& in, KorvanePatternPreset& target)
+{
     // One byte more than allowed tells a file at the limit from a larger one, whatever the
     // file system reported for its size.
     juce::MemoryBlock data;

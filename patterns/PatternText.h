@@ -40,3 +40,6 @@ juce::String readPatternText (const juce::String& text, KorvanePatternPreset& ta
 // Reads a pattern file of at most maxPatternTextBytes: the empty string on success, else the
 // reason as above, or "could not be opened" (without the file's name: the caller names it).
 juce::String readPatternFile (const juce::File& file, KorvanePatternPreset& target);
+
+// The same from a stream already opened (a file opened with its own checks).
+juce::String readPatternStream (juce::InputStream& in, KorvanePatternPreset& target);

@@ -1,5 +1,6 @@
 #include "SegmentLibrary.h"
 
+#include "engine/OpenRegularFile.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternText.h"
 #include "patterns/PatternTextWriter.h"
@@ -16,6 +17,8 @@ const char* const SegmentLibrary::fileExtension = ".korvanepreset";
 
 namespace
 {
+    const char* const linkText = "a link, not followed";
+
     enum class EntryKind { plainFile, link, other };
 
     // What sits at a path, without following a link: opening a FIFO or a device for reading
@@ -79,20 +82,7 @@ void SegmentLibrary::rebuild()
         folderError = makeFolder();
 
         juce::Array<juce::File> files;
-        int entriesSeen = 0;
-        bool folderTooFull = false;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + fileExtension,
-                                                                 juce::File::findFilesAndDirectories))
-        {
-            if (++entriesSeen > maxFolderEntries)
-            {
-                folderTooFull = true;
-                break;
-            }
-
-            files.add (entry.getFile());
-        }
+        const bool folderTooFull = ! listSegmentFiles (files);
 
         if (folderTooFull)
             lastProblems.push_back ({ {}, "over " + juce::String (maxFolderEntries) + " entries, rest skipped" });
@@ -112,7 +102,7 @@ void SegmentLibrary::rebuild()
 
             if (kind == EntryKind::link)
             {
-                lastProblems.push_back ({ name, "a link, not followed" });
+                lastProblems.push_back ({ name, linkText });
                 continue;
             }
 
@@ -142,7 +132,7 @@ void SegmentLibrary::rebuild()
             bytesRead += size;
 
             Segment segment;
-            const auto error = readSegmentFile (file, segment.preset);
+            const auto error = readSegmentFile (file, segment.preset, folder);
 
             if (error.isNotEmpty())
             {
@@ -201,21 +191,43 @@ juce::String SegmentLibrary::deleteUserSegment (int index)
     return why;
 }
 
-juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePatternPreset& target)
+bool SegmentLibrary::listSegmentFiles (juce::Array<juce::File>& files) const
 {
-    // Opening a pipe or a device for reading could block the message thread for ever.
-   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info {};
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return "could not be opened";
-    if (! S_ISREG (info.st_mode))
-        return "not a plain file";
-   #else
-    if (! file.existsAsFile())
-        return "not a plain file";
-   #endif
+    // Every entry walked counts, whatever its name: a folder flooded with other files must not
+    // keep the walk going for ever.
+    const auto pattern = juce::String ("*") + fileExtension;
+    const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+    int entriesSeen = 0;
 
-    return readPatternFile (file, target);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (++entriesSeen > maxFolderEntries)
+            return false;
+
+        if (entry.getFile().getFileName().matchesWildcard (pattern, ignoreCase))
+            files.add (entry.getFile());
+    }
+
+    return true;
+}
+
+juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePatternPreset& target,
+                                              const juce::File& onlyInside)
+{
+    // Opening a pipe or a device for reading could block the message thread for ever; the
+    // handle that is read is checked, not only the path.
+    auto opened = openRegularFileForReading (file, LinkPolicy::follow, onlyInside);
+
+    switch (opened.refusal)
+    {
+        case OpenedRegularFile::Refusal::none:           return readPatternStream (*opened.stream, target);
+        case OpenedRegularFile::Refusal::link:           return linkText;
+        case OpenedRegularFile::Refusal::notRegularFile: return "not a plain file";
+        case OpenedRegularFile::Refusal::outsideFolder:  return "not in the segment folder";
+        case OpenedRegularFile::Refusal::missing:
+        case OpenedRegularFile::Refusal::openFailed:     break;
+    }
+    return "could not be opened";
 }
 
 juce::String SegmentLibrary::makeFolder() const
@@ -240,7 +252,10 @@ juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& patter
     if (const auto why = makeFolder(); why.isNotEmpty())
         return folderStatus (why);
 
-    if (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + fileExtension) >= maxUserSegments)
+    juce::Array<juce::File> existing;
+    if (! listSegmentFiles (existing))
+        return notSaved ("SEGMENT FOLDER OVER " + juce::String (maxFolderEntries) + " ENTRIES");
+    if (existing.size() >= maxUserSegments)
         return notSaved (text::folderFull);
 
     auto displayName = name.trim().substring (0, maxNameLength).trim();

@@ -62,11 +62,13 @@ public:
     // empty string when it is gone, else why not in a few words ("not a plain file").
     juce::String deleteUserSegment (int index);
 
-    // Reads a pattern file from anywhere (a user segment, or a file the user chose to load):
-    // only a plain file, through the bounded pattern reader. The empty string on success, else
-    // the reason in a few words; `target` is untouched then. Every read of a segment file goes
-    // through here.
-    static juce::String readSegmentFile (const juce::File& file, KorvanePatternPreset& target);
+    // Reads a pattern file (a user segment, or a file the user chose to load): only a plain
+    // file, checked on the handle that is read, through the bounded pattern reader. With
+    // `onlyInside`, the file must sit directly inside that folder and must not be a link. The
+    // empty string on success, else the reason in a few words; `target` is untouched then.
+    // Every read of a segment file goes through here.
+    static juce::String readSegmentFile (const juce::File& file, KorvanePatternPreset& target,
+                                         const juce::File& onlyInside = {});
 
     // Writes `pattern` into the segment folder as a new user segment named `name` (a file name
     // made legal and at most maxNameLength characters; an existing file is never replaced) and
@@ -108,6 +110,10 @@ public:
 
 private:
     bool isInsideFolder (const juce::File&) const;
+
+    // Adds the folder's entries named like segment files (links and sub-folders too; the caller
+    // sorts them out). False when the walk stopped after maxFolderEntries entries of any name.
+    bool listSegmentFiles (juce::Array<juce::File>& files) const;
 
     // Creates the folder when missing: the empty string when it is there, else why not.
     juce::String makeFolder() const;

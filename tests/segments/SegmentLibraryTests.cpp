@@ -2,11 +2,15 @@
 #include "patterns/PatternText.h"
 #include "patterns/PatternTextWriter.h"
 #include "patterns/PatternTestSupport.h"
+#include "engine/OpenRegularFile.h"
 #include "sequencer/SegmentLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,4 +357,83 @@ TEST_F (LibraryFixture, SavingRefusesWithoutFolderOrRoom)
         write ("s" + juce::String (i) + ".korvanepreset", patternText ("S"));
     EXPECT_EQ (library.saveUserSegment ({}, "one more"), "NOT SAVED  -  SEGMENT FOLDER FULL");
     EXPECT_FALSE (folder.getChildFile ("one more.korvanepreset").exists());
+}
+
+// The listing checks a segment file's path, and the read checks the handle it opened: a file
+// swapped between the two for a pipe (which would block the open) or for a link (which could
+// lead out of the folder) is left out, and the listing never waits.
+TEST_F (LibraryFixture, AFileSwappedJustBeforeItsOpenIsLeftOutWithoutBlocking)
+{
+    struct Case
+    {
+        const char* swapInto;
+        juce::String expected;
+    };
+
+    for (const auto& c : { Case { "pipe", "swap.korvanepreset: not a plain file" },
+                           Case { "link", "swap.korvanepreset: a link, not followed" } })
+    {
+        const auto swapped = write ("swap.korvanepreset", patternText ("Swapped"));
+        const auto outside = root.getChildFile ("outside.korvanepreset");
+        outside.replaceWithText (patternText ("Outside"));
+
+        static juce::File outsideFile;
+        outsideFile = outside;
+        if (juce::String (c.swapInto) == "pipe")
+            openRegularFileTesting::betweenCheckAndOpen.store ([] (const juce::File& f)
+            {
+                f.deleteFile();
+                ::mkfifo (f.getFullPathName().toRawUTF8(), 0600);
+            });
+        else
+            openRegularFileTesting::betweenCheckAndOpen.store ([] (const juce::File& f)
+            {
+                f.deleteFile();
+                [[maybe_unused]] const int linked = ::symlink (outsideFile.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8());
+            });
+
+        auto listing = std::async (std::launch::async, [this] { library.rebuild(); });
+        const bool answered = listing.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+        openRegularFileTesting::betweenCheckAndOpen.store (nullptr);
+
+        if (! answered)
+        {
+            // A reader blocked in the open of the pipe goes on once a writer comes.
+            const int writer = ::open (swapped.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close (writer);
+        }
+        listing.get();
+
+        EXPECT_TRUE (answered) << c.swapInto << ": the listing blocked";
+        EXPECT_TRUE (userSegments().empty()) << c.swapInto;
+        EXPECT_EQ (library.problems(), juce::StringArray (c.expected)) << c.swapInto;
+
+        struct stat info {};
+        ASSERT_EQ (::lstat (swapped.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (juce::String (c.swapInto) == "pipe" ? S_ISFIFO (info.st_mode) : S_ISLNK (info.st_mode))
+            << c.swapInto << ": the swap happened";
+        ::unlink (swapped.getFullPathName().toRawUTF8());
+    }
+}
+
+// A folder flooded with other files is walked only so far: the bound counts every entry, not
+// only the segment files among them.
+TEST_F (LibraryFixture, AFolderFullOfOtherFilesIsWalkedOnlyUpToTheBound)
+{
+    folder.createDirectory();
+    for (int i = 0; i < SegmentLibrary::maxFolderEntries + 50; ++i)
+    {
+        const int fd = ::open (folder.getChildFile ("other-" + juce::String (i) + ".txt").getFullPathName().toRawUTF8(),
+                               O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE (fd, 0) << "entry " << i;
+        ::close (fd);
+    }
+
+    library.rebuild();
+
+    EXPECT_TRUE (userSegments().empty());
+    EXPECT_EQ (library.problems(), juce::StringArray ("segment folder: over 10000 entries, rest skipped"));
+    EXPECT_EQ (library.saveUserSegment (makeFactoryPattern (0, 60, 1.0f), "More"),
+               "NOT SAVED  -  SEGMENT FOLDER OVER 10000 ENTRIES");
 }
