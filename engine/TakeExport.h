@@ -9,20 +9,20 @@
 // the empty string meaning success.
 namespace takeExport
 {
-    // The outcome texts the user sees, in the editor's one-line status: the reason in a few words.
+    // The outcome texts the user sees.
     namespace text
     {
-        inline constexpr const char* rateChanging = "Sample rate is changing; export again shortly.";
+        inline constexpr const char* rateChanging = "The audio engine is changing sample rate; retry the export shortly.";
         inline constexpr const char* alreadyRunning = "Recorder export is already in progress.";
-        inline constexpr const char* closing = "Export cancelled: the plugin is closing.";
-        inline constexpr const char* noTake = "No finished take to export.";
-        inline constexpr const char* emptyTake = "The take is empty or has no valid rate.";
-        inline constexpr const char* folderFailed = "Export folder not created: ";  // + reason
-        inline constexpr const char* openFailed = "Cannot open the WAV file for writing.";
-        inline constexpr const char* noWriter = "No WAV writer for this bit depth.";
-        inline constexpr const char* writeFailed = "Writing the WAV data failed.";
-        inline constexpr const char* replaceFailed = "Cannot replace the chosen file.";
-        inline constexpr const char* unexpected = "Export failed: ";  // + reason
+        inline constexpr const char* closing = "Export cancelled while the plugin is closing.";
+        inline constexpr const char* noTake = "There is no completed recording to export.";
+        inline constexpr const char* emptyTake = "The recording is empty or has an invalid sample rate.";
+        inline constexpr const char* folderFailed = "Could not create the export folder: ";  // + reason
+        inline constexpr const char* openFailed = "Could not open the destination WAV file for writing.";
+        inline constexpr const char* noWriter = "JUCE could not create a WAV writer for the selected bit depth.";
+        inline constexpr const char* writeFailed = "An error occurred while writing the WAV data.";
+        inline constexpr const char* replaceFailed = "Could not replace the destination file with the new recording.";
+        inline constexpr const char* unexpected = "The export failed unexpectedly: ";  // + reason
     }
 
     // Frames at or above this magnitude on either channel count as sound when trimming.

@@ -164,10 +164,102 @@ void drawTextWithEllipsis (juce::Graphics& g, const juce::String& text, juce::Re
 }
 
 void drawAutoSizedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                        juce::Justification justification, float maxHeight, float kerning, bool bold)
+                        juce::Justification justification, float maxHeight, float kerning, bool bold, int maxLines)
 {
     const float height = juce::jmax (juce::jmin (0.68f * (float) area.getHeight(), maxHeight), 9.5f);
-    drawTextWithEllipsis (g, text, area, makeFont (height, bold ? 2 : 0, kerning), justification);
+    const auto font = makeFont (height, bold ? 2 : 0, kerning);
+
+    if (maxLines > 1)
+        drawTextInLines (g, text, area, font, justification, maxLines);
+    else
+        drawTextWithEllipsis (g, text, area, font, justification);
+}
+
+namespace
+{
+    // The text broken at spaces into lines no wider than maxWidth, each line as it stands in the
+    // text (inner spacing kept, the spaces at a break dropped); empty when a single word is wider.
+    juce::StringArray breakAtSpaces (const juce::Font& font, const juce::String& text, float maxWidth)
+    {
+        juce::StringArray lines;
+        const int length = text.length();
+        int start = 0;
+
+        while (start < length)
+        {
+            while (start < length && text[start] == ' ')
+                ++start;
+            if (start >= length)
+                break;
+
+            // The longest run from `start` that ends before a space (or at the end) and fits.
+            int end = -1;
+            for (int i = start + 1; i <= length; ++i)
+            {
+                if (i < length && text[i] != ' ')
+                    continue;
+                if (textWidth (font, text.substring (start, i).trimEnd()) > maxWidth)
+                    break;
+                end = i;
+            }
+
+            if (end < 0)
+                return {};
+
+            lines.add (text.substring (start, end).trimEnd());
+            start = end;
+        }
+
+        return lines;
+    }
+}
+
+void drawTextInLines (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Font font,
+                      juce::Justification justification, int maxLines)
+{
+    const auto box = area.toFloat();
+    const float height = font.getHeight();
+
+    if (textWidth (font, text) > box.getWidth() && maxLines > 1)
+    {
+        const float floor = juce::jmin (height, minimumTextHeight);
+
+        for (float tryHeight = height; tryHeight >= floor - 0.001f; tryHeight -= 0.25f)
+        {
+            const auto smaller = font.withHeight (tryHeight);
+            const int linesThatFit = juce::jmin (maxLines, (int) std::floor (box.getHeight() / tryHeight));
+            if (linesThatFit < 2)
+                break;
+
+            const auto lines = breakAtSpaces (smaller, text, box.getWidth());
+            if (lines.isEmpty() || lines.size() > linesThatFit)
+                continue;
+
+            // The block of lines sits where one line would, under the vertical justification.
+            const float blockHeight = tryHeight * (float) lines.size();
+            const auto vertical = justification.getOnlyVerticalFlags();
+            const float top = (vertical & juce::Justification::top) != 0      ? box.getY()
+                            : (vertical & juce::Justification::bottom) != 0   ? box.getBottom() - blockHeight
+                                                                              : box.getCentreY() - blockHeight / 2.0f;
+            const auto horizontal = juce::Justification (justification.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
+
+            g.setFont (smaller);
+            juce::Range<float> ink;
+            for (int i = 0; i < lines.size(); ++i)
+            {
+                const juce::Rectangle<float> lineBox (box.getX(), top + tryHeight * (float) i, box.getWidth(), tryHeight);
+                g.drawText (lines[i], lineBox, horizontal, false);
+                const auto lineInk = inkRange (box, justification, textWidth (smaller, lines[i]));
+                ink = i == 0 ? lineInk : ink.getUnionWith (lineInk);
+            }
+
+            if (activeLog != nullptr)
+                activeLog->entries.push_back ({ text, text, box, height, tryHeight, ink.getStart(), ink.getEnd(), g.getClipBounds() });
+            return;
+        }
+    }
+
+    drawTextWithEllipsisInArea (g, text, box, std::move (font), justification);
 }
 
 void drawTextWithHalo (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,

@@ -52,8 +52,17 @@ void drawTextWithEllipsisInArea (juce::Graphics&, const juce::String& text, juce
                                  juce::Font font, juce::Justification justification);
 
 // drawTextWithEllipsis with the font height following the box: max(min(0.68 x height, maxHeight), 9.5).
+// With maxLines above 1 the text may take that many lines (drawTextInLines).
 void drawAutoSizedText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
-                        juce::Justification, float maxHeight, float kerning, bool bold);
+                        juce::Justification, float maxHeight, float kerning, bool bold, int maxLines = 1);
+
+// The same rule for a box tall enough for more than one line (a status line that reports long
+// messages): a text that fits on one line is drawn on one line; otherwise it is broken between
+// words into as few lines as the box holds (at most maxLines), at the font's height or, step by
+// step, smaller down to minimumTextHeight; a text that no such breaking holds is drawn on one
+// line by the rule above.
+void drawTextInLines (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, juce::Font font,
+                      juce::Justification justification, int maxLines);
 
 // drawTextWithEllipsis in the colour over a rim of the halo colour, for a text that may lie over
 // light shapes (the white thumb of a slider) and must stay readable there.

@@ -81,9 +81,11 @@ void KorvaneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
     g.setColour (label.findColour (juce::Label::textColourId).withAlpha (label.isEnabled() ? 1.0f : 0.25f));
 
+    // A status line reports messages of its own and of the processor, some of them long: it
+    // breaks one onto a second line rather than cut it.
     const auto style = labelTextStyle (label);
     drawAutoSizedText (g, text, { left, 0, juce::jmax (w - left, 0), h }, label.getJustificationType(),
-                       style.maxHeight, style.kerning, false);
+                       style.maxHeight, style.kerning, false, StyleReading::flag (label, StyleProperties::status) ? 2 : 1);
 }
 
 //==============================================================================

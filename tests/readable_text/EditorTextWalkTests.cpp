@@ -1,5 +1,6 @@
 #include "common/ReadableText.h"
 #include "common/ReviewImage.h"
+#include "engine/TakeExport.h"
 #include "editor/EditorTestKit.h"
 #include "look/StyleContract.h"
 
@@ -179,6 +180,10 @@ TEST_F (EditorTextWalk, everyTextReadsWholeOrEndsInAVisibleEllipsisAtEverySize)
         access.exportFinished ({}, "/home/someone/Music/KorvaneLab_20250101_120000.wav");
         expectEveryTextReads (size, "RECORDER");
         writeReviewPicture (size, "recorder");
+        // The processor's longest outcome, which takes the status line's second line.
+        access.exportFinished (takeExport::text::rateChanging, {});
+        expectEveryTextReads (size, "RECORDER, a long status");
+        writeReviewPicture (size, "recorder-long-status");
 
         open (access.seqButton());
         ASSERT_TRUE (access.sequencerOpen());

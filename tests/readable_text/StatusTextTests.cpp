@@ -34,7 +34,9 @@ struct RecorderStatus : EditorFixture
 };
 }
 
-TEST_F (RecorderStatus, everyExportOutcomeReadsWholeAtTheSmallestWindow)
+// The processor's own outcome texts are shown as they are, and whole at every window size: the
+// status line breaks a long one onto a second line.
+TEST_F (RecorderStatus, everyExportOutcomeReadsWholeAtEverySize)
 {
     namespace text = takeExport::text;
     const juce::String outcomes[] =
@@ -44,15 +46,21 @@ TEST_F (RecorderStatus, everyExportOutcomeReadsWholeAtTheSmallestWindow)
         text::writeFailed, text::replaceFailed, juce::String (text::unexpected) + "std::bad_alloc",
     };
 
-    for (const auto& outcome : outcomes)
+    for (const auto size : { juce::Point<int> (smallestWidth, smallestHeight), juce::Point<int> (1040, 760), juce::Point<int> (1560, 1140) })
     {
-        access.exportFinished (outcome, "/home/someone/Music/take.wav");
-        auto& label = access.recorderStatusLabel();
-        ASSERT_EQ (label.getText(), outcome);
+        editor->setBoundsConstrained ({ 0, 0, size.x, size.y });
+        settle (clock.nowMs);
 
-        const auto drawn = drawnBy (label);
-        EXPECT_EQ (drawn.shown, outcome) << readable::describe (drawn);
-        EXPECT_EQ (readable::problemWith (drawn), "") << readable::describe (drawn);
+        for (const auto& outcome : outcomes)
+        {
+            access.exportFinished (outcome, "/home/someone/Music/take.wav");
+            auto& label = access.recorderStatusLabel();
+            ASSERT_EQ (label.getText(), outcome) << "the processor's text is shown as it is";
+
+            const auto drawn = drawnBy (label);
+            EXPECT_EQ (drawn.shown, outcome) << size.x << " px: " << readable::describe (drawn);
+            EXPECT_EQ (readable::problemWith (drawn), "") << size.x << " px: " << readable::describe (drawn);
+        }
     }
 }
 
