@@ -45,4 +45,5 @@ bool pumpUntil (Condition condition, int ms = 3000)
             GTEST_SKIP() << "needs an X display with a window manager" << ((needsXdotool) ? " and xdotool" : ""); \
         if (const auto windowManagerProblem = windowmanager::problem(); ! windowManagerProblem.empty()) \
             GTEST_FAIL() << "no usable window manager: " << windowManagerProblem;                     \
+        windowmanager::tolerateGoneWindows();                                                         \
     } while (false)

@@ -2,7 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <X11/Xproto.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace windowmanager
 {
@@ -30,5 +34,27 @@ std::string problem()
     if (! atomsExist)
         return std::string ("the window manager of the X display ") + name + " has not made the WM_PROTOCOLS and WM_STATE atoms";
     return {};
+}
+
+namespace
+{
+    XErrorHandler previousHandler = nullptr;
+
+    int letGoneWindowsPass (Display* display, XErrorEvent* event)
+    {
+        if (event->error_code == BadWindow)
+        {
+            std::fprintf (stderr, "X: request %d about window 0x%lx, which is gone: let pass\n",
+                          (int) event->request_code, (unsigned long) event->resourceid);
+            return 0;
+        }
+        return previousHandler != nullptr ? previousHandler (display, event) : 0;
+    }
+}
+
+void tolerateGoneWindows()
+{
+    static std::once_flag installed;
+    std::call_once (installed, [] { previousHandler = XSetErrorHandler (letGoneWindowsPass); });
 }
 }

@@ -10,4 +10,11 @@ namespace windowmanager
 {
 // Empty when the display named by DISPLAY is managed by a window manager; otherwise why not.
 std::string problem();
+
+// A window that is gone by the time the X server reads a request about it answers BadWindow,
+// long after the request was sent: a normal race between the windows of one process, which hosts
+// and JUCE's own applications let pass. Xlib's default handler would end the process on it.
+// Installs, once, a handler that lets exactly that error pass and hands every other one to the
+// handler it replaced.
+void tolerateGoneWindows();
 }
