@@ -4,6 +4,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 #include "processor/ParameterIDs.h"
 
 #include <cmath>
@@ -190,12 +191,7 @@ void WaveformComponent::mouseDown (const juce::MouseEvent& e)
     {
         if (draggedCue >= 4)
         {
-            if (auto* onParameter = cueOnParameters[(size_t) (draggedCue - 4)])
-            {
-                onParameter->beginChangeGesture();
-                onParameter->setValueNotifyingHost (0.0f);
-                onParameter->endChangeGesture();
-            }
+            setParameterAsGesture (cueOnParameters[(size_t) (draggedCue - 4)], 0.0f);
             draggedParameter = nullptr;
             draggedCue = -1;
             return;
