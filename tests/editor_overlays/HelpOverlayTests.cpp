@@ -284,16 +284,7 @@ TEST_F (HelpOverlayTest, PaintDimsAllButTheTargetAndDrawsTheCard)
     EXPECT_EQ (overlay->prevButton.getBounds(), juce::Rectangle<int> (396, 243, 76, 28));
     EXPECT_EQ (overlay->nextButton.getBounds(), juce::Rectangle<int> (480, 243, 76, 28));
 
-    juce::PNGImageFormat png;
-    const auto out = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery").getChildFile ("help_overlay.png");
-    out.getParentDirectory().createDirectory();
-    juce::FileOutputStream stream (out);
-    if (stream.openedOk())
-    {
-        stream.setPosition (0);
-        stream.truncate();
-        png.writeImageToStream (image, stream);
-    }
+    saveReviewImage (image, "gallery", "help_overlay");
 }
 
 TEST_F (HelpOverlayTest, TurningThePageRepaintsAnotherTitle)
