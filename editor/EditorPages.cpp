@@ -44,28 +44,28 @@ float pageFade (float p)
 //==============================================================================
 void KorvaneAudioProcessorEditor::toggleSettingsPage()
 {
-    settingsOpen = ! settingsOpen;
-    recorderOpen = false;
-    sequencerOpen = false;
-
-    if (settingsOpen)
-        for (auto* c : performancePageControls())
-            c->setVisible (true);
-
-    updateHelpTarget();
-    updatePageAnimation();
+    const auto controls = performancePageControls();
+    togglePanelPage (settingsOpen, controls.data(), controls.size());
 }
 
 void KorvaneAudioProcessorEditor::toggleRecorderPage()
 {
-    recorderOpen = ! recorderOpen;
-    settingsOpen = false;
-    sequencerOpen = false;
+    const auto controls = recorderPageControls();
+    togglePanelPage (recorderOpen, controls.data(), controls.size());
+}
 
-    if (recorderOpen)
-        for (auto* c : recorderPageControls())
-            if (c != nullptr)
-                c->setVisible (true);
+// Opens the page whose flag is `open` in place of any other (the drawer included), or closes it.
+// Its controls show before the animation fades them in.
+void KorvaneAudioProcessorEditor::togglePanelPage (bool& open, juce::Component* const* controls, size_t count)
+{
+    const bool opening = ! open;
+    settingsOpen = recorderOpen = sequencerOpen = false;
+    open = opening;
+
+    if (opening)
+        for (size_t i = 0; i < count; ++i)
+            if (controls[i] != nullptr)
+                controls[i]->setVisible (true);
 
     updateHelpTarget();
     updatePageAnimation();

@@ -84,6 +84,7 @@ private:
     void toggleSettingsPage();
     void toggleRecorderPage();
     void toggleSequencerPage();
+    void togglePanelPage (bool& open, juce::Component* const* controls, size_t count);
     // The controls of each group, one list each: the page toggles show them, the page animation
     // slides and fades them.
     std::array<juce::Component*, 20> performancePageControls();
