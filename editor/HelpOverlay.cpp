@@ -171,6 +171,15 @@ void HelpOverlay::setSection (int newSection)
     repaint();
 }
 
+void HelpOverlay::setPage (int newPage)
+{
+    if (newPage == page)
+        return;
+
+    page = newPage;
+    repaint();
+}
+
 void HelpOverlay::setTarget (juce::Rectangle<float> t)
 {
     const bool moved = std::abs (t.getX() - target.getX()) > 0.5f || std::abs (t.getY() - target.getY()) > 0.5f

@@ -6,8 +6,8 @@
 
 // The usage guide over the whole editor: one page at a time on a card, everything dimmed but
 // the controls the page explains. The editor owns it, tells it which section it shows and where
-// the explained controls are (`section`, `page`, `target`), and is told when the user turns a
-// page or closes the guide. It knows nothing else of the editor.
+// the explained controls are, and is told when the user turns a page or closes the guide. It
+// knows nothing else of the editor.
 class HelpOverlay : public juce::Component
 {
 public:
@@ -30,11 +30,13 @@ public:
     // `onPageChanged`.
     void turnPage (int delta);
 
-    // The page shown now. A section or page written out of range is read as the nearest
-    // section and the page wrapped into that section.
+    // The page shown now. A section or page set out of range is read as the nearest section and
+    // the page wrapped into that section.
     Entry currentEntry() const;
     int currentSection() const;
     int currentPage() const;
+    // The area the guide leaves lit, in overlay coordinates (the editor's).
+    juce::Rectangle<float> currentTarget() const { return target; }
     // "PERFORMANCE  /  3 OF 11"
     juce::String headerText() const;
 
@@ -47,17 +49,12 @@ public:
     // 18 px), and among equals the one farthest from it. The editor uses the same placement.
     static juce::Rectangle<float> placeCard (juce::Rectangle<float> bounds, juce::Rectangle<float> target);
 
-    // Conveniences for the editor: a new section starts at its first page; a target moved by
-    // more than half a pixel repaints and moves the buttons with the card. Both repaint only
-    // when something changed.
+    // Set by the editor: a new section starts at its first page; a page is 0-based and shown
+    // without telling `onPageChanged`; a target moved by more than half a pixel repaints and
+    // moves the buttons with the card. Each repaints only when something changed.
     void setSection (int newSection);
+    void setPage (int newPage);
     void setTarget (juce::Rectangle<float> newTarget);
-
-    // Written by the editor. Section 0 PLATTER, 1 PERFORMANCE, 2 RECORDER, 3 SEQUENCER; page
-    // 0-based; target in overlay coordinates (the editor's).
-    int section = 0;
-    int page = 0;
-    juce::Rectangle<float> target;
 
     juce::TextButton prevButton { "PREV" };
     juce::TextButton nextButton { "NEXT" };
@@ -68,5 +65,11 @@ public:
     std::function<void()> onPageChanged;
 
 private:
+    // Section 0 PLATTER, 1 PERFORMANCE, 2 RECORDER, 3 SEQUENCER; both kept as set, and read
+    // through currentSection() and currentPage().
+    int section = 0;
+    int page = 0;
+    juce::Rectangle<float> target;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpOverlay)
 };

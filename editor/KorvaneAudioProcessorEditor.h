@@ -21,7 +21,8 @@ class KorvaneAudioProcessor;
 // of small controls) and a right-hand panel showing the PLATTER, PERFORMANCE or RECORDER page,
 // with the sequencer drawer and the overlays over everything. It lives only while the host shows
 // it: whatever must last sits in the processor's parameters and published fields, and a 16 ms
-// timer is the one place that polls the engine.
+// timer is the one place that polls the engine. Its code is spread over files by concern; each
+// group of private declarations below names the file that holds it.
 class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::KeyListener,
                                     public juce::Timer
@@ -57,42 +58,55 @@ public:
 private:
     friend class KorvaneEditorTestAccess;
 
-    // Controls (set-up in the constructor).
+    // What the recorder is doing, read once a tick for the status line and the buttons.
+    struct RecorderActivity
+    {
+        bool recording = false, armed = false, previewing = false, hasTake = false, exportBusy = false;
+    };
+
+    // KorvaneAudioProcessorEditor.cpp: construction and the controls' set-up.
     void setUpCaption (juce::Label&, const juce::String& text);
     void setUpKnob (juce::Slider&);
     static juce::String formatSpeedValue (double value);
-
-    // Page and header handlers.
-    void toggleSettingsPage();
-    void toggleRecorderPage();
-    void toggleSequencerPage();
-    void openHelp();
-    void openCredits();
     void onKeyFaderClicked();
-    void onLearnMidiCutClicked();
-    void beginCutKeyCapture();
-    void beginExtraCutKeyCapture (int slot);
+    void toggleLiveTake();
+    // The clock of the status line, the cut-key texts and the animations (ms).
+    double nowMs() const;
 
-    // BPM value label.
+    // EditorBpmField.cpp: the BPM value, typed in place.
+    void setUpBpmField();
     void showBpmValue (float value);
     void onBpmEditorShown();
     void commitBpmText();
+    void animateBpmFocusUnderline (double dt);
 
-    // RECORDER page and export.
-    void sendRecorderCommand (int command);
-    void chooseExportFile();
-    void exportToChosenFile (const juce::FileChooser&);
-    // The file named in the dialog: exported as the ".wav" rule names it, after asking when
-    // that rule would replace an existing file the dialog never showed.
-    void exportChosenFile (const juce::File& chosen);
-    void exportToFile (const juce::File&);
-    void askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer);
-    // The chosen file with the extension ".wav" (any case) kept, or put in place of another.
-    static juce::File wavTarget (const juce::File& chosen);
-    void exportFinished (const juce::String& error, const juce::String& path);
-    void toggleLiveTake();
+    // EditorPages.cpp: which page the right-hand panel shows, and the slide and fade between them.
+    void toggleSettingsPage();
+    void toggleRecorderPage();
+    void toggleSequencerPage();
+    void togglePanelPage (bool& open, juce::Component* const* controls, size_t count);
+    // The controls of each group, one list each: the page toggles show them, the page animation
+    // slides and fades them.
+    std::array<juce::Component*, 20> performancePageControls();
+    std::array<juce::Component*, 13> recorderPageControls();
+    std::array<juce::Component*, 17> platterPageControls();
+    std::array<juce::Component*, 11> leftColumnControls();
+    void updatePageAnimation();
+    void applyGroup (juce::Component* const* controls, size_t count, float offset, float& applied, float alpha);
 
-    // Cut keys.
+    // EditorRefresh.cpp: the 16 ms tick; the live take, the platter's state chip and the header.
+    void refreshLiveTake();
+    void refreshPlatterStateChip();
+    RecorderActivity readRecorderActivity() const;
+    void animateRecordingHighlight (double now, bool recording);
+    void animateHeaderButtons (double now, const RecorderActivity&);
+    void animateHeaderButton (double nowMs, juce::Button&, bool active);
+
+    // EditorCutKeys.cpp: the cut keys, their capture, and the learned MIDI cut.
+    void onLearnMidiCutClicked();
+    void adoptLearnedCutBinding();
+    void beginCutKeyCapture();
+    void beginExtraCutKeyCapture (int slot);
     int storedCutKey (int slot) const;
     int effectiveCutKey (int slot) const;
     int cutKeySlotFor (int code, int exceptSlot) const;
@@ -107,23 +121,34 @@ private:
     // key capture are let go.
     void keyboardFocusLeftEditor();
 
-    // Layout and painting.
-    void paintSectionTitle (juce::Graphics&, const juce::String& text, float dx);
-    void paintPlatterSection (juce::Graphics&);
-    void paintPerformanceSection (juce::Graphics&);
-    void paintRecorderSection (juce::Graphics&);
+    // EditorRecorder.cpp: the RECORDER page and export.
+    void sendRecorderCommand (int command);
+    void chooseExportFile();
+    void exportToChosenFile (const juce::FileChooser&);
+    // The file named in the dialog: exported as the ".wav" rule names it, after asking when
+    // that rule would replace an existing file the dialog never showed.
+    void exportChosenFile (const juce::File& chosen);
+    void exportToFile (const juce::File&);
+    void askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer);
+    // The chosen file with the extension ".wav" (any case) kept, or put in place of another.
+    static juce::File wavTarget (const juce::File& chosen);
+    void exportFinished (const juce::String& error, const juce::String& path);
+    void refreshRecorderStatusLine (double now, const RecorderActivity&);
+    void refreshRecorderButtons (const RecorderActivity&);
+
+    // EditorHelp.cpp: the usage guide and the credits, and what each guide page lights.
+    void openHelp();
+    void openCredits();
+    void updateHelpTarget();
     juce::Rectangle<float> toggleHelpBounds (juce::ToggleButton&, float dx);
     juce::Rectangle<float> knobHelpBounds (juce::Slider&, juce::Label&);
     juce::Rectangle<float> textButtonHelpBounds (juce::Label&);
 
-    // Animation.
-    void updatePageAnimation();
-    void updateHelpTarget();
-    void animateHeaderButton (double nowMs, juce::Button&, bool active);
-    void applyGroup (juce::Component* const* controls, size_t count, float offset, float& applied, float alpha);
-
-    // The clock of the status line, the cut-key texts and the animations (ms).
-    double nowMs() const;
+    // EditorLayout.cpp: layout and painting.
+    void paintSectionTitle (juce::Graphics&, const juce::String& text, float dx);
+    void paintPlatterSection (juce::Graphics&);
+    void paintPerformanceSection (juce::Graphics&);
+    void paintRecorderSection (juce::Graphics&);
 
     //==============================================================================
     KorvaneAudioProcessor& processorRef;

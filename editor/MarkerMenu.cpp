@@ -4,6 +4,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 #include "processor/ParameterIDs.h"
 
 namespace
@@ -25,16 +26,6 @@ namespace
 
     constexpr int rowTop = 50;
     constexpr int rowHeight = 40;
-
-    // Sets a parameter inside a gesture of its own, as a host expects of one deliberate edit.
-    void setWithGesture (juce::RangedAudioParameter* parameter, float plainValue)
-    {
-        if (parameter == nullptr)
-            return;
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        parameter->endChangeGesture();
-    }
 }
 
 MarkerMenu::MarkerMenu (KorvaneAudioProcessor& p, float position)
@@ -80,10 +71,10 @@ void MarkerMenu::chooseRow (int row)
     if (row < 0 || row >= numRows)
         return;
 
-    setWithGesture (cueParameters[(size_t) row], clickPosition);
+    setParameterAsGesture (cueParameters[(size_t) row], clickPosition);
     // A cue already in use only moves: its switch gets no gesture at all.
     if (! isRowOn (row))
-        setWithGesture (cueOnParameters[(size_t) row], 1.0f);
+        setParameterAsGesture (cueOnParameters[(size_t) row], 1.0f);
 
     // The creator deletes the menu later, from a message of its own: this may be the menu's
     // own event handler.

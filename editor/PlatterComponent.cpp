@@ -4,6 +4,7 @@
 #include "editor/AreaAverage.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 #include "processor/ParameterIDs.h"
 
 #include <cmath>
@@ -32,11 +33,6 @@ namespace
 
         juce::MouseInputSource source;
     };
-
-    float rawValue (const std::atomic<float>* value, float fallback)
-    {
-        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-    }
 
     juce::Path ringPath (juce::Point<float> centre, float outer, float inner)
     {
@@ -91,7 +87,7 @@ PlatterComponent::PlatterComponent (KorvaneAudioProcessor& p)
     mouseInvertValue = tree.getRawParameterValue (ParamIDs::mouseInvert);
     handSpeedValue = tree.getRawParameterValue (ParamIDs::handSpeed);
 
-    lastSentHandSpeed = rawValue (handSpeedValue, 0.0f);
+    lastSentHandSpeed = parameterValueOr (handSpeedValue, 0.0f);
     startTimer (16);
 }
 
@@ -157,7 +153,7 @@ void PlatterComponent::setHandSpeed (float speed)
 // at hand speed 0 instead of being skipped as "no change".
 void PlatterComponent::resyncSentHandSpeed()
 {
-    lastSentHandSpeed = rawValue (handSpeedValue, lastSentHandSpeed);
+    lastSentHandSpeed = parameterValueOr (handSpeedValue, lastSentHandSpeed);
 }
 
 void PlatterComponent::followRightButton (bool down)
@@ -208,7 +204,7 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
     lastMousePosition = e.position;
     estimatedSpeed = 0.0f;
     pendingTurns = 0.0;
-    invertDrag = rawValue (mouseInvertValue, 0.0f) > 0.5f;
+    invertDrag = parameterValueOr (mouseInvertValue, 0.0f) > 0.5f;
 
     const double dx = e.position.x - w * 0.5, dy = e.position.y - h * 0.5;
     angleKnown = dx * dx + dy * dy >= centreDeadZoneSquared;
@@ -236,10 +232,10 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
     const double w = getWidth(), h = getHeight();
     double turns = 0.0;
 
-    if (rawValue (dragModeValue, 0.0f) < 0.5f)
+    if (parameterValueOr (dragModeValue, 0.0f) < 0.5f)
     {
         // Vertical: pointer down turns the disc forward.
-        turns = (e.position.y - lastMousePosition.y) / juce::jmax ((double) rawValue (mouseSensitivityValue, 300.0f), 50.0);
+        turns = (e.position.y - lastMousePosition.y) / juce::jmax ((double) parameterValueOr (mouseSensitivityValue, 300.0f), 50.0);
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 #include "processor/ParameterIDs.h"
 
 #include <cmath>
@@ -90,8 +91,7 @@ float WaveformComponent::loopEndValue() const
 
 float WaveformComponent::cueValue (int index) const
 {
-    auto* raw = processor.cueParams[(size_t) index];
-    return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    return parameterValueOr (processor.cueParams[(size_t) index], 0.0f);
 }
 
 bool WaveformComponent::isCueOn (int index) const
@@ -190,12 +190,7 @@ void WaveformComponent::mouseDown (const juce::MouseEvent& e)
     {
         if (draggedCue >= 4)
         {
-            if (auto* onParameter = cueOnParameters[(size_t) (draggedCue - 4)])
-            {
-                onParameter->beginChangeGesture();
-                onParameter->setValueNotifyingHost (0.0f);
-                onParameter->endChangeGesture();
-            }
+            setParameterAsGesture (cueOnParameters[(size_t) (draggedCue - 4)], 0.0f);
             draggedParameter = nullptr;
             draggedCue = -1;
             return;
@@ -407,7 +402,7 @@ void WaveformComponent::paintWithSample (juce::Graphics& g, double length)
     const float h = (float) getHeight();
     const float xs = loopStartValue() * w;
     const float xe = loopEndValue() * w;
-    const double bpm = processor.bpmParam != nullptr ? (double) processor.bpmParam->load (std::memory_order_relaxed) : 120.0;
+    const double bpm = parameterValueOr (processor.bpmParam, 120.0f);
 
     // Beat grid along the top: bars, beats and subdivisions, thinned out until marks are 6 px apart.
     const double step = processor.getGridStepSeconds();

@@ -1,7 +1,7 @@
 #include "look/GlassEffect.h"
 
-#include "look/ComponentSnapshot.h"
 #include "look/DrawingKit.h"
+#include "look/SnapshotWithChildren.h"
 
 namespace
 {
@@ -101,7 +101,7 @@ juce::Image renderBlurredSnapshot (juce::Component& source, juce::Rectangle<int>
 
         if (x1 - x0 > 0 && y1 - y0 > 0)
         {
-            const auto snapshot = compat::createComponentSnapshotWithoutChildren (source, { x0, y0, x1 - x0, y1 - y0 }, 0.5f);
+            const auto snapshot = compat::snapshotWithChildren (source, { x0, y0, x1 - x0, y1 - y0 }, 0.5f);
             g.drawImageAt (snapshot,
                            juce::roundToInt ((float) juce::jmax (-area.getX(), 0) * 0.5f),
                            juce::roundToInt ((float) juce::jmax (-area.getY(), 0) * 0.5f));

@@ -4,19 +4,13 @@
 // controller holds the cut.
 #include "engine/MidiMapping.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 #include <cmath>
 
 namespace
 {
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
-
-// A parameter read that never hands the engine a value that is not a number.
-float finiteValueOf (const std::atomic<float>* p, float fallback)
-{
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
 
 constexpr int firstPatternNote = 60, lastPatternNote = 71;
 constexpr int firstNoteBinding = 1, lastNoteBinding = 128;
@@ -149,7 +143,7 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     // Humanise: the start moves by up to 5 % of the loop region and the length by up to 4 %,
     // both scaled by the spread. Both draws are made every time, so one trigger always takes
     // two numbers from the generator.
-    const float spread = juce::jlimit (0.0f, 100.0f, finiteValueOf (seqSpreadParam, 10.0f)) * 0.01f;
+    const float spread = juce::jlimit (0.0f, 100.0f, parameterValueOr (seqSpreadParam, 10.0f)) * 0.01f;
     const float r1 = random.nextFloat();
     const float startOffset = (2.0f * r1 - 1.0f) * spread * 0.05f;
     const float r2 = random.nextFloat();
@@ -182,6 +176,6 @@ void KorvaneAudioProcessor::releasePattern()
     // backspin ends.
     if (patternPlayer.state != PatternPlayerState::playing)
         return;
-    const float releaseMs = finiteValueOf (seqReleaseParam, 0.0f);
+    const float releaseMs = parameterValueOr (seqReleaseParam, 0.0f);
     patternPlayer.release (deck.sampleClock - patternStartClock, backspinFramesFor (releaseMs, block.sr));
 }

@@ -2,17 +2,9 @@
 // alone drives the platter and, with the live crossfader or on its own, the fader.
 #include "engine/HostSync.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 #include <cmath>
-
-namespace
-{
-float finiteValueOf (const std::atomic<float>* p, float fallback)
-{
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
-}
 
 void KorvaneAudioProcessor::setPattern (int slot, const KorvanePatternPreset& preset)
 {
@@ -76,7 +68,7 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
     settings.motorOn = true;
     settings.handTouch = false;
 
-    const float momentum = finiteValueOf (seqMomentumParam, 12.0f);
+    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
     if (result.backspinDone || patternPlayer.state == PatternPlayerState::backspin)
     {
         settings.inertiaMs = 0.0f;

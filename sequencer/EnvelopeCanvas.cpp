@@ -4,6 +4,7 @@
 #include "patterns/NeedlePath.h"
 #include "patterns/PatternGrid.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 #include <cmath>
 #include <limits>
@@ -92,12 +93,12 @@ float EnvelopeCanvas::valueScale (int lane) const
 
 float EnvelopeCanvas::loopStartValue() const
 {
-    return processor != nullptr ? processor->loopStartParam->load (std::memory_order_relaxed) : 0.0f;
+    return parameterValueOr (processor != nullptr ? processor->loopStartParam : nullptr, 0.0f);
 }
 
 float EnvelopeCanvas::loopEndValue() const
 {
-    return processor != nullptr ? processor->loopEndParam->load (std::memory_order_relaxed) : 1.0f;
+    return parameterValueOr (processor != nullptr ? processor->loopEndParam : nullptr, 1.0f);
 }
 
 double EnvelopeCanvas::loopSeconds() const

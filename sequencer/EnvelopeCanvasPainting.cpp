@@ -5,6 +5,7 @@
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 #include <cmath>
 
@@ -249,7 +250,7 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
         const bool stepped = pattern->faderStepped;
         auto raw = [&] (float x) { return juce::jlimit (0.0f, 1.0f, evaluateCurve (curve, x, stepped, 1.0f, false)); };
 
-        const double momentum = processor != nullptr ? (double) processor->seqMomentumParam->load (std::memory_order_relaxed) : 0.0;
+        const double momentum = parameterValueOr (processor != nullptr ? processor->seqMomentumParam : nullptr, 0.0f);
         const double T = juce::jlimit (0.3, 3.0, momentum * 0.1) * 0.001 / 3.35;
         const double bpm = processor != nullptr ? beatsPerMinute() : 130.0;
         const double dt = ((double) pattern->lengthBeats * 60.0 / bpm) / (4.0 * n);

@@ -2,7 +2,7 @@
 
 #include "common/WindowManager.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
@@ -26,6 +26,20 @@ inline void xdotool (const juce::String& arguments)
 }
 
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// A real click of the X server's pointer at a point of the screen.
+inline void clickAtScreen (juce::Point<int> screen, int button = 1)
+{
+    xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click " + juce::String (button));
+}
+
+// As a host shows its plug-in window: a top-level window with a title bar, in front.
+inline void showAsHostWindow (juce::Component& window)
+{
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    window.toFront (true);
+}
 
 template <typename Condition>
 bool pumpUntil (Condition condition, int ms = 3000)

@@ -270,23 +270,23 @@ TEST_F (EditorFixture, HelpFollowsTheOpenPageAndLightsTheControlsOfEachPage)
     editortest::ManualClock clock;
     access.setClock (clock.function());
     auto& help = *access.helpOverlay();
-    help.page = 3;
+    help.setPage (3);
     editortest::click (access.headerRecButton());
     settle (clock.nowMs);
 
     editortest::click (access.helpButton());
     EXPECT_TRUE (help.isVisible());
-    EXPECT_EQ (help.section, (int) HelpOverlay::recorder);
-    EXPECT_EQ (help.page, 0) << "a new section starts at its first page";
+    EXPECT_EQ (help.currentSection(), (int) HelpOverlay::recorder);
+    EXPECT_EQ (help.currentPage(), 0) << "a new section starts at its first page";
     // The target follows a sliding page to within half a pixel.
     auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
         return std::abs (a.getX() - b.getX()) <= 0.5f && std::abs (a.getY() - b.getY()) <= 0.5f
                && std::abs (a.getWidth() - b.getWidth()) <= 0.5f && std::abs (a.getHeight() - b.getHeight()) <= 0.5f;
     };
-    EXPECT_TRUE (near (help.target, access.recButton().getBounds().toFloat())) << help.target.toString() << " for REC";
+    EXPECT_TRUE (near (help.currentTarget(), access.recButton().getBounds().toFloat())) << help.currentTarget().toString() << " for REC";
 
     help.turnPage (1);  // "RECORD LENGTH"
-    EXPECT_TRUE (near (help.target, access.recordLengthCombo().getBounds().toFloat().reduced (1.0f))) << help.target.toString();
+    EXPECT_TRUE (near (help.currentTarget(), access.recordLengthCombo().getBounds().toFloat().reduced (1.0f))) << help.currentTarget().toString();
 
     // Each page of a section lights a different area, and every area lies in the window.
     for (int page : { (int) KorvaneAudioProcessorEditor::performancePage, (int) KorvaneAudioProcessorEditor::platterPage })
@@ -296,18 +296,18 @@ TEST_F (EditorFixture, HelpFollowsTheOpenPageAndLightsTheControlsOfEachPage)
         else
             editortest::click (access.settingsButton());  // closes PERFORMANCE again
         settle (clock.nowMs);
-        ASSERT_EQ (help.section, page == KorvaneAudioProcessorEditor::performancePage ? (int) HelpOverlay::performance : (int) HelpOverlay::platter);
+        ASSERT_EQ (help.currentSection(), page == KorvaneAudioProcessorEditor::performancePage ? (int) HelpOverlay::performance : (int) HelpOverlay::platter);
 
         std::vector<juce::Rectangle<float>> seen;
-        for (int i = 0; i < HelpOverlay::pageCount (help.section); ++i)
+        for (int i = 0; i < HelpOverlay::pageCount (help.currentSection()); ++i)
         {
-            EXPECT_EQ (help.page, i);
-            EXPECT_FALSE (help.target.isEmpty()) << "section " << help.section << " page " << i;
-            EXPECT_TRUE (editor->getLocalBounds().toFloat().expanded (4.0f).contains (help.target))
-                << "section " << help.section << " page " << i << " lights outside the window";
+            EXPECT_EQ (help.currentPage(), i);
+            EXPECT_FALSE (help.currentTarget().isEmpty()) << "section " << help.currentSection() << " page " << i;
+            EXPECT_TRUE (editor->getLocalBounds().toFloat().expanded (4.0f).contains (help.currentTarget()))
+                << "section " << help.currentSection() << " page " << i << " lights outside the window";
             for (auto& other : seen)
-                EXPECT_NE (other, help.target) << "section " << help.section << " page " << i << " lights the same area as another page";
-            seen.push_back (help.target);
+                EXPECT_NE (other, help.currentTarget()) << "section " << help.currentSection() << " page " << i << " lights the same area as another page";
+            seen.push_back (help.currentTarget());
             help.turnPage (1);
         }
     }
@@ -324,7 +324,7 @@ TEST_F (EditorFixture, HelpLightsThePartsOfTheOpenSequencerDrawer)
     editortest::click (access.seqButton());
     settle (clock.nowMs);
     editortest::click (access.helpButton());
-    ASSERT_EQ (help.section, (int) HelpOverlay::sequencer);
+    ASSERT_EQ (help.currentSection(), (int) HelpOverlay::sequencer);
 
     auto& drawer = *access.sequencerDrawer();
     const auto inEditor = [&] (juce::Rectangle<int> r)
@@ -345,12 +345,12 @@ TEST_F (EditorFixture, HelpLightsThePartsOfTheOpenSequencerDrawer)
                       .getUnion (drawer.backspinCaption.getBounds())),
         inEditor (drawer.segmentBank.getBounds().getUnion (drawer.saveSegmentButton.getBounds())),
     };
-    ASSERT_EQ (HelpOverlay::pageCount (help.section), (int) std::size (expected));
+    ASSERT_EQ (HelpOverlay::pageCount (help.currentSection()), (int) std::size (expected));
     for (int page = 0; page < (int) std::size (expected); ++page)
     {
-        EXPECT_EQ (help.page, page);
-        EXPECT_FALSE (help.target.isEmpty()) << "page " << page;
-        EXPECT_EQ (help.target, expected[page]) << "page " << page << ": " << help.target.toString()
+        EXPECT_EQ (help.currentPage(), page);
+        EXPECT_FALSE (help.currentTarget().isEmpty()) << "page " << page;
+        EXPECT_EQ (help.currentTarget(), expected[page]) << "page " << page << ": " << help.currentTarget().toString()
                                                 << " instead of " << expected[page].toString();
         help.turnPage (1);
     }

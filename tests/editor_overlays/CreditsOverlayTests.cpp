@@ -21,16 +21,6 @@ struct CreditsOverlayTest : GuiTest
     }
     ~CreditsOverlayTest() override { overlay->setLookAndFeel (nullptr); }
 };
-
-void writeReviewImage (const juce::Image& image, const char* name)
-{
-    const auto out = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery").getChildFile (name);
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    if (stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-}
 }
 
 TEST_F (CreditsOverlayTest, CloseButtonIsTheCornerXWithItsTooltipAndCallsOnClose)
@@ -97,7 +87,7 @@ TEST_F (CreditsOverlayTest, ContributorLinesAreThreeShortUpperCaseLinesThatFitTh
 TEST_F (CreditsOverlayTest, PaintDrawsBackdropCardBorderWordmarkAndTexts)
 {
     const auto image = render (*overlay, juce::Colours::white);
-    writeReviewImage (image, "credits_overlay.png");
+    saveReviewImage (image, "gallery", "credits_overlay");
 
     // Backdrop: white under black at 0xC9 leaves 255 - 201 = 54.
     for (auto p : { juce::Point<int> (10, 700), juce::Point<int> (270, 380), juce::Point<int> (900, 600) })

@@ -16,7 +16,7 @@ struct HelpOverlayTest : GuiTest
     juce::Array<int> pagesSeen;  // the page as onPageChanged found it, once per call
 
     std::unique_ptr<HelpOverlay> overlay = std::make_unique<HelpOverlay> ([this] { ++closes; },
-                                                                         [this] { pagesSeen.add (overlay->page); });
+                                                                         [this] { pagesSeen.add (overlay->currentPage()); });
 
     HelpOverlayTest()
     {
@@ -31,10 +31,10 @@ juce::String rectText (juce::Rectangle<float> r) { return r.toString(); }
 
 TEST_F (HelpOverlayTest, StartsOnThePlatterGuideWithItsThreeButtons)
 {
-    EXPECT_EQ (overlay->section, 0);
-    EXPECT_EQ (overlay->page, 0);
-    EXPECT_TRUE (overlay->target.isEmpty());
-    EXPECT_EQ (overlay->target.getPosition(), juce::Point<float>());
+    EXPECT_EQ (overlay->currentSection(), 0);
+    EXPECT_EQ (overlay->currentPage(), 0);
+    EXPECT_TRUE (overlay->currentTarget().isEmpty());
+    EXPECT_EQ (overlay->currentTarget().getPosition(), juce::Point<float>());
     EXPECT_FALSE (overlay->isOpaque());
     EXPECT_STREQ (overlay->currentEntry().title, "PLATTER / SPEED");
     EXPECT_EQ (overlay->headerText(), "PLATTER  /  1 OF 9");
@@ -81,8 +81,8 @@ TEST_F (HelpOverlayTest, SectionsHoldTheirPagesWithTheExactTexts)
     {
         EXPECT_EQ (HelpOverlay::pageCount (c.section), c.pages) << c.name;
         EXPECT_EQ (HelpOverlay::sectionName (c.section), c.name);
-        overlay->section = c.section;
-        overlay->page = c.page;
+        overlay->setSection (c.section);
+        overlay->setPage (c.page);
         EXPECT_STREQ (overlay->currentEntry().title, c.title) << c.name << " page " << c.page;
         EXPECT_STREQ (overlay->currentEntry().text, c.text) << c.name << " page " << c.page;
     }
@@ -114,23 +114,23 @@ TEST_F (HelpOverlayTest, PrevAndNextWrapWithinTheSectionAndReportEveryTurn)
     };
     for (const auto& c : cases)
     {
-        overlay->section = c.section;
-        overlay->page = c.page;
+        overlay->setSection (c.section);
+        overlay->setPage (c.page);
         pagesSeen.clear();
         clickButton (juce::String (c.button) == "NEXT" ? overlay->nextButton : overlay->prevButton);
         EXPECT_EQ (overlay->headerText(), c.header) << c.section << "/" << c.page << " " << c.button;
         ASSERT_EQ (pagesSeen.size(), 1) << c.button;
-        EXPECT_EQ (pagesSeen[0], overlay->page) << "told after the page changed";
+        EXPECT_EQ (pagesSeen[0], overlay->currentPage()) << "told after the page changed";
         EXPECT_EQ (closes, 0);
     }
 }
 
 TEST_F (HelpOverlayTest, CloseButtonCallsOnCloseOnly)
 {
-    overlay->page = 3;
+    overlay->setPage (3);
     clickButton (overlay->closeButton);
     EXPECT_EQ (closes, 1);
-    EXPECT_EQ (overlay->page, 3) << "closing keeps the page for the next opening";
+    EXPECT_EQ (overlay->currentPage(), 3) << "closing keeps the page for the next opening";
     EXPECT_TRUE (pagesSeen.isEmpty());
 }
 
@@ -140,7 +140,7 @@ TEST_F (HelpOverlayTest, MissingCallbacksAreNotCalled)
     bare.setSize (1040, 760);
     clickButton (bare.nextButton);
     clickButton (bare.closeButton);
-    EXPECT_EQ (bare.page, 1);
+    EXPECT_EQ (bare.currentPage(), 1);
 }
 
 TEST_F (HelpOverlayTest, PagesWrittenOutOfRangeAreReadSafely)
@@ -155,8 +155,8 @@ TEST_F (HelpOverlayTest, PagesWrittenOutOfRangeAreReadSafely)
     };
     for (const auto& c : cases)
     {
-        overlay->section = c.section;
-        overlay->page = c.page;
+        overlay->setSection (c.section);
+        overlay->setPage (c.page);
         EXPECT_EQ (overlay->headerText(), c.header) << c.section << "/" << c.page;
         EXPECT_NE (overlay->currentEntry().title, nullptr);
         overlay->turnPage (1);
@@ -164,28 +164,28 @@ TEST_F (HelpOverlayTest, PagesWrittenOutOfRangeAreReadSafely)
     }
 
     // Deltas of any size wrap too.
-    overlay->section = 2;
-    overlay->page = 0;
+    overlay->setSection (2);
+    overlay->setPage (0);
     overlay->turnPage (INT_MIN);
-    EXPECT_GE (overlay->page, 0);
-    EXPECT_LT (overlay->page, 7);
-    overlay->page = 6;
+    EXPECT_GE (overlay->currentPage(), 0);
+    EXPECT_LT (overlay->currentPage(), 7);
+    overlay->setPage (6);
     overlay->turnPage (INT_MAX);
-    EXPECT_EQ (overlay->page, (6 + INT_MAX % 7) % 7);
+    EXPECT_EQ (overlay->currentPage(), (6 + INT_MAX % 7) % 7);
 }
 
 TEST_F (HelpOverlayTest, SetSectionStartsAtTheFirstPageAndSetTargetMovesTheButtonsWithTheCard)
 {
-    overlay->page = 4;
+    overlay->setPage (4);
     overlay->setSection (0);
-    EXPECT_EQ (overlay->page, 4) << "same section: nothing changes";
+    EXPECT_EQ (overlay->currentPage(), 4) << "same section: nothing changes";
     overlay->setSection (2);
-    EXPECT_EQ (overlay->section, 2);
-    EXPECT_EQ (overlay->page, 0);
+    EXPECT_EQ (overlay->currentSection(), 2);
+    EXPECT_EQ (overlay->currentPage(), 0);
 
     // A target in the upper left sends the card to the lower right.
     overlay->setTarget ({ 30.0f, 80.0f, 100.0f, 40.0f });
-    const auto card = HelpOverlay::placeCard ({ 0, 0, 1040, 760 }, overlay->target);
+    const auto card = HelpOverlay::placeCard ({ 0, 0, 1040, 760 }, overlay->currentTarget());
     ASSERT_EQ (card, juce::Rectangle<float> (462.0f, 532.0f, 560.0f, 210.0f)) << rectText (card);
     EXPECT_EQ (overlay->prevButton.getBounds(), juce::Rectangle<int> (1022 - 182, 742 - 39, 76, 28));
     EXPECT_EQ (overlay->nextButton.getBounds(), juce::Rectangle<int> (1022 - 98, 742 - 39, 76, 28));
@@ -193,7 +193,7 @@ TEST_F (HelpOverlayTest, SetSectionStartsAtTheFirstPageAndSetTargetMovesTheButto
 
     // Half a pixel or less is not a move.
     overlay->setTarget ({ 30.4f, 80.0f, 100.5f, 40.0f });
-    EXPECT_EQ (overlay->target, juce::Rectangle<float> (30.0f, 80.0f, 100.0f, 40.0f));
+    EXPECT_EQ (overlay->currentTarget(), juce::Rectangle<float> (30.0f, 80.0f, 100.0f, 40.0f));
 }
 
 TEST_F (HelpOverlayTest, CardTakesTheCornerThatCoversLeastOfTheTarget)
@@ -244,10 +244,10 @@ TEST_F (HelpOverlayTest, CardTakesTheCornerThatCoversLeastOfTheTarget)
 
 TEST_F (HelpOverlayTest, PaintDimsAllButTheTargetAndDrawsTheCard)
 {
-    overlay->section = 1;
-    overlay->page = 2;
+    overlay->setSection (1);
+    overlay->setPage (2);
     overlay->setTarget ({ 600, 400, 200, 100 });
-    ASSERT_EQ (HelpOverlay::placeCard ({ 0, 0, 1040, 760 }, overlay->target), juce::Rectangle<float> (18, 72, 560, 210));
+    ASSERT_EQ (HelpOverlay::placeCard ({ 0, 0, 1040, 760 }, overlay->currentTarget()), juce::Rectangle<float> (18, 72, 560, 210));
 
     const auto image = render (*overlay, juce::Colours::white);
 
@@ -284,16 +284,7 @@ TEST_F (HelpOverlayTest, PaintDimsAllButTheTargetAndDrawsTheCard)
     EXPECT_EQ (overlay->prevButton.getBounds(), juce::Rectangle<int> (396, 243, 76, 28));
     EXPECT_EQ (overlay->nextButton.getBounds(), juce::Rectangle<int> (480, 243, 76, 28));
 
-    juce::PNGImageFormat png;
-    const auto out = juce::File (KORVANE_BUILD_DIR).getChildFile ("gallery").getChildFile ("help_overlay.png");
-    out.getParentDirectory().createDirectory();
-    juce::FileOutputStream stream (out);
-    if (stream.openedOk())
-    {
-        stream.setPosition (0);
-        stream.truncate();
-        png.writeImageToStream (image, stream);
-    }
+    saveReviewImage (image, "gallery", "help_overlay");
 }
 
 TEST_F (HelpOverlayTest, TurningThePageRepaintsAnotherTitle)

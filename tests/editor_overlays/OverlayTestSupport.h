@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/ImageProbes.h"
 #include "common/PluginHost.h"
+#include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -59,35 +61,10 @@ inline juce::Image render (juce::Component& component, juce::Colour background)
     return image;
 }
 
-inline std::string hex (juce::Colour c)
-{
-    return c.toDisplayString (true).toStdString();
-}
-
-inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
-{
-    int n = 0;
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (test (data.getPixelColour (x, y)))
-                ++n;
-    return n;
-}
-
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
     return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                        std::abs (a.getBlue() - b.getBlue()));
-}
-
-// Brand-coloured rather than grey.
-inline bool isColourful (juce::Colour c, int minSpread = 40)
-{
-    const int hi = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
-    const int lo = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
-    return hi - lo >= minSpread;
 }
 
 // JUCE started once, and one look and feel alive so the embedded font and textures exist.

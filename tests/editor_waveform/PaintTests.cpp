@@ -1,5 +1,6 @@
 #include "WaveformTestKit.h"
 
+#include "common/ImageProbes.h"
 #include "look/Palette.h"
 
 using namespace wavetest;
@@ -7,16 +8,6 @@ using namespace wavetest;
 namespace
 {
 int alphaAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getAlpha(); }
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += test (image.getPixelAt (x, y)) ? 1 : 0;
-    return n;
-}
 
 bool isReddish (juce::Colour c) { return c.getAlpha() > 150 && c.getRed() > 150 && c.getRed() > c.getGreen() + 60; }
 

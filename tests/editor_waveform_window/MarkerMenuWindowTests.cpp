@@ -37,9 +37,7 @@ struct WaveformWindow : ::testing::Test
         window.setBounds (60, 60, 700, 500);
         window.addAndMakeVisible (*view);
         view->setBounds (20, 380, 400, 96);   // loop edges at x = 60 and 340 of the window
-        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        window.setVisible (true);
-        window.toFront (true);
+        showAsHostWindow (window);
         pump (300);
     }
 
@@ -54,8 +52,7 @@ struct WaveformWindow : ::testing::Test
     // Clicks a point of `c` with the real mouse.
     void clickAt (juce::Component& c, juce::Point<int> local, int button)
     {
-        const auto screen = c.localPointToGlobal (local);
-        xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click " + juce::String (button));
+        clickAtScreen (c.localPointToGlobal (local), button);
         pump (100);
     }
 

@@ -28,9 +28,7 @@ struct WindowedEditor : ::testing::Test
         // As a host does: the editor inside the host's own top-level window.
         window.setBounds (60, 60, editor->getWidth(), editor->getHeight());
         window.addAndMakeVisible (*editor);
-        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        window.setVisible (true);
-        window.toFront (true);
+        showAsHostWindow (window);
         // twm's focus follows the pointer.
         xdotool ("mousemove 400 300");
         pump (200);
@@ -51,11 +49,7 @@ struct WindowedEditor : ::testing::Test
     bool cutHeld() { return processor->keyCutHeld.load(); }
 
     // A real click of the pointer at the middle of a component of the editor.
-    static void clickOn (juce::Component& c)
-    {
-        const auto at = c.getScreenBounds().getCentre();
-        xdotool ("mousemove " + juce::String (at.x) + " " + juce::String (at.y) + " click 1");
-    }
+    static void clickOn (juce::Component& c) { clickAtScreen (c.getScreenBounds().getCentre()); }
 
     // Pumps for `ms` in 1 ms steps and counts the steps at which the cut was open.
     int stepsOpen (int ms)

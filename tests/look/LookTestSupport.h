@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/ImageProbes.h"
+#include "common/JuceGuiEnvironment.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "look/SharedUiResources.h"
-
-// JUCE's GUI side (message manager, fonts, images) for the whole test binary; no display needed.
-class JuceGuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override     { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override  { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
 
 // A test with one look and feel alive, so the shared font and texture exist.
 class WithLookAndFeel : public ::testing::Test
@@ -23,11 +14,6 @@ class WithLookAndFeel : public ::testing::Test
 protected:
     std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
 };
-
-inline juce::Image blankImage (int w, int h)
-{
-    return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-}
 
 // Bounds of the pixels whose alpha is above the threshold; empty when there are none.
 inline juce::Rectangle<int> opaqueBounds (const juce::Image& image, int alphaThreshold)
@@ -62,25 +48,4 @@ inline double meanDifference (const juce::Image& a, const juce::Image& b)
         }
 
     return sum / (4.0 * a.getWidth() * a.getHeight());
-}
-
-inline bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
-                return false;
-
-    return true;
-}
-
-inline std::string hex (juce::Colour c)
-{
-    return c.toDisplayString (true).toStdString();
 }

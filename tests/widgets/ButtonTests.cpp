@@ -365,7 +365,7 @@ TEST_F (WidgetTest, buttons_helpIconIgnoresItsOwnText)
 
     const auto imageA = drawTextOnly (lf(), a, {});
     EXPECT_FALSE (isBlank (imageA));
-    EXPECT_TRUE (imagesEqual (imageA, drawTextOnly (lf(), b, {}))) << "the help icon always shows \"?\"";
+    EXPECT_TRUE (sameImages (imageA, drawTextOnly (lf(), b, {}))) << "the help icon always shows \"?\"";
 
     const auto disabled = drawTextOnly (lf(), a, { false });
     EXPECT_NEAR (maxAlpha (disabled, disabled.getBounds()), 89, 2) << "disabled help icon at 0.35";

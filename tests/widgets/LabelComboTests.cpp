@@ -92,7 +92,7 @@ TEST_F (WidgetTest, labels_styleTableFirstMatchWins)
         for (const auto& style : allStyles)
         {
             const bool isExpected = style.maxHeight == row.expected.maxHeight && style.kerning == row.expected.kerning;
-            EXPECT_EQ (imagesEqual (drawn, expectedLabelImage (*label, style.maxHeight, style.kerning)), isExpected)
+            EXPECT_EQ (sameImages (drawn, expectedLabelImage (*label, style.maxHeight, style.kerning)), isExpected)
                 << row.name << ": style " << style.maxHeight << "/" << style.kerning
                 << (isExpected ? " should match" : " should not match");
         }
@@ -119,7 +119,7 @@ TEST_F (WidgetTest, labels_statusDotShiftsTheTextAndDisabledFades)
         g.setColour (Palette::accent.withAlpha (0.92f));
         g.fillEllipse (4.5f, 12.0f - 2.5f, 5.0f, 5.0f);
     }
-    EXPECT_TRUE (imagesEqual (image, expected));
+    EXPECT_TRUE (sameImages (image, expected));
 
     label.setEnabled (false);
     EXPECT_NEAR (maxAlpha (drawLabelImage (lf(), label), { 17, 0, 143, 24 }), 64, 2) << "disabled text at 0.25";

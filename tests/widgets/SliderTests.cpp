@@ -244,5 +244,5 @@ TEST_F (WidgetTest, knob_realRotarySliderGetsTheKnobStyleAndNoTextWhenIdle)
     const auto viaSlider = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
     knob.setLookAndFeel (nullptr);
 
-    EXPECT_TRUE (imagesEqual (viaSlider, drawKnob (0.5f, false))) << "a slider not under the mouse draws the pointer, not the text";
+    EXPECT_TRUE (sameImages (viaSlider, drawKnob (0.5f, false))) << "a slider not under the mouse draws the pointer, not the text";
 }

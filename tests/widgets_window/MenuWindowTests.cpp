@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/JuceGuiEnvironment.h"
 #include "common/RealWindow.h"
 #include "look/KorvaneLookAndFeel.h"
 
@@ -11,16 +12,6 @@
 // tests skip themselves when there is no display.
 namespace
 {
-    class JuceGuiEnvironment : public ::testing::Environment
-    {
-    public:
-        void SetUp() override     { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        void TearDown() override  { juce.reset(); }
-
-    private:
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    };
-
     [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
 
     // Remembers where JUCE put each menu window before the animation took over.
