@@ -540,7 +540,6 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float* srcRight = stereoRead ? src1 : nullptr;
     const float* table = deck.sincTable;
     const SincPath path = deck.sincPath;
-    float* kernel = deck.kernel;
     // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
     // while some slot is not free.
     bool tailsSounding = anyTailSounding (deck);
@@ -583,12 +582,14 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
         if (tailsSounding)
         {
-            for (const auto& tail : deck.tails)
+            for (int t = 0; t < numDeclickTails; ++t)
             {
+                const DeclickTail& tail = deck.tails[t];
                 if (tail.gain <= 0.0f)
                     continue;
 
-                const SincFrame v = readSinc (path, table, tail.position, tail.step, src0, srcRight, N, kernel);
+                const SincFrame v = readSincKept (path, table, tail.position, tail.step, src0, srcRight, N,
+                                                  deck.tailKernels[t]);
                 acc0 += v.left * tail.gain;
                 if (stereoRead)
                     acc1 += v.right * tail.gain;
@@ -599,7 +600,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
         const float mainWeight = juce::jmax (rest, 0.0f);
         if (mainWeight > 0.0f)
         {
-            const SincFrame v = readSinc (path, table, deck.position, R, src0, srcRight, N, kernel);
+            const SincFrame v = readSincKept (path, table, deck.position, R, src0, srcRight, N, deck.voiceKernel);
             acc0 += v.left * mainWeight;
             if (stereoRead)
                 acc1 += v.right * mainWeight;

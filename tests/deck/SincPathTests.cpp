@@ -212,6 +212,67 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
     }
 }
 
+TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
+{
+    const auto sample = makeNoise (3000, 48000.0, 2, 21);
+    const float* left = sample.buffer.getReadPointer (0);
+    const float* right = sample.buffer.getReadPointer (1);
+    const int frames = sample.buffer.getNumSamples();
+
+    // One voice's reads in turn: some keep the kernel of the read before, some change one thing
+    // it was built from.
+    struct Read { const char* change; double position, speed; bool mono; };
+    const Read reads[] = {
+        { "first read", 1500.25, 1.0, false },
+        { "a frame on at speed 1", 1501.25, 1.0, false },
+        { "backwards", 1502.25, -1.0, false },
+        { "slower, in the same full band", 1503.25, 0.5, false },
+        { "one channel", 1504.25, 1.0, true },
+        { "another fraction of a frame", 1505.0, 1.0, false },
+        { "speed 2", 1505.0, 2.0, false },
+        { "a slightly lower cutoff over the same taps", 1505.0, 2.0005, false },
+        { "past the start", 3.5, 1.0, false },
+        { "a frame on, still past the start", 4.5, 1.0, false },
+        { "past the end", 2998.5, 1.0, true },
+        { "not a number, read at 0", std::numeric_limits<double>::quiet_NaN(), 1.0, false },
+        { "at 0", 0.0, 1.0, false },
+    };
+
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    {
+        if (! sincPathRuns (path))
+            continue;
+
+        KeptSincKernel kept;
+        for (const auto& r : reads)
+        {
+            float scratch[maxSincKernelWeights];
+            const float* r2 = r.mono ? nullptr : right;
+            const SincFrame fresh = readSinc (path, sincTable(), r.position, r.speed, left, r2, frames, scratch);
+            const SincFrame read = readSincKept (path, sincTable(), r.position, r.speed, left, r2, frames, kept);
+            const std::string where = (path == SincPath::avx2 ? "AVX2, " : "baseline, ") + std::string (r.change);
+            EXPECT_EQ (bitsOf (read.left), bitsOf (fresh.left)) << where << ": " << read.left << " against " << fresh.left;
+            EXPECT_EQ (bitsOf (read.right), bitsOf (fresh.right)) << where << ": " << read.right << " against " << fresh.right;
+            ASSERT_EQ (kept.count, kernelOn (path, r.position, r.speed).count) << where;
+            for (int j = 0; j < kept.count; ++j)
+                ASSERT_EQ (bitsOf (kept.weights[j]), bitsOf (scratch[j])) << where << ", tap " << j;
+        }
+    }
+
+    if (! avx2Runs())
+        return;
+
+    // A kernel kept on one path, read on the other.
+    KeptSincKernel kept;
+    readSincKept (SincPath::baseline, sincTable(), 700.37, 3.675, left, right, frames, kept);
+    float scratch[maxSincKernelWeights];
+    const SincFrame fresh = readSinc (SincPath::avx2, sincTable(), 700.37, 3.675, left, right, frames, scratch);
+    const SincFrame read = readSincKept (SincPath::avx2, sincTable(), 700.37, 3.675, left, right, frames, kept);
+    EXPECT_EQ (bitsOf (read.left), bitsOf (fresh.left));
+    EXPECT_EQ (bitsOf (read.right), bitsOf (fresh.right));
+    EXPECT_EQ (kept.path, SincPath::avx2);
+}
+
 TEST (SincPaths, resampledBuffersAreIdenticalOnBothPaths)
 {
     if (! avx2Runs())
