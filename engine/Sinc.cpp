@@ -344,8 +344,8 @@ KORVANE_AVX2_TARGET float dotOfAvx2 (const float* a, const float* b, int count) 
 // weights and leaves them normalised; multiplying by 1 when the sum is too small to normalise
 // changes nothing, so each channel gets the baseline's value.
 template <bool stereo, bool scaled>
-KORVANE_AVX2_TARGET SincFrame dotsAvx2 (float* weights, int count, float scale, const float* left,
-                                        const float* right) noexcept
+KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame dotsAvx2 (float* weights, int count, float scale,
+                                                                          const float* left, const float* right) noexcept
 {
     const __m256 scale8 = _mm256_set1_ps (scale);
     __m256 lanesLeft = _mm256_setzero_ps();
@@ -410,9 +410,12 @@ KORVANE_AVX2_TARGET SincFrame applyKernelAvx2 (float* weights, int first, int co
                             : dotsAvx2<false, false> (weights, count, 1.0f, left + first, nullptr);
 }
 
-// Normalising and both dot products in one pass over the weights (see dotsAvx2).
-KORVANE_AVX2_TARGET SincFrame readSpanAvx2 (const float* table, const KernelSpan& k, const float* left,
-                                            const float* right, int numFrames, float* weights) noexcept
+// Normalising and both dot products in one pass over the weights (see dotsAvx2). Inlined into both
+// reads, as are the dot products: called, they add a tenth to the instructions of a read.
+KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame readSpanAvx2 (const float* table,
+                                                                              const KernelSpan& k,
+                                                                              const float* left, const float* right,
+                                                                              int numFrames, float* weights) noexcept
 {
     const float sum = rawWeightsAvx2 (table, k, weights);
 
@@ -439,12 +442,22 @@ inline bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (a)) == 0;
 }
 
-// Whether `kept` holds the weights this span would build. Compared bit for bit, never as numbers:
-// 0 and -0, or two NaNs, are not taken for each other.
-bool keeps (const KeptSincKernel& kept, SincPath path, const float* table, const KernelSpan& k) noexcept
+// Whether `kept` already holds the weights this span builds; when not, it is marked as holding them,
+// and the caller builds them into it. Compared bit for bit, never as numbers: 0 and -0, or two NaNs,
+// are not taken for each other.
+__attribute__ ((always_inline)) inline bool alreadyKept (KeptSincKernel& kept, SincPath path, const float* table,
+                                                         const KernelSpan& k) noexcept
 {
-    return kept.count == k.count && sameBits (kept.offset, k.offset) && sameBits (kept.step, k.step)
-        && kept.path == path && kept.table == table;
+    if (kept.count == k.count && sameBits (kept.offset, k.offset) && sameBits (kept.step, k.step) && kept.path == path
+        && kept.table == table)
+        return true;
+
+    kept.offset = k.offset;
+    kept.step = k.step;
+    kept.count = k.count;
+    kept.path = path;
+    kept.table = table;
+    return false;
 }
 } // namespace
 
@@ -457,11 +470,29 @@ SincFrame readSincBaseline (const float* table, double position, double speed, c
     return applyKernelBaseline (weights, k.first, k.count, left, right, numFrames);
 }
 
+SincFrame readSincKeptBaseline (const float* table, double position, double speed, const float* left,
+                                const float* right, int numFrames, KeptSincKernel& kept)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    if (! alreadyKept (kept, SincPath::baseline, table, k))
+        buildKernelBaseline (table, k, kept.weights);
+    return applyKernelBaseline (kept.weights, k.first, k.count, left, right, numFrames);
+}
+
 #if KORVANE_SINC_AVX2
 KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left,
                                             const float* right, int numFrames, float* weights)
 {
     return readSpanAvx2 (table, kernelSpan (position, speed), left, right, numFrames, weights);
+}
+
+KORVANE_AVX2_TARGET SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left,
+                                                const float* right, int numFrames, KeptSincKernel& kept)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    if (alreadyKept (kept, SincPath::avx2, table, k))
+        return applyKernelAvx2 (kept.weights, k.first, k.count, left, right, numFrames);
+    return readSpanAvx2 (table, k, left, right, numFrames, kept.weights);
 }
 #else
 SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left, const float* right,
@@ -469,37 +500,13 @@ SincFrame readSincAvx2 (const float* table, double position, double speed, const
 {
     return readSincBaseline (table, position, speed, left, right, numFrames, weights);
 }
-#endif
 
-SincFrame readSincKept (SincPath path, const float* table, double position, double speed, const float* left,
-                        const float* right, int numFrames, KeptSincKernel& kept)
+SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, KeptSincKernel& kept)
 {
-    const KernelSpan k = kernelSpan (position, speed);
-    const bool avx2 = KORVANE_SINC_AVX2 && path == SincPath::avx2;
-    juce::ignoreUnused (avx2);
-
-    if (keeps (kept, path, table, k))
-    {
-       #if KORVANE_SINC_AVX2
-        if (avx2)
-            return applyKernelAvx2 (kept.weights, k.first, k.count, left, right, numFrames);
-       #endif
-        return applyKernelBaseline (kept.weights, k.first, k.count, left, right, numFrames);
-    }
-
-    kept.offset = k.offset;
-    kept.step = k.step;
-    kept.count = k.count;
-    kept.path = path;
-    kept.table = table;
-
-   #if KORVANE_SINC_AVX2
-    if (avx2)
-        return readSpanAvx2 (table, k, left, right, numFrames, kept.weights);
-   #endif
-    buildKernelBaseline (table, k, kept.weights);
-    return applyKernelBaseline (kept.weights, k.first, k.count, left, right, numFrames);
+    return readSincKeptBaseline (table, position, speed, left, right, numFrames, kept);
 }
+#endif
 
 const float* sincTable()
 {

@@ -100,8 +100,17 @@ struct KeptSincKernel
 
 // readSinc, building the kernel only when it differs from the one `kept` holds; the result is the
 // same bits either way.
-SincFrame readSincKept (SincPath path, const float* table, double position, double speed, const float* left,
-                        const float* right, int numFrames, KeptSincKernel& kept);
+SincFrame readSincKeptBaseline (const float* table, double position, double speed, const float* left,
+                                const float* right, int numFrames, KeptSincKernel& kept);
+SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, KeptSincKernel& kept);
+
+inline SincFrame readSincKept (SincPath path, const float* table, double position, double speed, const float* left,
+                               const float* right, int numFrames, KeptSincKernel& kept)
+{
+    return path == SincPath::avx2 ? readSincKeptAvx2 (table, position, speed, left, right, numFrames, kept)
+                                  : readSincKeptBaseline (table, position, speed, left, right, numFrames, kept);
+}
 
 // Converts a whole buffer; ratio = source rate / target rate. Returns an empty buffer (no
 // channels, no frames) when `cancel` is seen set, or when the result would be longer than
