@@ -10,8 +10,9 @@ using namespace decktest;
 // Changes made only for speed must not change a single output sample. These hashes of every
 // sample (and the final needle, clock, rotation, fader and platter) of each scene were recorded
 // from the deck as it was before its reading, tail and fader loops were reworked for speed, on
-// both kernel paths; the three scenes at exactly speed 1, where a voice's kernel repeats from one
-// read to the next, were recorded before the deck kept its kernels between reads. A deliberate change of the sound changes them: record them again then, and
+// both kernel paths. The scenes after the first six (exactly speed 1, where a voice's kernel repeats
+// from one read to the next, and ramps that start where the platter rests) were recorded from the
+// deck as it was before it kept kernels between reads and let a settled platter rest. A deliberate change of the sound changes them: record them again then, and
 // say why in the commit.
 TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
 {
@@ -25,6 +26,7 @@ TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
         { "exactly speed 1 at the output rate with needle drops and wraps over the whole sample", 0xaf34f9ce6406fda6ull },
         { "speed 1 after ramps, a reversal, bounces and a hand stopping at exactly 0", 0xcf7ada6b1386d441ull },
         { "exactly speed 1 in one pass into a mono output, parking and cued again", 0x12b0b63b0d62b577ull },
+        { "ramps whose first step lands where the platter already is, by motor and by hand", 0x7ab7ca9d69902b32ull },
     };
 
     for (SincPath path : { SincPath::baseline, SincPath::avx2 })

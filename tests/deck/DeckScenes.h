@@ -189,6 +189,50 @@ inline std::vector<DeckScene> deckScenes()
                             return 32;
                         } });
 
+    // Platter and hand without smoothing, so each step lands on its target: held exactly at a
+    // speed, then ramps whose first step asks for the very speed the platter already has, with
+    // the motor and with the hand.
+    scenes.push_back ({ "ramps whose first step lands where the platter already is, by motor and by hand", 48000.0,
+                        2, 240,
+                        [] { return makeNoise (30000, 48000.0, 2, 23); },
+                        [] (int c, DeckSettings& s, DeckVoice&)
+                        {
+                            s = playing (1.0f);
+                            s.loopStart = 0.1f;
+                            s.loopEnd = 0.9f;
+                            s.inertiaMs = s.spinUpMs = s.handSmoothingMs = 0.0f;
+                            const int phase = c % 24;
+                            if (phase == 8) // 1/32 per sample: the first target is 1 exactly
+                            {
+                                s.speedStart = 0.96875f;
+                                s.speedEnd = 1.96875f;
+                            }
+                            else if (phase > 8 && phase < 12)
+                            {
+                                s.speedStart = s.speedEnd = 1.96875f;
+                            }
+                            else if (phase == 12) // and back: the first target is where it ended
+                            {
+                                s.speedStart = 2.0f;
+                                s.speedEnd = 1.0f;
+                            }
+                            else if (phase >= 14 && phase < 22)
+                            {
+                                s.handTouch = true;
+                                s.handSpeedStart = s.handSpeedEnd = 1.0f;
+                                if (phase == 17)
+                                {
+                                    s.handSpeedStart = 0.96875f;
+                                    s.handSpeedEnd = 1.96875f;
+                                }
+                                else if (phase > 17)
+                                {
+                                    s.handSpeedStart = s.handSpeedEnd = 1.96875f;
+                                }
+                            }
+                            return 32;
+                        } });
+
     return scenes;
 }
 
