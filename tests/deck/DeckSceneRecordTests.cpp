@@ -12,8 +12,8 @@ using namespace decktest;
 // from the deck as it was before its reading, tail and fader loops were reworked for speed, on
 // both kernel paths. The scenes after the first six (exactly speed 1, where a voice's kernel repeats
 // from one read to the next, and ramps that start where the platter rests) were recorded from the
-// deck as it was before it kept kernels between reads and let a settled platter rest. A deliberate change of the sound changes them: record them again then, and
-// say why in the commit.
+// deck as it was before it kept kernels between reads and let a settled platter rest. A deliberate
+// change of the sound changes them: record them again then, and say why in the commit.
 TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
 {
     const std::map<std::string, std::uint64_t> recorded = {
