@@ -21,6 +21,8 @@ SampleData makeNoiseSample (int frames, double rate)
     return data;
 }
 
+// Played at 48 kHz at exactly speed 1 or 4 the needle moves whole frames, so each voice reads the
+// kernel it kept from its previous read: the common case of a driven platter at the host's rate.
 const SampleData& benchSample()
 {
     static const SampleData sample = makeNoiseSample (48000 * 20, 48000.0);
