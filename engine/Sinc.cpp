@@ -588,7 +588,9 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& source,
         return result;
 
     const float* table = sincTable();
-    float weights[maxSincKernelWeights];
+    // A whole-number ratio (96 to 48 kHz, say) reads every frame at the same fraction of a frame,
+    // and the channel pairs of one frame read at the same place: both reuse the kernel.
+    KeptSincKernel kernel;
     float* const* out = result.getArrayOfWritePointers();
 
     for (int i = 0; i < outFrames; ++i)
@@ -601,8 +603,8 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& source,
         for (int ch = 0; ch < numChannels; ch += 2)
         {
             const bool pair = ch + 1 < numChannels;
-            const SincFrame frame = readSinc (path, table, (double) i * ratio, ratio, source.getReadPointer (ch),
-                                              pair ? source.getReadPointer (ch + 1) : nullptr, sourceFrames, weights);
+            const SincFrame frame = readSincKept (path, table, (double) i * ratio, ratio, source.getReadPointer (ch),
+                                                  pair ? source.getReadPointer (ch + 1) : nullptr, sourceFrames, kernel);
             out[ch][i] = frame.left;
             if (pair)
                 out[ch + 1][i] = frame.right;

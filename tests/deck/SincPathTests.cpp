@@ -296,6 +296,40 @@ TEST (SincPaths, resampledBuffersAreIdenticalOnBothPaths)
     }
 }
 
+TEST (SincPaths, everyResampledFrameIsTheReadAtItsPosition)
+{
+    // Whole-number ratios read every frame at the same fraction of a frame, and the channel pairs
+    // of a frame read at the same place, so the resampler reuses kernels there; the others build
+    // one per frame. Either way each frame is what a read of its own gives.
+    struct Row { int channels; double ratio; };
+    const Row rows[] = { { 2, 2.0 }, { 1, 4.0 }, { 3, 2.0 }, { 2, 0.5 }, { 3, 44100.0 / 48000.0 } };
+
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    {
+        if (! sincPathRuns (path))
+            continue;
+
+        for (const auto& r : rows)
+        {
+            const auto source = makeNoise (3000, 48000.0, r.channels, 29);
+            const auto result = resampleBuffer (source.buffer, r.ratio, nullptr, path);
+            ASSERT_EQ (result.getNumChannels(), r.channels);
+            ASSERT_GT (result.getNumSamples(), 0);
+
+            for (int i = 0; i < result.getNumSamples(); ++i)
+                for (int ch = 0; ch < r.channels; ++ch)
+                {
+                    float scratch[maxSincKernelWeights];
+                    const SincFrame read = readSinc (path, sincTable(), (double) i * r.ratio, r.ratio,
+                                                     source.buffer.getReadPointer (ch), nullptr, 3000, scratch);
+                    ASSERT_EQ (bitsOf (result.getSample (ch, i)), bitsOf (read.left))
+                        << (path == SincPath::avx2 ? "AVX2" : "baseline") << ", ratio " << r.ratio << ", channel " << ch
+                        << ", frame " << i << ": " << result.getSample (ch, i) << " against " << read.left;
+                }
+        }
+    }
+}
+
 TEST (SincPaths, deckScenesRenderTheSameSamplesOnBothPaths)
 {
     if (! avx2Runs())
