@@ -21,9 +21,19 @@ SampleData makeNoiseSample (int frames, double rate)
     return data;
 }
 
+// Played at 48 kHz at exactly speed 1 or 4 the needle moves whole frames, so each voice reads the
+// kernel it kept from its previous read: the common case of a driven platter at the host's rate.
 const SampleData& benchSample()
 {
     static const SampleData sample = makeNoiseSample (48000 * 20, 48000.0);
+    return sample;
+}
+
+// Played at 48 kHz it moves 0.91875 frames per output sample, so no two reads of a voice lie the
+// same fraction of a frame from the needle and every read builds its kernel.
+const SampleData& benchSample44100()
+{
+    static const SampleData sample = makeNoiseSample (44100 * 20, 44100.0);
     return sample;
 }
 
@@ -37,18 +47,19 @@ DeckSettings playingAt (float speed)
     return s;
 }
 
-void fillAllTails (DeckVoice& deck)
+void fillAllTails (DeckVoice& deck, double step)
 {
     for (int t = 0; t < numDeclickTails; ++t)
     {
         deck.tails[t].position = 1000.0 + 5000.0 * t;
-        deck.tails[t].step = 4.0;
+        deck.tails[t].step = step;
         deck.tails[t].gain = 0.2f;
         deck.tails[t].gainStep = 0.0f; // held, so every sample has four tails
     }
 }
 
-void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path = chosenSincPath())
+void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path = chosenSincPath(),
+              const SampleData& sample = benchSample())
 {
     if (! sincPathRuns (path))
     {
@@ -59,7 +70,8 @@ void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path
     DeckVoice deck;
     deck.sincPath = path;
     prepareDeck (deck, 48000.0);
-    setDeckSample (deck, &benchSample());
+    setDeckSample (deck, &sample);
+    const double tailStep = speed * sample.sampleRate / 48000.0; // what the needle steps
     juce::AudioBuffer<float> out (2, 32);
     const auto settings = playingAt (speed);
 
@@ -69,7 +81,7 @@ void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path
     for (auto _ : state)
     {
         if (allTails)
-            fillAllTails (deck);
+            fillAllTails (deck, tailStep);
         renderDeck (deck, out, 0, 32, settings);
         benchmark::DoNotOptimize (out.getReadPointer (0));
         benchmark::ClobberMemory();
@@ -87,6 +99,12 @@ void deckSpeed4FourTails (benchmark::State& state) { runDeck (state, 4.0f, true)
 // The same on the baseline kernel path, which CPUs without AVX2 and FMA run.
 void deckSpeed1Baseline (benchmark::State& state) { runDeck (state, 1.0f, false, SincPath::baseline); }
 void deckSpeed4FourTailsBaseline (benchmark::State& state) { runDeck (state, 4.0f, true, SincPath::baseline); }
+// The same from a 44.1 kHz sample: every voice builds a new kernel for every read.
+void deckSpeed1Sample44k (benchmark::State& state) { runDeck (state, 1.0f, false, chosenSincPath(), benchSample44100()); }
+void deckSpeed4FourTailsSample44k (benchmark::State& state)
+{
+    runDeck (state, 4.0f, true, chosenSincPath(), benchSample44100());
+}
 
 // The two halves of reading one voice for one output sample.
 void kernelBuild (benchmark::State& state)
@@ -168,6 +186,8 @@ BENCHMARK (deckSpeed4);
 BENCHMARK (deckSpeed4FourTails);
 BENCHMARK (deckSpeed1Baseline);
 BENCHMARK (deckSpeed4FourTailsBaseline);
+BENCHMARK (deckSpeed1Sample44k);
+BENCHMARK (deckSpeed4FourTailsSample44k);
 BENCHMARK (kernelBuild)->Arg (1)->Arg (4);
 BENCHMARK (kernelConvolve)->Arg (33)->Arg (132);
 BENCHMARK (kernelRead)->Arg (1)->Arg (4);

@@ -1,6 +1,7 @@
 #include "engine/Deck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -186,6 +187,80 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
     deck.speed = deck.speedStage1 + (deck.speed - deck.speedStage1) * coefficient;
     return deck.speed;
 }
+
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+// Every part of the deck that a platter step reads and writes.
+struct PlatterState
+{
+    double speedStage1, speed, handStage1, handSpeed;
+    bool handActive;
+    MotorState motorState;
+
+    explicit PlatterState (const DeckVoice& d) noexcept
+        : speedStage1 (d.speedStage1), speed (d.speed), handStage1 (d.handStage1), handSpeed (d.handSpeed),
+          handActive (d.handActive), motorState (d.motorState)
+    {
+    }
+
+    // Bit for bit: a zero that changed its sign has changed.
+    bool sameAs (const PlatterState& o) const noexcept
+    {
+        return sameBits (speedStage1, o.speedStage1) && sameBits (speed, o.speed) && sameBits (handStage1, o.handStage1)
+            && sameBits (handSpeed, o.handSpeed) && handActive == o.handActive && motorState == o.motorState;
+    }
+};
+
+// Platter physics through one chunk, one output sample at a time. When neither target moves within
+// the chunk, a step that leaves the platter exactly as it found it would do the same at every later
+// sample, so from then on the platter rests and the steps are skipped. A settled smoother comes to
+// such a state: close to its target each step moves it by less than half a unit in the last place.
+class ChunkPlatter
+{
+public:
+    ChunkPlatter (DeckVoice& d, const DeckSettings& settings, const PlatterCoefficients& c, int direction,
+                  float speedRampPerSample, float handRampPerSample) noexcept
+        : deck (d), s (settings), coefficients (c), dir (direction), speedRamp (speedRampPerSample),
+          handRamp (handRampPerSample), targetsHold (speedRamp == 0.0f && handRamp == 0.0f)
+    {
+    }
+
+    // The platter speed at output sample i of the chunk.
+    double speedAt (int i) noexcept
+    {
+        if (resting)
+            return deck.speed;
+
+        if (! targetsHold)
+            return updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+
+        const PlatterState before (deck);
+        const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+        resting = before.sameAs (PlatterState (deck));
+        return sp;
+    }
+
+private:
+    // With a ramp of 0 (or -0), k times it is a zero of one sign for every k >= 1, so both targets
+    // are the same bits at every sample of the chunk.
+    double motorTargetAt (int k) const noexcept
+    {
+        return s.motorOn ? (double) ((s.speedStart + (float) k * speedRamp) * (float) dir * s.rateFactor) : 0.0;
+    }
+
+    double handTargetAt (int k) const noexcept { return (double) (s.handSpeedStart + (float) k * handRamp); }
+
+    DeckVoice& deck;
+    const DeckSettings& s;
+    const PlatterCoefficients coefficients;
+    const int dir;
+    const float speedRamp, handRamp;
+    const bool targetsHold;
+    bool resting = false;
+};
 
 // Crossfader target for output sample i of the chunk (i = -1: the chunk start).
 inline float faderGainAt (const DeckSettings& s, float faderRamp, int i) noexcept
@@ -496,11 +571,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
         deck.faderPrimed = true;
     }
 
-    const auto motorTargetAt = [&] (int k) -> double
-    {
-        return s.motorOn ? (double) ((s.speedStart + (float) k * speedRamp) * (float) dir * s.rateFactor) : 0.0;
-    };
-    const auto handTargetAt = [&] (int k) -> double { return (double) (s.handSpeedStart + (float) k * handRamp); };
+    ChunkPlatter platter (deck, s, coefficients, dir, speedRamp, handRamp);
     const bool faderResting = faderRestsOnTarget (deck, s, faderRamp);
 
     if (deck.gate.getTargetValue() == 0.0f && deck.gate.getCurrentValue() <= 1e-4f)
@@ -512,7 +583,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
         for (int i = 0; i < n; ++i)
         {
-            const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+            const double sp = platter.speedAt (i);
             deck.rotation += deck.bounceSign * sp * turnStep;
             deck.lastReverse = s.reverse;
             if (! faderResting)
@@ -540,7 +611,6 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
     const float* srcRight = stereoRead ? src1 : nullptr;
     const float* table = deck.sincTable;
     const SincPath path = deck.sincPath;
-    float* kernel = deck.kernel;
     // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
     // while some slot is not free.
     bool tailsSounding = anyTailSounding (deck);
@@ -549,7 +619,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
     for (int i = 0; i < n; ++i)
     {
-        const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+        const double sp = platter.speedAt (i);
         deck.rotation += deck.bounceSign * sp * turnStep;
 
         const double R = sp * ratio * deck.bounceSign;
@@ -583,12 +653,14 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
 
         if (tailsSounding)
         {
-            for (const auto& tail : deck.tails)
+            for (int t = 0; t < numDeclickTails; ++t)
             {
+                const DeclickTail& tail = deck.tails[t];
                 if (tail.gain <= 0.0f)
                     continue;
 
-                const SincFrame v = readSinc (path, table, tail.position, tail.step, src0, srcRight, N, kernel);
+                const SincFrame v = readSincKept (path, table, tail.position, tail.step, src0, srcRight, N,
+                                                  deck.tailKernels[t]);
                 acc0 += v.left * tail.gain;
                 if (stereoRead)
                     acc1 += v.right * tail.gain;
@@ -599,7 +671,7 @@ void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, i
         const float mainWeight = juce::jmax (rest, 0.0f);
         if (mainWeight > 0.0f)
         {
-            const SincFrame v = readSinc (path, table, deck.position, R, src0, srcRight, N, kernel);
+            const SincFrame v = readSincKept (path, table, deck.position, R, src0, srcRight, N, deck.voiceKernel);
             acc0 += v.left * mainWeight;
             if (stereoRead)
                 acc1 += v.right * mainWeight;

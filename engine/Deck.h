@@ -65,7 +65,9 @@ struct DeckVoice
     double sampleRate = 44100.0;         // output rate
     const float* sincTable = ::sincTable(); // constructing a deck builds the shared table
     SincPath sincPath = chosenSincPath();   // tests pin the baseline to compare the two
-    float kernel[maxSincKernelWeights] {};
+    // Each voice keeps its last kernel: the main voice, and each tail slot its own.
+    KeptSincKernel voiceKernel;
+    KeptSincKernel tailKernels[numDeclickTails];
 
     double position = 0.0;     // needle, in sample frames
     double sampleClock = 0.0;  // signed seconds of sample material played

@@ -156,10 +156,9 @@ inline void scaleToUnitSum (float* weights, int count, float sum) noexcept
     }
 }
 
-int computeSincKernelBaseline (const float* table, double position, double speed, int& first, float* weights) noexcept
+// The normalised weights of a kernel on the baseline path.
+void buildKernelBaseline (const float* table, const KernelSpan& k, float* weights) noexcept
 {
-    const KernelSpan k = kernelSpan (position, speed);
-    first = k.first;
     const int count = k.count;
     const float step = k.step;
     const double offset = k.offset;
@@ -211,7 +210,26 @@ int computeSincKernelBaseline (const float* table, double position, double speed
     }
 
     scaleToUnitSum (weights, count, sumOf (weights, count));
-    return count;
+}
+
+int computeSincKernelBaseline (const float* table, double position, double speed, int& first, float* weights) noexcept
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    first = k.first;
+    buildKernelBaseline (table, k, weights);
+    return k.count;
+}
+
+// Normalised weights applied to one or two channels (right may be null) on the baseline path.
+SincFrame applyKernelBaseline (const float* weights, int first, int count, const float* left, const float* right,
+                               int numFrames) noexcept
+{
+    const auto dot = [&] (const float* samples)
+    {
+        return insideChannel (first, count, numFrames) ? dotOf (weights, samples + first, count)
+                                                       : dotAtEdges (samples, first, count, numFrames, weights);
+    };
+    return { dot (left), right != nullptr ? dot (right) : 0.0f };
 }
 
 #if KORVANE_SINC_AVX2
@@ -322,12 +340,12 @@ KORVANE_AVX2_TARGET float dotOfAvx2 (const float* a, const float* b, int count) 
     return reduceLanesAvx2 (lanes, rest);
 }
 
-// Normalising and both dot products in one pass over the weights, which are left normalised.
-// Multiplying by 1 when the sum is too small to normalise changes nothing, so each channel gets
-// the baseline's value.
-template <bool stereo>
-KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (float* weights, int count, float scale, const float* left,
-                                              const float* right) noexcept
+// Both dot products in one pass over the weights. When `scaled`, the pass also normalises the
+// weights and leaves them normalised; multiplying by 1 when the sum is too small to normalise
+// changes nothing, so each channel gets the baseline's value.
+template <bool stereo, bool scaled>
+KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame dotsAvx2 (float* weights, int count, float scale,
+                                                                          const float* left, const float* right) noexcept
 {
     const __m256 scale8 = _mm256_set1_ps (scale);
     __m256 lanesLeft = _mm256_setzero_ps();
@@ -336,8 +354,12 @@ KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (float* weights, int count, float s
 
     for (; j + 8 <= count; j += 8)
     {
-        const __m256 w = _mm256_mul_ps (_mm256_loadu_ps (weights + j), scale8);
-        _mm256_storeu_ps (weights + j, w);
+        __m256 w = _mm256_loadu_ps (weights + j);
+        if (scaled)
+        {
+            w = _mm256_mul_ps (w, scale8);
+            _mm256_storeu_ps (weights + j, w);
+        }
         lanesLeft = _mm256_add_ps (lanesLeft, _mm256_mul_ps (w, _mm256_loadu_ps (left + j)));
         if (stereo)
             lanesRight = _mm256_add_ps (lanesRight, _mm256_mul_ps (w, _mm256_loadu_ps (right + j)));
@@ -346,7 +368,9 @@ KORVANE_AVX2_TARGET SincFrame scaledDotsAvx2 (float* weights, int count, float s
     float restLeft = 0.0f, restRight = 0.0f;
     for (; j < count; ++j)
     {
-        const float w = weights[j] *= scale;
+        if (scaled)
+            weights[j] *= scale;
+        const float w = weights[j];
         restLeft += w * left[j];
         if (stereo)
             restRight += w * right[j];
@@ -371,26 +395,28 @@ bool cpuRunsAvx2() noexcept
 const bool avx2Runs = cpuRunsAvx2();
 } // namespace
 
-// The baseline's read: the kernel, then one dot product per channel.
-SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
-                            int numFrames, float* weights)
+namespace
 {
-    int first = 0;
-    const int count = computeSincKernelBaseline (table, position, speed, first, weights);
-    const auto dot = [&] (const float* samples)
-    {
-        return insideChannel (first, count, numFrames) ? dotOf (weights, samples + first, count)
-                                                       : dotAtEdges (samples, first, count, numFrames, weights);
-    };
-    return { dot (left), right != nullptr ? dot (right) : 0.0f };
+#if KORVANE_SINC_AVX2
+// Normalised weights applied to one or two channels (right may be null) on the AVX2 path.
+KORVANE_AVX2_TARGET SincFrame applyKernelAvx2 (float* weights, int first, int count, const float* left,
+                                               const float* right, int numFrames) noexcept
+{
+    if (! insideChannel (first, count, numFrames))
+        return { dotAtEdges (left, first, count, numFrames, weights),
+                 right != nullptr ? dotAtEdges (right, first, count, numFrames, weights) : 0.0f };
+
+    return right != nullptr ? dotsAvx2<true, false> (weights, count, 1.0f, left + first, right + first)
+                            : dotsAvx2<false, false> (weights, count, 1.0f, left + first, nullptr);
 }
 
-#if KORVANE_SINC_AVX2
-// Normalising and both dot products in one pass over the weights (see scaledDotsAvx2).
-KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left,
-                                            const float* right, int numFrames, float* weights)
+// Normalising and both dot products in one pass over the weights (see dotsAvx2). Inlined into both
+// reads, as are the dot products: called, they add a tenth to the instructions of a read.
+KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame readSpanAvx2 (const float* table,
+                                                                              const KernelSpan& k,
+                                                                              const float* left, const float* right,
+                                                                              int numFrames, float* weights) noexcept
 {
-    const KernelSpan k = kernelSpan (position, speed);
     const float sum = rawWeightsAvx2 (table, k, weights);
 
     if (! insideChannel (k.first, k.count, numFrames))
@@ -401,14 +427,84 @@ KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position,
     }
 
     const float scale = sum > 1e-6f ? 1.0f / sum : 1.0f;
-    return right != nullptr ? scaledDotsAvx2<true> (weights, k.count, scale, left + k.first, right + k.first)
-                            : scaledDotsAvx2<false> (weights, k.count, scale, left + k.first, nullptr);
+    return right != nullptr ? dotsAvx2<true, true> (weights, k.count, scale, left + k.first, right + k.first)
+                            : dotsAvx2<false, true> (weights, k.count, scale, left + k.first, nullptr);
+}
+#endif
+
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+inline bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+// Whether `kept` already holds the weights this span builds; when not, it is marked as holding them,
+// and the caller builds them into it. Compared bit for bit, never as numbers: 0 and -0, or two NaNs,
+// are not taken for each other.
+__attribute__ ((always_inline)) inline bool alreadyKept (KeptSincKernel& kept, SincPath path, const float* table,
+                                                         const KernelSpan& k) noexcept
+{
+    if (kept.count == k.count && sameBits (kept.offset, k.offset) && sameBits (kept.step, k.step) && kept.path == path
+        && kept.table == table)
+        return true;
+
+    kept.offset = k.offset;
+    kept.step = k.step;
+    kept.count = k.count;
+    kept.path = path;
+    kept.table = table;
+    return false;
+}
+} // namespace
+
+// The baseline's read: the kernel, then one dot product per channel.
+SincFrame readSincBaseline (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, float* weights)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    buildKernelBaseline (table, k, weights);
+    return applyKernelBaseline (weights, k.first, k.count, left, right, numFrames);
+}
+
+SincFrame readSincKeptBaseline (const float* table, double position, double speed, const float* left,
+                                const float* right, int numFrames, KeptSincKernel& kept)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    if (! alreadyKept (kept, SincPath::baseline, table, k))
+        buildKernelBaseline (table, k, kept.weights);
+    return applyKernelBaseline (kept.weights, k.first, k.count, left, right, numFrames);
+}
+
+#if KORVANE_SINC_AVX2
+KORVANE_AVX2_TARGET SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left,
+                                            const float* right, int numFrames, float* weights)
+{
+    return readSpanAvx2 (table, kernelSpan (position, speed), left, right, numFrames, weights);
+}
+
+KORVANE_AVX2_TARGET SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left,
+                                                const float* right, int numFrames, KeptSincKernel& kept)
+{
+    const KernelSpan k = kernelSpan (position, speed);
+    if (alreadyKept (kept, SincPath::avx2, table, k))
+        return applyKernelAvx2 (kept.weights, k.first, k.count, left, right, numFrames);
+    return readSpanAvx2 (table, k, left, right, numFrames, kept.weights);
 }
 #else
 SincFrame readSincAvx2 (const float* table, double position, double speed, const float* left, const float* right,
                         int numFrames, float* weights)
 {
     return readSincBaseline (table, position, speed, left, right, numFrames, weights);
+}
+
+SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, KeptSincKernel& kept)
+{
+    return readSincKeptBaseline (table, position, speed, left, right, numFrames, kept);
 }
 #endif
 
@@ -492,7 +588,9 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& source,
         return result;
 
     const float* table = sincTable();
-    float weights[maxSincKernelWeights];
+    // A whole-number ratio (96 to 48 kHz, say) reads every frame at the same fraction of a frame,
+    // and the channel pairs of one frame read at the same place: both reuse the kernel.
+    KeptSincKernel kernel;
     float* const* out = result.getArrayOfWritePointers();
 
     for (int i = 0; i < outFrames; ++i)
@@ -505,8 +603,8 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& source,
         for (int ch = 0; ch < numChannels; ch += 2)
         {
             const bool pair = ch + 1 < numChannels;
-            const SincFrame frame = readSinc (path, table, (double) i * ratio, ratio, source.getReadPointer (ch),
-                                              pair ? source.getReadPointer (ch + 1) : nullptr, sourceFrames, weights);
+            const SincFrame frame = readSincKept (path, table, (double) i * ratio, ratio, source.getReadPointer (ch),
+                                                  pair ? source.getReadPointer (ch + 1) : nullptr, sourceFrames, kernel);
             out[ch][i] = frame.left;
             if (pair)
                 out[ch + 1][i] = frame.right;

@@ -83,6 +83,35 @@ inline SincFrame readSinc (SincPath path, const float* table, double position, d
                                   : readSincBaseline (table, position, speed, left, right, numFrames, weights);
 }
 
+// The weights of a voice's last read, kept for its next one. The weights depend only on where the
+// taps lie from the read position (a fraction of a frame), the reading speed's cutoff and the
+// number of taps; a voice whose reads keep those exactly (speed 1 from a sample at the output
+// rate, say) needs the very same weights every time, and building them is most of a read.
+struct KeptSincKernel
+{
+    // What the weights were built from, compared bit for bit; count 0 keeps nothing.
+    double offset = 0.0;
+    float step = 0.0f;
+    int count = 0;
+    SincPath path = SincPath::baseline;
+    const float* table = nullptr;
+    float weights[maxSincKernelWeights] {};
+};
+
+// readSinc, building the kernel only when it differs from the one `kept` holds; the result is the
+// same bits either way.
+SincFrame readSincKeptBaseline (const float* table, double position, double speed, const float* left,
+                                const float* right, int numFrames, KeptSincKernel& kept);
+SincFrame readSincKeptAvx2 (const float* table, double position, double speed, const float* left, const float* right,
+                            int numFrames, KeptSincKernel& kept);
+
+inline SincFrame readSincKept (SincPath path, const float* table, double position, double speed, const float* left,
+                               const float* right, int numFrames, KeptSincKernel& kept)
+{
+    return path == SincPath::avx2 ? readSincKeptAvx2 (table, position, speed, left, right, numFrames, kept)
+                                  : readSincKeptBaseline (table, position, speed, left, right, numFrames, kept);
+}
+
 // Converts a whole buffer; ratio = source rate / target rate. Returns an empty buffer (no
 // channels, no frames) when `cancel` is seen set, or when the result would be longer than
 // maxSampleFrames or the ratio is not a number. `cancel` may be null.

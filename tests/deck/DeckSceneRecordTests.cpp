@@ -10,8 +10,10 @@ using namespace decktest;
 // Changes made only for speed must not change a single output sample. These hashes of every
 // sample (and the final needle, clock, rotation, fader and platter) of each scene were recorded
 // from the deck as it was before its reading, tail and fader loops were reworked for speed, on
-// both kernel paths. A deliberate change of the sound changes them: record them again then, and
-// say why in the commit.
+// both kernel paths. The scenes after the first six (exactly speed 1, where a voice's kernel repeats
+// from one read to the next, and ramps that start where the platter rests) were recorded from the
+// deck as it was before it kept kernels between reads and let a settled platter rest. A deliberate
+// change of the sound changes them: record them again then, and say why in the commit.
 TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
 {
     const std::map<std::string, std::uint64_t> recorded = {
@@ -21,6 +23,10 @@ TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
         { "one pass with cues, a closing gate, the hand and gain changes", 0x4d7327c4fd0e0733ull },
         { "a mono sample into a mono output", 0xf7414a48cd1b9a6aull },
         { "a mono sample into three outputs", 0xfb0e6b716ec498c8ull },
+        { "exactly speed 1 at the output rate with needle drops and wraps over the whole sample", 0xaf34f9ce6406fda6ull },
+        { "speed 1 after ramps, a reversal, bounces and a hand stopping at exactly 0", 0xcf7ada6b1386d441ull },
+        { "exactly speed 1 in one pass into a mono output, parking and cued again", 0x12b0b63b0d62b577ull },
+        { "ramps whose first step lands where the platter already is, by motor and by hand", 0x7ab7ca9d69902b32ull },
     };
 
     for (SincPath path : { SincPath::baseline, SincPath::avx2 })
@@ -37,7 +43,7 @@ TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
 
             ASSERT_EQ (recorded.count (scene.name), 1u) << scene.name;
             EXPECT_EQ (bitsHash (result), recorded.at (scene.name))
-                << scene.name << (path == SincPath::avx2 ? " (AVX2)" : " (baseline)") << ": " << result.audio.size()
+                << scene.name << " hashes to 0x" << juce::String::toHexString ((juce::int64) bitsHash (result)) << (path == SincPath::avx2 ? " (AVX2)" : " (baseline)") << ": " << result.audio.size()
                 << " samples of energy " << juce::String (energy, 6) << ", needle " << result.state[0] << ", clock "
                 << result.state[1];
         }

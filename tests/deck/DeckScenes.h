@@ -133,6 +133,106 @@ inline std::vector<DeckScene> deckScenes()
                                 return 32;
                             } });
 
+    // Exactly speed 1 from a sample at the output rate: every read of a voice lies the same
+    // fraction of a frame from its neighbours, until a jump, a wrap or the needle crossing a power
+    // of two changes that fraction. Loop wraps over the whole sample read past both of its ends.
+    scenes.push_back ({ "exactly speed 1 at the output rate with needle drops and wraps over the whole sample",
+                        48000.0, 2, 400,
+                        [] { return makeNoise (6000, 48000.0, 2, 13); },
+                        [] (int c, DeckSettings& s, DeckVoice& deck)
+                        {
+                            s = playing (1.0f);
+                            if (c % 37 == 20)
+                                deck.pendingNeedle = 0.1234567f * (float) (c % 7);
+                            if (c % 53 == 40)
+                                deck.pendingSyncSeconds = 0.0213;
+                            return 32 - (c % 3) * 5;
+                        } });
+
+    // Speed 1 reached again after a ramp, a reversal, a bounce and a hand that holds the platter
+    // still at exactly 0, then lets go so the motor spins it up again.
+    scenes.push_back ({ "speed 1 after ramps, a reversal, bounces and a hand stopping at exactly 0", 48000.0, 2, 420,
+                        [] { return makeNoise (24000, 48000.0, 2, 17); },
+                        [] (int c, DeckSettings& s, DeckVoice&)
+                        {
+                            s = playing (1.0f);
+                            s.boundaryMode = 2;
+                            s.loopStart = 0.2f;
+                            s.loopEnd = 0.3f;
+                            if (c < 40)
+                            {
+                                s.speedStart = 0.5f + 0.0125f * (float) c;
+                                s.speedEnd = s.speedStart + 0.0125f;
+                            }
+                            s.reverse = c >= 120 && c < 170;
+                            s.handTouch = c >= 200 && c < 300;
+                            s.handSmoothingMs = 0.0f;
+                            s.handSpeedStart = c < 220 ? 1.0f - 0.05f * (float) (c - 200) : 0.0f;
+                            s.handSpeedEnd = c < 220 ? s.handSpeedStart - 0.05f : 0.0f;
+                            s.spinUpMs = 20.0f;
+                            return 32;
+                        } });
+
+    // One pass at speed 1 with a stereo sample into a mono output: the needle stops and parks at
+    // the region's end, fading at the edge, and cues start it again.
+    scenes.push_back ({ "exactly speed 1 in one pass into a mono output, parking and cued again", 48000.0, 1, 300,
+                        [] { return makeNoise (20000, 48000.0, 2, 19); },
+                        [] (int c, DeckSettings& s, DeckVoice& deck)
+                        {
+                            s = playing (1.0f);
+                            s.retrigger = true;
+                            s.boundaryMode = 0;
+                            s.loopStart = 0.4f;
+                            s.loopEnd = 0.5f;
+                            if (c % 90 == 0)
+                                deck.pendingCue = 0.3f + 0.1f * (float) (c / 90);
+                            return 32;
+                        } });
+
+    // Platter and hand without smoothing, so each step lands on its target: held exactly at a
+    // speed, then ramps whose first step asks for the very speed the platter already has, with
+    // the motor and with the hand.
+    scenes.push_back ({ "ramps whose first step lands where the platter already is, by motor and by hand", 48000.0,
+                        2, 240,
+                        [] { return makeNoise (30000, 48000.0, 2, 23); },
+                        [] (int c, DeckSettings& s, DeckVoice&)
+                        {
+                            s = playing (1.0f);
+                            s.loopStart = 0.1f;
+                            s.loopEnd = 0.9f;
+                            s.inertiaMs = s.spinUpMs = s.handSmoothingMs = 0.0f;
+                            const int phase = c % 24;
+                            if (phase == 8) // 1/32 per sample: the first target is 1 exactly
+                            {
+                                s.speedStart = 0.96875f;
+                                s.speedEnd = 1.96875f;
+                            }
+                            else if (phase > 8 && phase < 12)
+                            {
+                                s.speedStart = s.speedEnd = 1.96875f;
+                            }
+                            else if (phase == 12) // and back: the first target is where it ended
+                            {
+                                s.speedStart = 2.0f;
+                                s.speedEnd = 1.0f;
+                            }
+                            else if (phase >= 14 && phase < 22)
+                            {
+                                s.handTouch = true;
+                                s.handSpeedStart = s.handSpeedEnd = 1.0f;
+                                if (phase == 17)
+                                {
+                                    s.handSpeedStart = 0.96875f;
+                                    s.handSpeedEnd = 1.96875f;
+                                }
+                                else if (phase > 17)
+                                {
+                                    s.handSpeedStart = s.handSpeedEnd = 1.96875f;
+                                }
+                            }
+                            return 32;
+                        } });
+
     return scenes;
 }
 

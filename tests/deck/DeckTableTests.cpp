@@ -151,7 +151,7 @@ TEST (DeckTables, sampleAt44100PlayedAt48000AdvancesBy091875)
     EXPECT_EQ (count, (int) std::floor (rig.deck.position - 3.675 + halfWidth)
                           - (int) std::ceil (rig.deck.position - 3.675 - halfWidth) + 1);
     for (int j = 0; j < count; ++j)
-        ASSERT_EQ (rig.deck.kernel[j], expected[j]) << "tap " << j;
+        ASSERT_EQ (rig.deck.voiceKernel.weights[j], expected[j]) << "tap " << j;
 }
 
 TEST (DeckTables, renderedGainAndFaderFollowTheirLaws)

@@ -212,6 +212,67 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
     }
 }
 
+TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
+{
+    const auto sample = makeNoise (3000, 48000.0, 2, 21);
+    const float* left = sample.buffer.getReadPointer (0);
+    const float* right = sample.buffer.getReadPointer (1);
+    const int frames = sample.buffer.getNumSamples();
+
+    // One voice's reads in turn: some keep the kernel of the read before, some change one thing
+    // it was built from.
+    struct Read { const char* change; double position, speed; bool mono; };
+    const Read reads[] = {
+        { "first read", 1500.25, 1.0, false },
+        { "a frame on at speed 1", 1501.25, 1.0, false },
+        { "backwards", 1502.25, -1.0, false },
+        { "slower, in the same full band", 1503.25, 0.5, false },
+        { "one channel", 1504.25, 1.0, true },
+        { "another fraction of a frame", 1505.0, 1.0, false },
+        { "speed 2", 1505.0, 2.0, false },
+        { "a slightly lower cutoff over the same taps", 1505.0, 2.0005, false },
+        { "past the start", 3.5, 1.0, false },
+        { "a frame on, still past the start", 4.5, 1.0, false },
+        { "past the end", 2998.5, 1.0, true },
+        { "not a number, read at 0", std::numeric_limits<double>::quiet_NaN(), 1.0, false },
+        { "at 0", 0.0, 1.0, false },
+    };
+
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    {
+        if (! sincPathRuns (path))
+            continue;
+
+        KeptSincKernel kept;
+        for (const auto& r : reads)
+        {
+            float scratch[maxSincKernelWeights];
+            const float* r2 = r.mono ? nullptr : right;
+            const SincFrame fresh = readSinc (path, sincTable(), r.position, r.speed, left, r2, frames, scratch);
+            const SincFrame read = readSincKept (path, sincTable(), r.position, r.speed, left, r2, frames, kept);
+            const std::string where = (path == SincPath::avx2 ? "AVX2, " : "baseline, ") + std::string (r.change);
+            EXPECT_EQ (bitsOf (read.left), bitsOf (fresh.left)) << where << ": " << read.left << " against " << fresh.left;
+            EXPECT_EQ (bitsOf (read.right), bitsOf (fresh.right)) << where << ": " << read.right << " against " << fresh.right;
+            ASSERT_EQ (kept.count, kernelOn (path, r.position, r.speed).count) << where;
+            for (int j = 0; j < kept.count; ++j)
+                ASSERT_EQ (bitsOf (kept.weights[j]), bitsOf (scratch[j])) << where << ", tap " << j;
+        }
+    }
+
+    if (! avx2Runs())
+        return;
+
+    // A kernel kept on one path, read on the other.
+    KeptSincKernel kept;
+    readSincKept (SincPath::baseline, sincTable(), 700.37, 3.675, left, right, frames, kept);
+    float scratch[maxSincKernelWeights];
+    const SincFrame fresh = readSinc (SincPath::avx2, sincTable(), 700.37, 3.675, left, right, frames, scratch);
+    const SincFrame read = readSincKept (SincPath::avx2, sincTable(), 700.37, 3.675, left, right, frames, kept);
+    EXPECT_EQ (bitsOf (read.left), bitsOf (fresh.left));
+    EXPECT_EQ (bitsOf (read.right), bitsOf (fresh.right));
+    EXPECT_EQ (kept.path, SincPath::avx2);
+}
+
 TEST (SincPaths, resampledBuffersAreIdenticalOnBothPaths)
 {
     if (! avx2Runs())
@@ -232,6 +293,40 @@ TEST (SincPaths, resampledBuffersAreIdenticalOnBothPaths)
                 ASSERT_EQ (bitsOf (avx2.getSample (ch, i)), bitsOf (baseline.getSample (ch, i)))
                     << "ratio " << r.ratio << " channel " << ch << " frame " << i << ": " << avx2.getSample (ch, i)
                     << " against " << baseline.getSample (ch, i);
+    }
+}
+
+TEST (SincPaths, everyResampledFrameIsTheReadAtItsPosition)
+{
+    // Whole-number ratios read every frame at the same fraction of a frame, and the channel pairs
+    // of a frame read at the same place, so the resampler reuses kernels there; the others build
+    // one per frame. Either way each frame is what a read of its own gives.
+    struct Row { int channels; double ratio; };
+    const Row rows[] = { { 2, 2.0 }, { 1, 4.0 }, { 3, 2.0 }, { 2, 0.5 }, { 3, 44100.0 / 48000.0 } };
+
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    {
+        if (! sincPathRuns (path))
+            continue;
+
+        for (const auto& r : rows)
+        {
+            const auto source = makeNoise (3000, 48000.0, r.channels, 29);
+            const auto result = resampleBuffer (source.buffer, r.ratio, nullptr, path);
+            ASSERT_EQ (result.getNumChannels(), r.channels);
+            ASSERT_GT (result.getNumSamples(), 0);
+
+            for (int i = 0; i < result.getNumSamples(); ++i)
+                for (int ch = 0; ch < r.channels; ++ch)
+                {
+                    float scratch[maxSincKernelWeights];
+                    const SincFrame read = readSinc (path, sincTable(), (double) i * r.ratio, r.ratio,
+                                                     source.buffer.getReadPointer (ch), nullptr, 3000, scratch);
+                    ASSERT_EQ (bitsOf (result.getSample (ch, i)), bitsOf (read.left))
+                        << (path == SincPath::avx2 ? "AVX2" : "baseline") << ", ratio " << r.ratio << ", channel " << ch
+                        << ", frame " << i << ": " << result.getSample (ch, i) << " against " << read.left;
+                }
+        }
     }
 }
 
