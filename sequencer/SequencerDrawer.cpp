@@ -502,7 +502,6 @@ void SequencerDrawer::timerCallback()
         keyboard.repaint();
     }
 
-    const juce::ScopedLock sl (processor.patternBank.lock);
     processor.patternBank.purgeRetiredPatterns();
 }
 

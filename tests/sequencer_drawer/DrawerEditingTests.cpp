@@ -1,6 +1,7 @@
 // The drawer's own behaviour: slots, commits into the bank, length, grid, loop and playback
 // options, undo history, and the timer's view of the bank and the player.
 #include "DrawerTestKit.h"
+#include "common/PatternSlotBankTestAccess.h"
 
 #include <clocale>
 #include <cstdio>
@@ -316,9 +317,9 @@ TEST_F (DrawerFixture, TheTimerShowsWhichSlotPlaysAndWhereAndPurgesRetiredPatter
     drawer->pattern = customPattern();
     drawer->commitPattern();
     drawer->timerCallback();
-    const juce::ScopedLock sl (bank().lock);
-    const bool kept = std::any_of (bank().retired.begin(), bank().retired.end(),
-                                   [replaced] (const auto& r) { return r.preset.get() == replaced; });
+    const auto retired = PatternSlotBankTestAccess (bank()).retired();
+    const bool kept = std::any_of (retired.begin(), retired.end(),
+                                   [replaced] (const auto& r) { return r.preset == replaced; });
     EXPECT_TRUE (kept) << "a pattern the audio thread may still read was released";
 }
 
