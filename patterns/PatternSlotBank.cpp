@@ -92,8 +92,9 @@ void PatternSlotBank::resetPatternSlots()
         publishSlotLocked (slot, nullptr);
     }
 
-    auto backAndForth = makeFactoryPattern (2, 60, 1.0f);
-    auto forward = makeFactoryPattern (0, 62, 1.0f);
+    constexpr int c5 = KorvanePatternPreset::firstNote, d5 = c5 + 2;
+    auto backAndForth = makeFactoryPattern (2, c5, 1.0f);
+    auto forward = makeFactoryPattern (0, d5, 1.0f);
 
     for (auto* p : { &backAndForth, &forward })
     {

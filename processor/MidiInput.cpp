@@ -18,7 +18,7 @@ float finiteValueOf (const std::atomic<float>* p, float fallback)
     return std::isfinite (v) ? v : fallback;
 }
 
-constexpr int firstPatternNote = 60, lastPatternNote = 71;
+constexpr int firstPatternNote = KorvanePatternPreset::firstNote, lastPatternNote = KorvanePatternPreset::lastNote;
 constexpr int firstNoteBinding = 1, lastNoteBinding = 128;
 constexpr int firstControllerBinding = 129, lastControllerBinding = 256;
 }
