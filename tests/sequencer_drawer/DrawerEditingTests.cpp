@@ -2,6 +2,7 @@
 // options, undo history, and the timer's view of the bank and the player.
 #include "DrawerTestKit.h"
 #include "common/PatternSlotBankTestAccess.h"
+#include "common/ScratchFolder.h"
 
 #include <clocale>
 #include <cstdio>
@@ -524,13 +525,12 @@ namespace
 {
     struct DecimalCommaLocale
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("korvane-locale-" + juce::Uuid().toString());
+        const ScratchFolder scratch { "korvane-locale" };
+        const juce::File folder = scratch.getFile();
         juce::String problem;
 
         DecimalCommaLocale()
         {
-            folder.createDirectory();
             juce::ChildProcess localedef;
             const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
 
@@ -549,7 +549,6 @@ namespace
             std::setlocale (LC_ALL, "C");
             std::locale::global (std::locale::classic());
             unsetenv ("LOCPATH");
-            folder.deleteRecursively();
         }
 
         // Makes it the process's locale, C and C++ alike, as a host would.
