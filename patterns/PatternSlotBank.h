@@ -91,8 +91,9 @@ private:
     // The caller holds `lock`.
     void purgeRetiredPatternsLocked();
 
-    // Guards `slots`, `retired` and every publish. Only the message thread takes it, and never
-    // while it calls out of the bank.
+    // Guards `slots`, `retired` and every publish. Taken by the threads that publish (the message
+    // thread, or a host thread restoring a state), never by the audio thread, and never held
+    // while the bank calls out.
     juce::CriticalSection lock;
 
     std::array<SharedPreset, numSlots> slots;                 // owning reference; empty = unfilled
