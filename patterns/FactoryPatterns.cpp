@@ -150,7 +150,7 @@ namespace KorvaneFactory
     {
         KorvanePatternPreset preset;
         preset.name = juce::String::fromUTF8 (name);
-        preset.note = 60;
+        preset.note = KorvanePatternPreset::firstNote;
         preset.lengthBeats = lengthBeats;
         preset.startPos = record.empty() ? 0.5f : record.front().y;
         preset.faderStepped = faderStepped;
@@ -245,7 +245,7 @@ namespace KorvaneFactory
             }
 
             preset.name = displayName;
-            preset.note = 60;
+            preset.note = KorvanePatternPreset::firstNote;
             preset.faderStandalone = true;
             preset.sanitise();
             patterns.push_back (std::move (preset));

@@ -70,7 +70,7 @@ void sanitiseCurve (std::vector<CurvePoint>& curve, float yMin, float yMax);
 struct KorvanePatternPreset
 {
     juce::String name { "Init" };
-    int note = 60;                // slot note 60 .. 71 (slot index = note - 60)
+    int note = firstNote;         // slot note 60 .. 71 (slot index = note - firstNote)
     float lengthBeats = 2.0f;     // one pass, 0.25 .. 64 beats
     float startPos = 0.5f;        // needle start as a fraction of the loop region, 0 .. 1
     bool faderStepped = false;    // the fader curve holds each point's value until the next

@@ -33,11 +33,11 @@ int PatternSlotBank::installPattern (int slot, KorvanePatternPreset preset)
 
     // Every publish counts the version under this lock, so the value read here is our own.
     const juce::ScopedLock sl (lock);
-    publishSlot (slot, std::move (shared));
+    publishSlotLocked (slot, std::move (shared));
     return getVersion();
 }
 
-void PatternSlotBank::publishSlot (int slot, SharedPreset newPreset)
+void PatternSlotBank::publishSlotLocked (int slot, SharedPreset newPreset)
 {
     jassert ((unsigned) slot < (unsigned) numSlots);
 
@@ -58,10 +58,16 @@ void PatternSlotBank::publishSlot (int slot, SharedPreset newPreset)
     // Release: a view that sees the new version also sees the new slot pointer.
     version.fetch_add (1, std::memory_order_release);
 
-    purgeRetiredPatterns();
+    purgeRetiredPatternsLocked();
 }
 
 void PatternSlotBank::purgeRetiredPatterns()
+{
+    const juce::ScopedLock sl (lock);
+    purgeRetiredPatternsLocked();
+}
+
+void PatternSlotBank::purgeRetiredPatternsLocked()
 {
     const auto now = clock();
 
@@ -83,11 +89,12 @@ void PatternSlotBank::resetPatternSlots()
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const juce::ScopedLock sl (lock);
-        publishSlot (slot, nullptr);
+        publishSlotLocked (slot, nullptr);
     }
 
-    auto backAndForth = makeFactoryPattern (2, 60, 1.0f);
-    auto forward = makeFactoryPattern (0, 62, 1.0f);
+    constexpr int c5 = KorvanePatternPreset::firstNote, d5 = c5 + 2;
+    auto backAndForth = makeFactoryPattern (2, c5, 1.0f);
+    auto forward = makeFactoryPattern (0, d5, 1.0f);
 
     for (auto* p : { &backAndForth, &forward })
     {

@@ -46,11 +46,9 @@ public:
     KorvanePatternPreset getSlotPattern (int slot) const;
 
     // Releases the retired presets that are older than two seconds and not held by the audio
-    // thread. The caller holds `lock`.
+    // thread. Every publish does this too; the sequencer drawer calls it on its timer so that
+    // replaced patterns go even while nothing is published.
     void purgeRetiredPatterns();
-
-    // The single write path of a slot; the caller holds `lock`.
-    void publishSlot (int slot, SharedPreset newPreset);
 
     // Rises by one with every publish (clearing a slot included).
     int getVersion() const noexcept { return version.load (std::memory_order_acquire); }
@@ -64,8 +62,8 @@ public:
         if ((unsigned) slot >= (unsigned) numSlots)
             return nullptr;
 
-        // Acquire pairs with publishSlot's release: the preset's contents are visible before
-        // its pointer.
+        // Acquire pairs with publishSlotLocked's release: the preset's contents are visible
+        // before its pointer.
         return audioSlots[(size_t) slot].load (std::memory_order_acquire);
     }
 
@@ -73,13 +71,14 @@ public:
     void setHeldByAudio (const KorvanePatternPreset* preset) noexcept
     {
         // Release: every read the audio thread made of the previous preset happens before the
-        // message thread sees it let go (purge loads with acquire) and frees it.
+        // message thread sees it let go (the purge loads with acquire) and frees it.
         heldByAudio.store (preset, std::memory_order_release);
     }
 
-    //==============================================================================
-    // Guards `slots`, `retired` and every publish. Only the message thread takes it.
-    juce::CriticalSection lock;
+private:
+    // Tests look at the retired list and the held preset, and empty single slots
+    // (tests/common/PatternSlotBankTestAccess.h).
+    friend class PatternSlotBankTestAccess;
 
     struct RetiredPreset
     {
@@ -87,13 +86,22 @@ public:
         double retiredAt; // seconds on the bank's clock
     };
 
+    // The single write path of a slot. The caller holds `lock`.
+    void publishSlotLocked (int slot, SharedPreset newPreset);
+    // The caller holds `lock`.
+    void purgeRetiredPatternsLocked();
+
+    // Guards `slots`, `retired` and every publish. Taken by the threads that publish (the message
+    // thread, or a host thread restoring a state), never by the audio thread, and never held
+    // while the bank calls out.
+    juce::CriticalSection lock;
+
     std::array<SharedPreset, numSlots> slots;                 // owning reference; empty = unfilled
     std::array<std::atomic<Preset*>, numSlots> audioSlots {}; // the audio thread's mirror of slots
     std::vector<RetiredPreset> retired;                       // oldest first
     std::atomic<Preset*> heldByAudio { nullptr };
     std::atomic<int> version { 0 };
 
-private:
     Clock clock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternSlotBank)

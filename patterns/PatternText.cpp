@@ -155,7 +155,7 @@ bool readPattern (const juce::ValueTree& tree, KorvanePatternPreset& target)
     KorvanePatternPreset preset;
 
     preset.name            = tree.hasProperty (Attr::name) ? tree.getProperty (Attr::name).toString() : juce::String ("Pattern");
-    preset.note            = attribute (tree, Attr::note, 60, readInteger);
+    preset.note            = attribute (tree, Attr::note, KorvanePatternPreset::firstNote, readInteger);
     preset.lengthBeats     = TextNumbers::toFloat (attribute (tree, Attr::lengthBeats, 2.0, readNumber));
     preset.startPos        = TextNumbers::toFloat (attribute (tree, Attr::startPos, 0.5, readNumber));
     preset.faderStepped    = attribute (tree, Attr::faderStepped, false, readFlag);

@@ -11,31 +11,31 @@ float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // 1. Denormals flush to zero for the whole call; the host's mode comes back at the end (24).
+    // Denormals flush to zero for the whole call; the host's mode comes back when it returns.
     juce::ScopedNoDenormals noDenormals;
 
-    // 2. The newest loaded sample, before anything reads the deck. Older ones waiting in the
+    // The newest loaded sample, before anything reads the deck. Older ones waiting in the
     // same block are skipped; the message thread frees them later.
     if (const auto* newest = handoff.takeNewest())
         setDeckSample (deck, newest);
 
-    // 3.
+    // Fresh block-local values: the block's length and whether the disc is touched.
     const int numSamples = buffer.getNumSamples();
     block = BlockControls {};
     block.numSamples = numSamples;
     block.touch = isOn (mouseTouchParam) || midiTouch;
 
-    // 4. Recorder command and waiting start.
+    // Recorder command and waiting start.
     applyRecorderCommand (numSamples);
 
-    // 5, 6. Live-take command and start by hand.
+    // Live-take command and start by hand.
     applyLiveTakeStepsAtBlockStart();
 
-    // 7, 8.
+    // The cut binding the parameter names, and a needle moved through `play`.
     followCutMidiBinding();
     followPlayParameter();
 
-    // 9. Block-start values; after prepare the ramps start at this block's own values.
+    // Block-start values; after prepare the ramps start at this block's own values.
     block.speedNow = valueOf (speedParam);
     block.handNow = valueOf (handSpeedParam);
     if (! rampsPrimed)
@@ -53,7 +53,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     block.rampFromCrossfader = prevCrossfader;
     block.rampFromHandSpeed = prevHandSpeed;
 
-    // 10. A parameter that moved takes control back from MIDI.
+    // A parameter that moved takes control back from MIDI.
     if (std::abs (block.speedNow - prevSpeed) > 1e-6f)
         midiSpeedActive = false;
     if (std::abs (block.crossNow - prevCrossfader) > 1e-6f)
@@ -61,20 +61,20 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (block.revNow != prevReverse)
         midiReverseActive = false;
 
-    // 11.
+    // Retrigger mode plays one pass to the edge; KEY = FADER never retriggers.
     block.retriggerMode = valueOf (triggerModeParam) < 0.5f;
     block.retrigger = block.retriggerMode && ! block.keyFaderOn;
     auto& settings = block.settings;
     settings.retrigger = block.retrigger;
 
-    // 12, 13. Host tempo and transport.
+    // Host tempo and transport; a pattern still playing when the sequencer went off is released.
     block.host = readHostPosition (getPlayHead());
     block.syncActive = isOn (bpmSyncParam) && isUsableHostTempo (block.host.bpm);
     block.bpmF = std::max (valueOf (bpmParam), 1.0f);
     block.sr = hostSampleRate.load (std::memory_order_relaxed);
     releasePatternWhenSequencerOff();
 
-    // 14. The block's control record.
+    // The block's control record.
     block.motorOnParam = isOn (motorParam);
     settings.faderCurve = juce::jlimit (0, 2, (int) (valueOf (faderCurveParam) + 0.5f));
     block.faderLag = valueOf (faderLagParam);
@@ -89,7 +89,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (block.keyFaderOn && settings.boundaryMode == 0)
         settings.boundaryMode = 1;  // KEY = FADER plays a loop, never one pass
 
-    // 15. KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
+    // KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
     if (block.keyFaderOn != prevKeyFader)
     {
         lagWindows.faderSettleFrames = FaderLagWindows::settleLength (block.sr);
@@ -98,7 +98,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     prevKeyFader = block.keyFaderOn;
 
-    // 16. Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start.
+    // Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start.
     block.trig = isOn (triggerParam);
     if (block.trig && ! prevTrigger && ! block.keyFaderOn)
     {
@@ -108,7 +108,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     prevTrigger = block.trig;
 
-    // 17, 18. Sync switched on, or the transport started, while a loop plays.
+    // Sync switched on, or the transport started, while a loop plays.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
     if (block.syncActive && ! prevSyncActive && block.host.playing && loopPlaying)
         lockToHostBeat();
@@ -117,7 +117,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
 
-    // 19. Render up to each MIDI event, then let it act from its exact sample on.
+    // Render up to each MIDI event, then let it act from its exact sample on.
     blockBuffer = &buffer;
     handStart = prevHandSpeed;
     int last = 0;
@@ -129,7 +129,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         handleMidiEvent (event.data, event.numBytes);
     }
 
-    // 20. The rest of the block, then the ramp starts of the next one.
+    // The rest of the block, then the ramp starts of the next one.
     renderRange (last, numSamples - last);
     blockBuffer = nullptr;
     prevSpeed = block.speedNow;
@@ -137,11 +137,11 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     prevHandSpeed = valueOf (handSpeedParam);
     prevReverse = block.revNow;
 
-    // 21. Published for the views.
+    // Published for the views.
     publishPatternState();
     uiDeckActive.store (block.keyFaderOn ? heldNoteCount > 0 : isGateOpen(), std::memory_order_relaxed);
 
-    // 22, 23. Take preview, then the recording copy of the final output.
+    // Take preview, then the recording copy of the final output.
     mixTakePreview (buffer, numSamples);
     copyOutputToTake (buffer, numSamples);
 }

@@ -21,15 +21,14 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
     parameters.addParameterListener (ParamIDs::keyFader, this);
     parameters.addParameterListener (ParamIDs::bpmSync, this);
-    keyFaderPoll.startTimer (10);
+    keyFaderRuleTimer.startTimer (keyFaderRuleIntervalMs);
 
     formatManager.registerBasicFormats();
 }
 
 KorvaneAudioProcessor::~KorvaneAudioProcessor()
 {
-    keyFaderPoll.stopTimer();
-    cancelPendingUpdate();
+    keyFaderRuleTimer.stopTimer();
     parameters.removeParameterListener (ParamIDs::keyFader, this);
     parameters.removeParameterListener (ParamIDs::bpmSync, this);
     shuttingDown.store (true);
@@ -173,22 +172,22 @@ double KorvaneAudioProcessor::getGridStepSeconds() const
 
 void KorvaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // May run on the audio thread. JUCE 7's triggerAsyncUpdate posts its message under a
-    // lock, so only note the request here; the message thread's poll carries it out.
+    // May run on the audio thread: only note the request, without a lock or a message; the
+    // message thread's KEY = FADER timer carries it out.
     const bool keyFaderTurnedOn = parameterID == ParamIDs::keyFader && newValue > 0.5f;
     const bool syncTurnedOffUnderKeyFader = parameterID == ParamIDs::bpmSync && newValue < 0.5f
                                             && keyFaderParam->load() > 0.5f;
     if (keyFaderTurnedOn || syncTurnedOffUnderKeyFader)
-        keyFaderRulePending.store (true, std::memory_order_release);
+        keyFaderRuleRequested.store (true, std::memory_order_release);
 }
 
-void KorvaneAudioProcessor::KeyFaderPoll::timerCallback()
+void KorvaneAudioProcessor::KeyFaderRuleTimer::timerCallback()
 {
-    if (owner.keyFaderRulePending.exchange (false, std::memory_order_acquire))
-        owner.handleAsyncUpdate();
+    if (owner.keyFaderRuleRequested.exchange (false, std::memory_order_acquire))
+        owner.keepBpmSyncOnUnderKeyFader();
 }
 
-void KorvaneAudioProcessor::handleAsyncUpdate()
+void KorvaneAudioProcessor::keepBpmSyncOnUnderKeyFader()
 {
     if (keyFaderParam->load() > 0.5f && bpmSyncParam->load() < 0.5f)
         if (auto* sync = parameters.getParameter (ParamIDs::bpmSync))

@@ -21,8 +21,7 @@ enum class RecorderCommand : int { none = 0, record = 1, stop = 2, play = 3, cle
 
 class KorvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
-                              public juce::AudioProcessorValueTreeState::Listener,
-                              public juce::AsyncUpdater
+                              public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     KorvaneAudioProcessor();
@@ -55,8 +54,8 @@ public:
     // Seconds per grid step at the plug-in's own tempo; the waveform view snaps markers to it.
     double getGridStepSeconds() const;
 
+    // Listens to `keyFader` and `bpmSync` for the KEY = FADER rule (see keyFaderRuleTimer).
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
 
     //==============================================================================
     // Sample loading. loadSampleAsync queues a background load (decode, resample to the host
@@ -300,16 +299,25 @@ public:
 
     //==============================================================================
     std::atomic<bool> shuttingDown { false };
-    std::atomic<bool> keyFaderRulePending { false };
 
 private:
-    // Carries out a Key = Fader request noted by parameterChanged, on the message thread.
-    struct KeyFaderPoll : juce::Timer
+    // The KEY = FADER rule: KEY = FADER always comes with BPM sync. Turning KEY = FADER on, or
+    // BPM sync off while KEY = FADER is on, turns BPM sync (back) on shortly after, on the message
+    // thread. parameterChanged may run on the audio thread, and JUCE 7's AsyncUpdater posts its
+    // message under a lock, so parameterChanged only raises `keyFaderRuleRequested` and this
+    // 10 ms message-thread timer carries the rule out. Do not hand it back to an AsyncUpdater.
+    struct KeyFaderRuleTimer : juce::Timer
     {
-        explicit KeyFaderPoll (KorvaneAudioProcessor& p) : owner (p) {}
+        explicit KeyFaderRuleTimer (KorvaneAudioProcessor& p) : owner (p) {}
         void timerCallback() override;
         KorvaneAudioProcessor& owner;
     };
+
+    static constexpr int keyFaderRuleIntervalMs = 10;
+
+    // Message thread: BPM sync goes on when KEY = FADER is on and BPM sync is off at this moment;
+    // a change undone before the timer came round therefore does nothing.
+    void keepBpmSyncOnUnderKeyFader();
 
     void cacheRawParameters();
     void alignParametersWithTheirValues();
@@ -375,7 +383,10 @@ private:
 
     juce::ThreadPool loaderPool { 1 };
     juce::ThreadPool exportPool { 1 };
-    KeyFaderPoll keyFaderPoll { *this };
+    // Raised by parameterChanged on any thread, taken by keyFaderRuleTimer. Release on raising,
+    // acquire on taking: the timer then reads at least the parameter change that raised it.
+    std::atomic<bool> keyFaderRuleRequested { false };
+    KeyFaderRuleTimer keyFaderRuleTimer { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KorvaneAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)

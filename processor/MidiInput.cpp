@@ -12,7 +12,7 @@ namespace
 {
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 
-constexpr int firstPatternNote = 60, lastPatternNote = 71;
+constexpr int firstPatternNote = KorvanePatternPreset::firstNote, lastPatternNote = KorvanePatternPreset::lastNote;
 constexpr int firstNoteBinding = 1, lastNoteBinding = 128;
 constexpr int firstControllerBinding = 129, lastControllerBinding = 256;
 }

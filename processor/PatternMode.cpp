@@ -110,7 +110,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
 {
     // A pattern replaced in its slot while playing takes over at the next repeat, keeping this
     // trigger's humanise factor.
-    if (const auto* slotPreset = patternBank.getAudioSlot (patternNote - 60))
+    if (const auto* slotPreset = patternBank.getAudioSlot (patternNote - KorvanePatternPreset::firstNote))
     {
         if (slotPreset != patternPlayer.pattern && patternPlayer.pattern != nullptr)
         {

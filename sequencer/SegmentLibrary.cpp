@@ -154,7 +154,7 @@ void SegmentLibrary::rebuild()
         segments.push_back ({ std::move (preset), {}, false });
 
     for (int type = 0; type < numBasicPatterns; ++type)
-        segments.push_back ({ makeFactoryPattern (type, 60, 1.0f), {}, false });
+        segments.push_back ({ makeFactoryPattern (type, KorvanePatternPreset::firstNote, 1.0f), {}, false });
 
     if (onChanged != nullptr)
         onChanged();

@@ -202,7 +202,7 @@ void SequencerDrawer::refreshFromSlot()
 
     // Only a test of the pointer: it is never followed from here.
     const bool filled = processor.patternBank.getAudioSlot (selectedSlot) != nullptr;
-    titleText = titleFor (filled ? pattern.name : juce::String ("EMPTY"), selectedSlot + 60);
+    titleText = titleFor (filled ? pattern.name : juce::String ("EMPTY"), KorvanePatternPreset::firstNote + selectedSlot);
     statusText = filled ? juce::String() : juce::String ("DRAW A CURVE OR DROP A SEGMENT");
 
     const auto wasUpdating = updatingControls;
@@ -219,7 +219,7 @@ void SequencerDrawer::refreshFromSlot()
 
 void SequencerDrawer::commitPattern()
 {
-    pattern.note = selectedSlot + 60;
+    pattern.note = KorvanePatternPreset::firstNote + selectedSlot;
     pattern.sanitise();
 
     if (pattern.name.isEmpty() || pattern.name == "Empty")
@@ -484,7 +484,7 @@ void SequencerDrawer::timerCallback()
         keyboard.repaint();
     }
 
-    float playhead = playingNote == selectedSlot + 60 ? processor.uiPatternProgress.load (std::memory_order_relaxed) : -1.0f;
+    float playhead = playingNote == KorvanePatternPreset::firstNote + selectedSlot ? processor.uiPatternProgress.load (std::memory_order_relaxed) : -1.0f;
     if (takeSlot == selectedSlot && processor.take.getState() == TakeState::recording)
         playhead = processor.take.getProgress();
 
@@ -502,7 +502,6 @@ void SequencerDrawer::timerCallback()
         keyboard.repaint();
     }
 
-    const juce::ScopedLock sl (processor.patternBank.lock);
     processor.patternBank.purgeRetiredPatterns();
 }
 

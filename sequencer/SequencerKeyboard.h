@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patterns/PatternModel.h"
+
 #include <array>
 #include <functional>
 
@@ -17,7 +19,7 @@ class SequencerKeyboard : public juce::Component
 public:
     static constexpr int numKeys = 12;
     static constexpr int previewSamples = 32;
-    static constexpr int firstNote = 60;
+    static constexpr int firstNote = KorvanePatternPreset::firstNote;
 
     explicit SequencerKeyboard (KorvaneAudioProcessor&);
 

@@ -4,6 +4,7 @@
 // output audit every rendered block goes through, and the storms of parameter values and MIDI
 // a hostile host and player throw at the built bundle.
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "engine/Deck.h"
 #include "engine/Sinc.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -111,15 +112,6 @@ inline juce::File writeFullScaleSample (const juce::File& folder, const juce::St
     writer->writeFromAudioSampleBuffer (content, 0, frames);
     return file;
 }
-
-// A temporary folder that goes away with the test.
-struct TempFolder
-{
-    juce::TemporaryFile name;
-    juce::File folder = name.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-};
 
 // The plug-in's own saved state, with `samplePath` and the given plain parameter values, wrapped
 // the way JUCE's VST3 host stores a plug-in's component state.

@@ -5,9 +5,9 @@
 // and the instance's own latest state, one after another, as fast as the message thread can.
 TEST (HostAbuseStateSwaps, SavingAndRestoringWhileProcessingStaysFiniteAndBounded)
 {
-    abuse::TempFolder temp;
-    const auto first = abuse::writeFullScaleSample (temp.folder, "first.wav");
-    const auto second = abuse::writeFullScaleSample (temp.folder, "second.wav");
+    ScratchFolder temp;
+    const auto first = abuse::writeFullScaleSample (temp.getFile(), "first.wav");
+    const auto second = abuse::writeFullScaleSample (temp.getFile(), "second.wav");
     const juce::MemoryBlock states[] = {
         abuse::hostState (first, { { ParamIDs::trigger, 1.0f }, { ParamIDs::boundaryMode, 2.0f } }),
         abuse::hostState (second, { { ParamIDs::keyFader, 1.0f }, { ParamIDs::sampleGain, 12.0f }, { ParamIDs::speed, -4.0f } }),
@@ -59,7 +59,7 @@ TEST (HostAbuseStateSwaps, SavingAndRestoringWhileProcessingStaysFiniteAndBounde
 // thread, while the message thread serves all of them.
 TEST (HostAbuseInstances, SeveralInstancesEachOnItsOwnAudioThreadStayFiniteAndBounded)
 {
-    abuse::TempFolder temp;
+    ScratchFolder temp;
     constexpr int numInstances = 4;
     constexpr double rates[numInstances] = { 44100.0, 48000.0, 96000.0, 22050.0 };
     constexpr int blocks[numInstances] = { 512, 64, 1024, 7 };
@@ -68,7 +68,7 @@ TEST (HostAbuseInstances, SeveralInstancesEachOnItsOwnAudioThreadStayFiniteAndBo
     std::vector<std::unique_ptr<abuse::AudioThread>> threads;
     for (int i = 0; i < numInstances; ++i)
     {
-        const auto sample = abuse::writeFullScaleSample (temp.folder, "instance-" + juce::String (i) + ".wav");
+        const auto sample = abuse::writeFullScaleSample (temp.getFile(), "instance-" + juce::String (i) + ".wav");
         auto& hosted = *instances.emplace_back (std::make_unique<host::HostedPlugin>());
         ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
         hosted.playHead.bpm = 90.0 + 20 * i;

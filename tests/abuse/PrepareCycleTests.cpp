@@ -6,8 +6,8 @@
 // each new rate in the background meanwhile.
 TEST (HostAbusePrepareCycles, EveryRateBlockSizeAndLayoutStaysFiniteAndBounded)
 {
-    abuse::TempFolder temp;
-    const auto sample = abuse::writeFullScaleSample (temp.folder);
+    ScratchFolder temp;
+    const auto sample = abuse::writeFullScaleSample (temp.getFile());
     const auto state = abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::boundaryMode, 1.0f } });
 
     host::HostedPlugin hosted;

@@ -39,8 +39,8 @@ abuse::OutputAudit runStorm (host::HostedPlugin& hosted, double rate, int blockS
 // and the pitch bend in every block.
 TEST (HostAbuseStorm, EveryParameterEveryBlockWhileMidiPlaysStaysFiniteAndBounded)
 {
-    abuse::TempFolder temp;
-    const auto sample = abuse::writeFullScaleSample (temp.folder);
+    ScratchFolder temp;
+    const auto sample = abuse::writeFullScaleSample (temp.getFile());
     const auto state = abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } });
 
     host::HostedPlugin hosted;
@@ -105,8 +105,8 @@ namespace
 {
 struct LoadedHost
 {
-    abuse::TempFolder temp;
-    juce::File sample = abuse::writeFullScaleSample (temp.folder);
+    ScratchFolder temp;
+    juce::File sample = abuse::writeFullScaleSample (temp.getFile());
     host::HostedPlugin hosted;
     juce::AudioBuffer<float> storage { 2, 512 };
     juce::MidiBuffer none;
@@ -180,8 +180,8 @@ TEST (HostAbuseSilence, SampleGainAtMinus60DecibelsIsNearSilence)
 // numbers, for every parameter, while MIDI plays: the output stays finite and bounded.
 TEST (HostAbuseStorm, ValuesOutsideTheRangeAndNotNumbersStayFiniteAndBounded)
 {
-    abuse::TempFolder temp;
-    const auto sample = abuse::writeFullScaleSample (temp.folder);
+    ScratchFolder temp;
+    const auto sample = abuse::writeFullScaleSample (temp.getFile());
     host::HostedPlugin hosted;
     ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
     hosted.playHead.bpm = 128.0;

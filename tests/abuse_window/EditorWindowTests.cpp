@@ -9,8 +9,8 @@ TEST (HostAbuseEditorWindow, OpeningAndClosingTheEditorWhileAudioRunsStaysFinite
 {
     KORVANE_REQUIRE_WINDOWS (false);
 
-    abuse::TempFolder temp;
-    const auto sample = abuse::writeFullScaleSample (temp.folder);
+    ScratchFolder temp;
+    const auto sample = abuse::writeFullScaleSample (temp.getFile());
 
     host::HostedPlugin hosted;
     ASSERT_TRUE (hosted.isLoaded()) << hosted.error();

@@ -1,4 +1,5 @@
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -95,10 +96,9 @@ juce::AudioBuffer<float> renderRestoredSample (const juce::MemoryBlock& state, j
 TEST (HostedPlayback, TheBuiltBundlePlaysARestoredSampleTheSameWayTwice)
 {
     host::initialiseJuce();
-    juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto sampleFile = writeSampleFile (folder);
+    const ScratchFolder folder;
+    ASSERT_TRUE (folder.getFile().isDirectory());
+    const auto sampleFile = writeSampleFile (folder.getFile());
     const auto state = hostStateWithSample (sampleFile);
 
     juce::String error;
@@ -106,7 +106,6 @@ TEST (HostedPlayback, TheBuiltBundlePlaysARestoredSampleTheSameWayTwice)
     ASSERT_TRUE (error.isEmpty()) << error;
     const auto second = renderRestoredSample (state, error);
     ASSERT_TRUE (error.isEmpty()) << error;
-    folder.deleteRecursively();
 
     for (int ch = 0; ch < 2; ++ch)
     {

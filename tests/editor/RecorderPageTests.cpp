@@ -1,5 +1,6 @@
 #include "EditorTestKit.h"
 #include "common/ReviewImage.h"
+#include "common/ScratchFolder.h"
 #include "engine/TakeExport.h"
 
 using editortest::EditorFixture;
@@ -84,16 +85,11 @@ namespace
 {
 struct ExportFixture : EditorFixture
 {
-    juce::TemporaryFile folder;
+    ScratchFolder folder;
     juce::AudioBuffer<float> buffer { 2, 512 };
     juce::MidiBuffer midi;
 
-    ExportFixture()
-    {
-        folder.getFile().createDirectory();
-        processor->prepareToPlay (48000.0, 512);
-    }
-    ~ExportFixture() override { folder.getFile().deleteRecursively(); }
+    ExportFixture() { processor->prepareToPlay (48000.0, 512); }
 
     void block() { buffer.clear(); processor->processBlock (buffer, midi); }
 
@@ -254,16 +250,6 @@ TEST_F (ExportFixture, AnAnswerThatArrivesAfterTheWindowClosedDoesNothing)
 
 namespace
 {
-// The drag-out files go to Documents under HOME: a scratch HOME for the test's lifetime.
-struct ScratchHome
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane_recorder_review_" + juce::Uuid().toString());
-    juce::String old = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    ScratchHome() { folder.createDirectory(); setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1); }
-    ~ScratchHome() { setenv ("HOME", old.toRawUTF8(), 1); folder.deleteRecursively(); }
-};
-
 void saveRecorderReview (juce::Component& editor, const juce::String& name)
 {
     saveReviewImage (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "gallery", name);
@@ -280,7 +266,7 @@ juce::MouseEvent pressOn (juce::Component& c, juce::Point<float> at)
 
 TEST_F (ExportFixture, RecorderPageReviewWithATakeThePillPreparedAndAfterUndoAndClear)
 {
-    ScratchHome home;
+    ScratchHome home;  // the drag-out files go to Documents under HOME
     editortest::ManualClock clock;
     access.setClock (clock.function());
     editortest::click (access.headerRecButton());

@@ -1,5 +1,6 @@
 #include "editor_overlays/OverlayTestSupport.h"
 
+#include "common/ScratchFolder.h"
 #include "editor/DragOutZone.h"
 #include "engine/TakeExport.h"
 #include "look/Palette.h"
@@ -16,10 +17,8 @@ namespace
 // documents folder inside a scratch HOME and a fake in place of the desktop's file drag.
 struct DragOutZoneTest : GuiTest
 {
-    juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("korvane_dragout_test_" + juce::Uuid().toString());
-    juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    juce::File recordings = scratch.getChildFile ("Documents").getChildFile ("KorvaneLab").getChildFile ("Recordings");
+    ScratchHome home;
+    juce::File recordings = home.getFile().getChildFile ("Documents").getChildFile ("KorvaneLab").getChildFile ("Recordings");
 
     std::unique_ptr<KorvaneAudioProcessor> processor;
     std::unique_ptr<DragOutZone> zone;
@@ -30,9 +29,6 @@ struct DragOutZoneTest : GuiTest
 
     void SetUp() override
     {
-        scratch.createDirectory();
-        setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-
         processor = std::make_unique<KorvaneAudioProcessor>();
         processor->prepareToPlay (48000.0, 512);
 
@@ -49,8 +45,6 @@ struct DragOutZoneTest : GuiTest
     {
         zone.reset();
         processor.reset();  // waits for any export still running
-        setenv ("HOME", oldHome.toRawUTF8(), 1);
-        scratch.deleteRecursively();
     }
 
     // One block through the recorder's steps, every sample `value`.
@@ -199,7 +193,7 @@ TEST_F (DragOutZoneTest, ClickWhileAnotherExportRunsReportsItAtOnce)
     startRecording (1000);
     ASSERT_TRUE (processor->recorderHold.tryTake());
     bool fileExportDone = false;
-    ASSERT_TRUE (processor->exportToFile (scratch.getChildFile ("other.wav"), 16, false, false,
+    ASSERT_TRUE (processor->exportToFile (home.getFile().getChildFile ("other.wav"), 16, false, false,
                                           [&] (juce::String) { fileExportDone = true; }));
 
     clickZone();

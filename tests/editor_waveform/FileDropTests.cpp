@@ -105,7 +105,7 @@ TEST_F (FileDropTest, UnreadableFileShowsTheLoaderTextAndLosesNothing)
 
 TEST_F (FileDropTest, MissingFileShowsTheLoaderText)
 {
-    drop ({ scratchFolder().getChildFile ("never-written.flac").getFullPathName() });
+    drop ({ programScratchFolder().getChildFile ("never-written.flac").getFullPathName() });
     ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
     EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
     EXPECT_TRUE (processor->getCurrentSamplePath().isEmpty());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/MessagePump.h"
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "editor/WaveformComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -32,23 +34,8 @@ inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y, juce::Modifie
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
 }
 
-// Pumps the message loop until `done` holds or the time is up.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-inline void pumpFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+using messagepump::pumpFor;
+using messagepump::pumpUntil;
 
 // Counts the change gestures a parameter sees.
 struct GestureWatch : juce::AudioProcessorParameter::Listener
@@ -62,23 +49,9 @@ struct GestureWatch : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0, changes = 0;
 };
 
-// A folder of generated files, removed when the test program ends.
-inline const juce::File& scratchFolder()
-{
-    static const juce::File folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("korvane-waveform-" + juce::String (juce::Time::getHighResolutionTicks()));
-        f.createDirectory();
-        return f;
-    }();
-    static const struct Cleanup { ~Cleanup() { folder.deleteRecursively(); } } cleanup;
-    return folder;
-}
-
 inline juce::File writeToneWav (const juce::String& name, double seconds, double rate = 44100.0)
 {
-    auto file = scratchFolder().getChildFile (name);
+    auto file = programScratchFolder().getChildFile (name);
     file.deleteFile();
     juce::AudioBuffer<float> b (1, (int) (seconds * rate));
     for (int i = 0; i < b.getNumSamples(); ++i)
@@ -93,7 +66,7 @@ inline juce::File writeToneWav (const juce::String& name, double seconds, double
 
 inline juce::File writeBytes (const juce::String& name, const juce::String& content)
 {
-    auto file = scratchFolder().getChildFile (name);
+    auto file = programScratchFolder().getChildFile (name);
     file.replaceWithText (content);
     return file;
 }
@@ -139,7 +112,7 @@ struct WaveformTest : ::testing::Test
         sample->buffer.clear();
         for (int i = (int) (loudFrom * frames); i < frames; ++i)
             sample->buffer.setSample (0, i, 0.9f * (float) std::sin (0.05 * i));
-        ASSERT_TRUE (processor->installSample (sample, scratchFolder().getChildFile ("installed.wav").getFullPathName(), false));
+        ASSERT_TRUE (processor->installSample (sample, programScratchFolder().getChildFile ("installed.wav").getFullPathName(), false));
         ASSERT_TRUE (pumpUntil ([this] { return processor->thumbnail.isFullyLoaded(); }));
     }
 

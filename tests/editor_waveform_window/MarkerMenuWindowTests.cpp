@@ -5,6 +5,7 @@
 // Skips itself when there is no display or no xdotool.
 #include "common/PluginHost.h"
 #include "common/RealWindow.h"
+#include "common/ScratchFolder.h"
 #include "editor/WaveformComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -96,7 +97,7 @@ namespace
 {
 juce::File writeTone (const juce::String& name)
 {
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    auto file = programScratchFolder().getChildFile (name);
     file.deleteFile();
     juce::AudioBuffer<float> b (1, 4410);
     for (int i = 0; i < b.getNumSamples(); ++i)

@@ -3,6 +3,7 @@
 // manager: xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'twm & sleep 0.5; ./tests_editor_window'
 // Skips itself when there is no display or no xdotool.
 #include "common/RealWindow.h"
+#include "common/ScratchFolder.h"
 #include "editor/EditorTestKit.h"
 
 #include <atomic>
@@ -277,9 +278,8 @@ TEST_F (WindowedEditor, DiscHeldByTheRealPointerIsLetGoWhenTheWindowLosesTheFocu
 
 TEST_F (WindowedEditor, ReplacingAFileTheDialogNeverShowedAsksInAWindowAndEscapeKeepsTheFile)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane_replace_" + juce::Uuid().toString());
-    ASSERT_TRUE (folder.createDirectory());
+    const ScratchFolder folder { "korvane_replace" };
+    ASSERT_TRUE (folder.getFile().isDirectory());
     const auto mix = folder.getChildFile ("mix.wav");
     ASSERT_TRUE (mix.replaceWithText ("other data"));
 
@@ -302,5 +302,4 @@ TEST_F (WindowedEditor, ReplacingAFileTheDialogNeverShowedAsksInAWindowAndEscape
     EXPECT_TRUE (pumpUntil ([&] { return access->recorderStatusLabel().getText() == "Export cancelled: kept mix.wav"; }))
         << access->recorderStatusLabel().getText();
     EXPECT_EQ (mix.loadFileAsString(), "other data");
-    folder.deleteRecursively();
 }

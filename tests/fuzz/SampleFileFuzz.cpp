@@ -1,6 +1,7 @@
 // Sample files from outside: WAV, AIFF, FLAC, Ogg Vorbis and MP3, headers and bodies. The first
 // input byte picks the format (the file's extension) and whether the load resamples; the rest
 // is the file.
+#include "common/ScratchFolder.h"
 #include "fuzz/FuzzTarget.h"
 #include "engine/SampleLoader.h"
 #include "engine/Sinc.h"
@@ -38,15 +39,7 @@ juce::AudioFormatManager& formats()
 // One folder per process and one file per extension, rewritten for every input.
 juce::File inputFile (int format)
 {
-    static const juce::File* dir = []
-    {
-        auto* d = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("korvane-fuzz-sample", {}, false));
-        d->createDirectory();
-        std::atexit ([] { dir->deleteRecursively(); });
-        return d;
-    }();
-    return dir->getChildFile (juce::String ("input") + extensions[format]);
+    return programScratchFolder().getChildFile (juce::String ("input") + extensions[format]);
 }
 
 // A few honest bytes can ask for minutes of work: a FLAC header claiming 100,000 frames at

@@ -1,6 +1,7 @@
 // A user segment file: any bytes may sit in a ".korvanepreset" file in the segment folder. The
 // pattern read from it is evaluated the way playback and drawing evaluate it, and spliced into
 // speed and position patterns the way the sequencer places a segment.
+#include "common/ScratchFolder.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/PatternSeeds.h"
 #include "patterns/CurveEvaluation.h"
@@ -57,15 +58,8 @@ const KorvanePatternPreset& spliceBase (bool position)
 const juce::File& segmentFile()
 {
     // One folder per process, one file reused for every input: writing it is the only cost.
-    static const auto* file = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("korvane-fuzz-segment", {}, false);
-        dir.createDirectory();
-        std::atexit ([] { segmentFile().getParentDirectory().deleteRecursively(); });
-        return new juce::File (dir.getChildFile ("user.korvanepreset"));
-    }();
-    return *file;
+    static const juce::File file = programScratchFolder().getChildFile ("user.korvanepreset");
+    return file;
 }
 }
 

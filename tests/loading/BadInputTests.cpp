@@ -14,16 +14,16 @@ struct BadFile
 
 std::vector<BadFile> badFiles()
 {
-    const auto garbage = fixtureFolder().getChildFile ("garbage.wav");
+    const auto garbage = programScratchFolder().getChildFile ("garbage.wav");
     juce::MemoryBlock noise (4096);
     juce::Random random (7);
     random.fillBitsRandomly (noise.getData(), noise.getSize());
     garbage.replaceWithData (noise.getData(), noise.getSize());
 
-    const auto unknown = fixtureFolder().getChildFile ("tone.xyz");
+    const auto unknown = programScratchFolder().getChildFile ("tone.xyz");
     writeWav ("tone-for-xyz.wav", 2, 1000, 44100.0).copyFileTo (unknown);
 
-    const auto empty = fixtureFolder().getChildFile ("empty.wav");
+    const auto empty = programScratchFolder().getChildFile ("empty.wav");
     empty.replaceWithData ("", 0);
 
     // A short FLAC whose stream header claims 10^8 frames (the low 32 bits of the count sit at
@@ -68,7 +68,7 @@ std::vector<BadFile> badFiles()
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
         { "empty file", empty, sampleLoadText::unreadable },
-        { "missing file", fixtureFolder().getChildFile ("missing.wav"), sampleLoadText::unreadable },
+        { "missing file", programScratchFolder().getChildFile ("missing.wav"), sampleLoadText::unreadable },
         { "WAV header with 0 channels", writeWavHeader ("zero-channels.wav", 0, 44100, 1000, 1000), sampleLoadText::unreadable },
         { "WAV header with rate 0", writeWavHeader ("zero-rate.wav", 1, 0, 1000, 1000), sampleLoadText::unreadable },
         // 10^8 frames at 2 kHz would be 2.2 * 10^9 frames at 44.1 kHz: refused before allocating.

@@ -131,7 +131,7 @@ TEST (SampleRestoreBeforePrepare, TheSampleEndsUpMadeForTheRateOfThePrepare)
         processor->processBlock (buffer, midi);
         return processor->deck.sample;
     };
-    EXPECT_TRUE (ProcessorTest::pumpUntil ([&]
+    EXPECT_TRUE (pumpUntil ([&]
     {
         const auto* sample = playing();
         return sample != nullptr && sample->sampleRate == 48000.0;

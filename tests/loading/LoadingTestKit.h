@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/MessagePump.h"
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "engine/SampleLoader.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -12,19 +14,7 @@
 
 namespace loadtest
 {
-// A folder of generated fixtures, removed when the test program ends.
-inline const juce::File& fixtureFolder()
-{
-    static const juce::File folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("korvane-loading-" + juce::String (juce::Time::getHighResolutionTicks()));
-        f.createDirectory();
-        return f;
-    }();
-    static const struct Cleanup { ~Cleanup() { folder.deleteRecursively(); } } cleanup;
-    return folder;
-}
+using messagepump::pumpUntil;
 
 // Channel c carries a tone of its own (440 Hz, 660 Hz, ... at 0.5) so channel order shows.
 inline juce::AudioBuffer<float> tones (int channels, int frames, double rate)
@@ -40,7 +30,7 @@ inline juce::AudioBuffer<float> tones (int channels, int frames, double rate)
 inline juce::File writeAudio (const juce::String& name, juce::AudioFormat& format, const juce::AudioBuffer<float>& content,
                               double rate, int bits, int quality = 0)
 {
-    auto file = fixtureFolder().getChildFile (name);
+    auto file = programScratchFolder().getChildFile (name);
     file.deleteFile();
     auto stream = file.createOutputStream();
     if (stream == nullptr)
@@ -81,7 +71,7 @@ inline juce::File writeWavHeader (const juce::String& name, int channels, int ra
     out.writeInt ((int) claimedDataBytes);
     for (int i = 0; i < dataBytes; ++i)
         out.writeByte (0);
-    auto file = fixtureFolder().getChildFile (name);
+    auto file = programScratchFolder().getChildFile (name);
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;
 }
@@ -110,19 +100,6 @@ struct ProcessorTest : ::testing::Test
         juce::AudioBuffer<float> buffer (2, numSamples);
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
-    }
-
-    // Pumps the message loop until `done` holds or the time is up.
-    static bool pumpUntil (std::function<bool()> done, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
     }
 
     // Loads through the processor and waits for the outcome text.

@@ -19,7 +19,7 @@ const std::atomic<bool> neverStop { false };
 
 juce::File freshPath (const juce::String& name)
 {
-    auto f = fixtureFolder().getChildFile (name);
+    auto f = programScratchFolder().getChildFile (name);
     f.deleteRecursively();
     return f;
 }
@@ -212,9 +212,9 @@ TEST (OpenRegularFile, OpensOnlyRegularFilesAndRefusesLinksWhenAsked)
         { "a link to it, followed", link, LinkPolicy::follow, Refusal::none },
         { "a link to it, refused", link, LinkPolicy::refuse, Refusal::link },
         { "a named pipe", fifo, LinkPolicy::follow, Refusal::notRegularFile },
-        { "a directory", fixtureFolder(), LinkPolicy::follow, Refusal::notRegularFile },
+        { "a directory", programScratchFolder(), LinkPolicy::follow, Refusal::notRegularFile },
         { "/dev/zero", juce::File ("/dev/zero"), LinkPolicy::follow, Refusal::notRegularFile },
-        { "nothing", fixtureFolder().getChildFile ("absent.wav"), LinkPolicy::follow, Refusal::missing },
+        { "nothing", programScratchFolder().getChildFile ("absent.wav"), LinkPolicy::follow, Refusal::missing },
         { "no path", juce::File(), LinkPolicy::follow, Refusal::missing },
     };
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 #include "patterns/PatternTestSupport.h"
 
 #include "common/AllocationCounter.h"
+#include "common/PatternSlotBankTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,16 @@ namespace
     {
         double now = 100.0;
         PatternSlotBank bank { [this] { return now; } };
+        PatternSlotBankTestAccess access { bank };
 
         std::weak_ptr<const KorvanePatternPreset> watch (int slot)
         {
-            const juce::ScopedLock sl (bank.lock);
-            return bank.slots[(size_t) slot];
+            return access.slotOwner (slot);
         }
 
         void purgeAt (double seconds)
         {
             now = seconds;
-            const juce::ScopedLock sl (bank.lock);
             bank.purgeRetiredPatterns();
         }
 
@@ -44,13 +44,13 @@ namespace
 TEST_F (BankFixture, ConstructedBankIsEmpty)
 {
     EXPECT_EQ (bank.getVersion(), 0);
-    EXPECT_TRUE (bank.retired.empty());
-    EXPECT_EQ (bank.heldByAudio.load(), nullptr);
+    EXPECT_TRUE (access.retired().empty());
+    EXPECT_EQ (access.heldByAudio(), nullptr);
 
     for (int slot = 0; slot < PatternSlotBank::numSlots; ++slot)
     {
         EXPECT_EQ (bank.getAudioSlot (slot), nullptr) << slot;
-        EXPECT_EQ (bank.slots[(size_t) slot], nullptr) << slot;
+        EXPECT_EQ (access.slotOwner (slot), nullptr) << slot;
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F (BankFixture, OutOfRangeSlotsAreRefusedTable)
     }
 
     EXPECT_EQ (bank.getAudioSlot (4), kept);
-    EXPECT_TRUE (bank.retired.empty());
+    EXPECT_TRUE (access.retired().empty());
 
     for (int slot = 0; slot < PatternSlotBank::numSlots; ++slot)
     {
@@ -125,10 +125,7 @@ TEST_F (BankFixture, VersionRisesOncePerPublish)
         EXPECT_EQ (bank.getVersion(), i);
     }
 
-    {
-        const juce::ScopedLock sl (bank.lock);
-        bank.publishSlot (0, nullptr);
-    }
+    access.clearSlot (0);
 
     EXPECT_EQ (bank.getVersion(), 6) << "clearing a slot counts too";
 }
@@ -169,7 +166,7 @@ TEST_F (BankFixture, ReplacedPatternsAreReleasedOnlyAfterTwoSeconds)
     now = 101.0;
     bank.installPattern (1, named ("C")); // B retired at 101
 
-    EXPECT_EQ (bank.retired.size(), 2u);
+    EXPECT_EQ (access.retired().size(), 2u);
 
     struct Step { double at; bool aAlive, bAlive; };
     const Step steps[] = {
@@ -187,7 +184,7 @@ TEST_F (BankFixture, ReplacedPatternsAreReleasedOnlyAfterTwoSeconds)
         EXPECT_EQ (! b.expired(), s.bAlive) << "B at " << s.at;
     }
 
-    EXPECT_TRUE (bank.retired.empty());
+    EXPECT_TRUE (access.retired().empty());
     EXPECT_EQ (bank.getSlotPattern (1).name, "C");
 }
 
@@ -206,7 +203,7 @@ TEST_F (BankFixture, APatternTheAudioThreadHoldsSurvivesEveryPurge)
         EXPECT_FALSE (a.expired()) << "held A freed at " << t;
     }
 
-    EXPECT_EQ (bank.retired.size(), 1u) << "B went, A stayed";
+    EXPECT_EQ (access.retired().size(), 1u) << "B went, A stayed";
 
     // The player went idle: the next purge may release it.
     bank.setHeldByAudio (nullptr);
@@ -227,7 +224,7 @@ TEST_F (BankFixture, ResetWhileAPatternPlaysKeepsIt)
     purgeAt (now + 10);
 
     EXPECT_FALSE (playing.expired());
-    EXPECT_NE (bank.getAudioSlot (0), bank.heldByAudio.load()) << "slot 0 holds a fresh Back & Forth";
+    EXPECT_NE (bank.getAudioSlot (0), access.heldByAudio()) << "slot 0 holds a fresh Back & Forth";
 }
 
 TEST_F (BankFixture, AudioThreadReadsAllocateNothing)
@@ -306,10 +303,7 @@ TEST (PatternSlotBank, AudioThreadNeverSeesAFreedOrHalfBuiltPattern)
         bank.installPattern (random.nextInt (PatternSlotBank::numSlots), std::move (p));
         ++published;
 
-        {
-            const juce::ScopedLock sl (bank.lock);
-            bank.purgeRetiredPatterns();
-        }
+        bank.purgeRetiredPatterns();
 
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
@@ -320,5 +314,5 @@ TEST (PatternSlotBank, AudioThreadNeverSeesAFreedOrHalfBuiltPattern)
     EXPECT_EQ (torn.load(), 0);
     EXPECT_EQ (audioAllocations.load(), 0);
     EXPECT_GT (reads.load(), 0);
-    EXPECT_LT (bank.retired.size(), (size_t) published) << "old patterns were released while the audio thread ran";
+    EXPECT_LT (PatternSlotBankTestAccess (bank).retired().size(), (size_t) published) << "old patterns were released while the audio thread ran";
 }

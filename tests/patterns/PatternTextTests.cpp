@@ -1,3 +1,4 @@
+#include "common/ScratchFolder.h"
 #include "patterns/PatternText.h"
 #include "patterns/PatternTestSupport.h"
 #include "patterns/TextNumbers.h"
@@ -340,7 +341,8 @@ TEST (ReadPatternText, ElementContentPlaysNoPart)
 
 TEST (ReadPatternText, RefusalsTable)
 {
-    const auto secret = juce::File::createTempFile ("korvane-secret.txt");
+    const ScratchFolder scratch;
+    const auto secret = scratch.getChildFile ("korvane-secret.txt");
     ASSERT_TRUE (secret.replaceWithText ("0:1,1:0"));
     const auto secretPath = secret.getFullPathName();
 
@@ -384,8 +386,6 @@ TEST (ReadPatternText, RefusalsTable)
         EXPECT_TRUE (error.contains (c.errorContains)) << c.what << ": \"" << error << "\"";
         EXPECT_EQ (preset, marker()) << c.what;
     }
-
-    secret.deleteFile();
 }
 
 TEST (ReadPatternText, GarbledTextsNeverBreakTheReader)
@@ -439,8 +439,8 @@ TEST (ReadPatternText, GarbledTextsNeverBreakTheReader)
 
 TEST (ReadPatternFile, ReadsRefusesAndReports)
 {
-    const auto folder = juce::File::createTempFile ("korvane-patterns");
-    ASSERT_TRUE (folder.createDirectory());
+    const ScratchFolder folder { "korvane-patterns" };
+    ASSERT_TRUE (folder.getFile().isDirectory());
 
     const auto good = folder.getChildFile ("good.korvanepreset");
     const auto large = folder.getChildFile ("large.korvanepreset");
@@ -459,6 +459,4 @@ TEST (ReadPatternFile, ReadsRefusesAndReports)
     const auto error = readPatternFile (missing, preset);
     EXPECT_TRUE (error.contains ("could not be opened")) << error;
     EXPECT_EQ (preset, marker());
-
-    folder.deleteRecursively();
 }

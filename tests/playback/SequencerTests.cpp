@@ -1,6 +1,7 @@
 // The sequencer through processBlock: notes 60 to 71 play their slot's pattern, which drives the
 // deck until the note is released and the platter spins back.
 #include "block/BlockTestKit.h"
+#include "common/PatternSlotBankTestAccess.h"
 #include "patterns/FactoryPatterns.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ struct SequencerTest : ProcessorTest
         set (ParamIDs::bpm, 120.0f);
     }
 
+    // The preset the audio thread told the bank it plays.
+    const KorvanePatternPreset* heldByAudio() const { return PatternSlotBankTestAccess (processor->patternBank).heldByAudio(); }
+
     void loadSample()
     {
         ASSERT_TRUE (processor->installSample (blocktest::makeTone (sampleFrames), "/tmp/sequencer-test.wav", false));
@@ -87,7 +91,7 @@ TEST_F (SequencerTest, NoteOnAFilledSlotStartsItsPatternWithoutAJump)
     EXPECT_EQ (processor->patternNote, 60);
     EXPECT_EQ (processor->deck.pendingCue, -1.0f);
     EXPECT_FLOAT_EQ (processor->deck.pendingNeedle, 0.2f) << "the pattern's start position";
-    EXPECT_EQ (processor->patternBank.heldByAudio.load(), player().pattern);
+    EXPECT_EQ (heldByAudio(), player().pattern);
 }
 
 TEST_F (SequencerTest, WithTheSequencerOffPatternNotesJumpToCues)
@@ -154,7 +158,7 @@ TEST_F (SequencerTest, ReleaseWithBackspinSpinsBackAndLandsOnTheStartNeedle)
     EXPECT_EQ (processor->uiPatternNote.load(), -1);
     EXPECT_EQ (processor->patternNote, -1);
     EXPECT_EQ (player().pattern, nullptr);
-    EXPECT_EQ (processor->patternBank.heldByAudio.load(), nullptr) << "the bank may free the preset now";
+    EXPECT_EQ (heldByAudio(), nullptr) << "the bank may free the preset now";
 }
 
 TEST_F (SequencerTest, ReleaseWithoutBackspinGoesToTheStartNeedleAtOnce)
@@ -297,7 +301,7 @@ TEST_F (SequencerTest, AReplacedSlotTakesOverAtTheNextRepeatWithTheLengthScaled)
 
     process (tick);
     EXPECT_EQ (player().pattern, original) << "the pass in progress finishes as it began";
-    EXPECT_EQ (processor->patternBank.heldByAudio.load(), original);
+    EXPECT_EQ (heldByAudio(), original);
 
     // The humanised pass lasts at most 2.08 beats: 1.04 s.
     int ticks = 0;
@@ -306,7 +310,7 @@ TEST_F (SequencerTest, AReplacedSlotTakesOverAtTheNextRepeatWithTheLengthScaled)
     EXPECT_EQ (player().pattern, replaced);
     EXPECT_NEAR (ticks * 0.01, humanisedLength / 2.0, 0.011) << "it changes at the wrap";
     EXPECT_DOUBLE_EQ (player().lengthBeats, humanisedLength * 2.0) << "the humanise factor carries over";
-    EXPECT_EQ (processor->patternBank.heldByAudio.load(), replaced);
+    EXPECT_EQ (heldByAudio(), replaced);
 }
 
 TEST_F (SequencerTest, AOneShotPatternEndsWithTheNeedleBackAtItsStart)

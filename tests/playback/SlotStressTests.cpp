@@ -3,6 +3,7 @@
 // any race on a slot, or a preset freed while the audio thread still reads it, is reported there.
 #include "block/BlockTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/PatternSlotBankTestAccess.h"
 
 #include <thread>
 
@@ -80,10 +81,7 @@ TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLo
         processor->patternBank.installPattern (slot, p);
         if (publishes % 500 == 0)
             processor->patternBank.resetPatternSlots();
-        {
-            const juce::ScopedLock lock (processor->patternBank.lock);
-            processor->patternBank.purgeRetiredPatterns();
-        }
+        processor->patternBank.purgeRetiredPatterns();
         ++publishes;
         if (publishes % 64 == 0)
             std::this_thread::yield();
@@ -102,12 +100,13 @@ TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLo
     // Presets really were freed along the way, here on the publishing thread (the audio thread
     // owns none): after a last purge only those younger than the retire age, or the one the
     // audio thread still plays, are left.
-    const juce::ScopedLock lock (processor->patternBank.lock);
     const double now = PatternSlotBank::highResolutionSeconds();  // the purge looks no earlier
     processor->patternBank.purgeRetiredPatterns();
-    const auto* held = processor->patternBank.heldByAudio.load();
-    EXPECT_LT ((int) processor->patternBank.retired.size(), publishes);
-    for (const auto& r : processor->patternBank.retired)
-        EXPECT_TRUE (now - r.retiredAt <= PatternSlotBank::retireSeconds || r.preset.get() == held)
+    const PatternSlotBankTestAccess bank (processor->patternBank);
+    const auto* held = bank.heldByAudio();
+    const auto retired = bank.retired();
+    EXPECT_LT ((int) retired.size(), publishes);
+    for (const auto& r : retired)
+        EXPECT_TRUE (now - r.retiredAt <= PatternSlotBank::retireSeconds || r.preset == held)
             << "a preset retired " << now - r.retiredAt << " s ago is still kept";
 }

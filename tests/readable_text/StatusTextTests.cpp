@@ -1,4 +1,5 @@
 #include "common/ReadableText.h"
+#include "common/ScratchFolder.h"
 #include "editor/EditorTestKit.h"
 #include "engine/TakeExport.h"
 #include "sequencer/SequencerDrawer.h"
@@ -76,8 +77,8 @@ TEST_F (RecorderStatus, anExportNamesTheFileNotItsFolder)
 
 TEST_F (RecorderStatus, aRefusedReplacementSaysSoAndNamesTheFile)
 {
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
+    const ScratchFolder folder;
+    ASSERT_TRUE (folder.getFile().isDirectory());
     const auto existing = folder.getFile().getChildFile ("Scratch session 12.wav");
     ASSERT_TRUE (existing.replaceWithText ("other data"));
 
@@ -88,7 +89,6 @@ TEST_F (RecorderStatus, aRefusedReplacementSaysSoAndNamesTheFile)
     EXPECT_EQ (label.getText(), "Export cancelled: kept Scratch session 12.wav");
     const auto drawn = drawnBy (label);
     EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
-    folder.getFile().deleteRecursively();
 }
 
 //==============================================================================
@@ -99,8 +99,7 @@ struct DrawerStatus : ::testing::Test
     bool juceReady = (host::initialiseJuce(), true);
     std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     KorvaneLookAndFeel lookAndFeel;
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("korvane-status-" + juce::Uuid().toString());
+    ScratchFolder root { "korvane-status" };
     juce::File segmentFolder = root.getChildFile ("a folder with a long name").getChildFile ("Segments");
     std::unique_ptr<SequencerDrawer> drawer;
 
@@ -109,7 +108,6 @@ struct DrawerStatus : ::testing::Test
         if (drawer != nullptr)
             drawer->setLookAndFeel (nullptr);
         drawer.reset();
-        root.deleteRecursively();
     }
 
     void makeDrawer()
@@ -141,7 +139,7 @@ TEST_F (DrawerStatus, aSegmentThatCannotBeSavedSaysWhyWithoutAPath)
 
     const auto status = drawer->statusText;
     EXPECT_EQ (status, SegmentLibrary::folderStatus ("a file is in the way"));
-    EXPECT_FALSE (status.contains (root.getFileName())) << "the folder's path: " << status;
+    EXPECT_FALSE (status.contains (root.getFile().getFileName())) << "the folder's path: " << status;
 
     const auto drawn = statusAsDrawn();
     EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);

@@ -1,4 +1,5 @@
 #include "recorder/RecorderFixture.h"
+#include "common/ScratchFolder.h"
 #include "engine/TakeExport.h"
 
 #include <sys/resource.h>
@@ -75,16 +76,6 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
-
-struct ScratchFolder
-{
-    // Unique per process: ctest runs the tests of this binary in parallel processes, and a
-    // shared name let one test delete another's folder.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane_export_test_" + juce::Uuid().toString());
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-};
 }
 
 //==============================================================================
@@ -159,7 +150,7 @@ TEST (TakeExportWriting, AFailureWhileFlushingAtCloseIsReported)
 TEST (TakeExportWriting, UnsupportedDepthIsRefusedAndLeavesTheOldFileAlone)
 {
     ScratchFolder scratch;
-    const auto target = scratch.folder.getChildFile ("old.wav");
+    const auto target = scratch.getFile().getChildFile ("old.wav");
     ASSERT_TRUE (target.replaceWithText ("previous content"));
     for (int bits : { 8, 12, 64 })
     {
@@ -167,7 +158,7 @@ TEST (TakeExportWriting, UnsupportedDepthIsRefusedAndLeavesTheOldFileAlone)
             << bits << " bits";
         EXPECT_EQ (target.loadFileAsString(), "previous content") << bits << " bits";
     }
-    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("old.wav"));
+    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("old.wav"));
 }
 
 TEST (TakeExportWriting, FailuresToOpenOrToReplaceLeaveNothingBehind)
@@ -180,11 +171,11 @@ TEST (TakeExportWriting, FailuresToOpenOrToReplaceLeaveNothingBehind)
                juce::String (text::openFailed));
 
     // The destination is a folder with something in it: it cannot be replaced by a file.
-    const auto folderInTheWay = scratch.folder.getChildFile ("take.wav");
+    const auto folderInTheWay = scratch.getFile().getChildFile ("take.wav");
     ASSERT_TRUE (folderInTheWay.getChildFile ("inside.txt").create().wasOk());
     EXPECT_EQ (takeExport::writeWavFile (folderInTheWay, take, 48000.0, 16), juce::String (text::replaceFailed));
     EXPECT_TRUE (folderInTheWay.isDirectory());
-    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ({ "take.wav", "take.wav/inside.txt" }));
+    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ({ "take.wav", "take.wav/inside.txt" }));
 }
 
 //==============================================================================
@@ -240,7 +231,7 @@ TEST_F (ExportFixture, RoundTripsAt16And24BitsAndAsFloatKeepRateLengthAndValues)
     const Case cases[] = { { 16, false, 1.0 / 32767.0 + 1e-7 }, { 24, false, 1.0 / 8388607.0 + 1e-7 }, { 32, true, 1e-7 } };
     for (const auto& c : cases)
     {
-        const auto file = scratch.folder.getChildFile ("take" + juce::String (c.bits) + ".wav");
+        const auto file = scratch.getFile().getChildFile ("take" + juce::String (c.bits) + ".wav");
         const auto r = exportTo (file, c.bits);
         ASSERT_TRUE (r->accepted);
         EXPECT_EQ (r->outcome, "") << c.bits << " bits";
@@ -278,7 +269,7 @@ TEST_F (ExportFixture, TrimAndNormaliseShapeTheWrittenTake)
     };
     for (const auto& c : cases)
     {
-        const auto file = scratch.folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '_') + ".wav");
+        const auto file = scratch.getFile().getChildFile (juce::String (c.name).replaceCharacter (' ', '_') + ".wav");
         EXPECT_EQ (exportTo (file, 32, c.trim, c.normalize)->outcome, "") << c.name;
         const auto wav = readWav (file);
         EXPECT_EQ (wav.audio.getNumSamples(), c.frames) << c.name;
@@ -289,7 +280,7 @@ TEST_F (ExportFixture, TrimAndNormaliseShapeTheWrittenTake)
 TEST_F (ExportFixture, ASilentTakeIsWrittenWholeWhenTrimming)
 {
     recordTake (constant (3000, 0.0f));
-    const auto file = scratch.folder.getChildFile ("silent.wav");
+    const auto file = scratch.getFile().getChildFile ("silent.wav");
     EXPECT_EQ (exportTo (file, 16, true, true)->outcome, "");
     const auto wav = readWav (file);
     EXPECT_EQ (wav.audio.getNumSamples(), 3000);
@@ -304,11 +295,11 @@ TEST_F (ExportFixture, ExportingDuringARecordingStopsItAndRefusesASecondExportAt
     ASSERT_TRUE (p.isRecording.load());
 
     // No block runs yet: the first job waits for the recorder to stop.
-    const auto first = exportTo (scratch.folder.getChildFile ("first.wav"), 32, false, false, false);
+    const auto first = exportTo (scratch.getFile().getChildFile ("first.wav"), 32, false, false, false);
     ASSERT_TRUE (first->accepted);
     EXPECT_FALSE (first->calledAtOnce);
 
-    const auto second = exportTo (scratch.folder.getChildFile ("second.wav"), 32);
+    const auto second = exportTo (scratch.getFile().getChildFile ("second.wav"), 32);
     EXPECT_FALSE (second->accepted);
     EXPECT_TRUE (second->calledAtOnce);
     EXPECT_EQ (second->outcome, juce::String (text::alreadyRunning));
@@ -318,9 +309,9 @@ TEST_F (ExportFixture, ExportingDuringARecordingStopsItAndRefusesASecondExportAt
     EXPECT_TRUE (pumpUntil ([&] { return first->called; }));
     EXPECT_EQ (first->outcome, "");
     EXPECT_TRUE (first->onMessageThread);
-    const auto wav = readWav (scratch.folder.getChildFile ("first.wav"));
+    const auto wav = readWav (scratch.getFile().getChildFile ("first.wav"));
     EXPECT_EQ (wav.audio.getNumSamples(), 2000);
-    EXPECT_FALSE (scratch.folder.getChildFile ("second.wav").exists());
+    EXPECT_FALSE (scratch.getFile().getChildFile ("second.wav").exists());
 }
 
 TEST_F (ExportFixture, ARateChangeRefusesTheExportAtOnce)
@@ -328,7 +319,7 @@ TEST_F (ExportFixture, ARateChangeRefusesTheExportAtOnce)
     recordTake (signals::tone (1000, 0.5f));
     p.rateChanging.store (true);  // as while prepare runs on the host's thread
 
-    const auto toFile = exportTo (scratch.folder.getChildFile ("x.wav"), 16);
+    const auto toFile = exportTo (scratch.getFile().getChildFile ("x.wav"), 16);
     EXPECT_FALSE (toFile->accepted);
     EXPECT_TRUE (toFile->calledAtOnce);
     EXPECT_EQ (toFile->outcome, juce::String (text::rateChanging));
@@ -340,12 +331,12 @@ TEST_F (ExportFixture, ARateChangeRefusesTheExportAtOnce)
     p.rateChanging.store (false);
     EXPECT_FALSE (p.exportBusy.load());
     EXPECT_FALSE (p.exportWaiting.load());
-    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray());
+    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray());
 }
 
 TEST_F (ExportFixture, WithoutATakeTheExportIsAcceptedAndReportsLaterOnTheMessageThread)
 {
-    const auto file = scratch.folder.getChildFile ("none.wav");
+    const auto file = scratch.getFile().getChildFile ("none.wav");
     const auto r = exportTo (file, 24);
     EXPECT_TRUE (r->accepted);
     EXPECT_FALSE (r->calledAtOnce);
@@ -367,7 +358,7 @@ TEST_F (ExportFixture, AnEmptyPathIsRefusedWithoutACallback)
 
 TEST_F (ExportFixture, ExportingOverAnExistingWavWritesJustTheTake)
 {
-    const auto file = scratch.folder.getChildFile ("existing.wav");
+    const auto file = scratch.getFile().getChildFile ("existing.wav");
     writeWav (file, constant (20000, -0.7f), 44100.0, 16);
     ASSERT_EQ (readWav (file).audio.getNumSamples(), 20000);
 
@@ -380,20 +371,20 @@ TEST_F (ExportFixture, ExportingOverAnExistingWavWritesJustTheTake)
     EXPECT_EQ (wav.bits, 32);
     ASSERT_EQ (wav.audio.getNumSamples(), 4800);
     EXPECT_EQ (wav.audio.getSample (0, 2400), take.getSample (0, 2400));
-    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("existing.wav")) << "no temporary file stays behind";
+    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("existing.wav")) << "no temporary file stays behind";
 }
 
 TEST_F (ExportFixture, ADestinationWhoseParentIsAFileLeavesNothingAndSaysWhy)
 {
     recordTake (signals::tone (1000, 0.5f));
-    const auto blocker = scratch.folder.getChildFile ("notAFolder");
+    const auto blocker = scratch.getFile().getChildFile ("notAFolder");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
 
     const auto r = exportTo (blocker.getChildFile ("take.wav"), 16);
     EXPECT_TRUE (r->accepted);
     EXPECT_TRUE (r->outcome.startsWith (text::folderFailed)) << r->outcome;
     EXPECT_GT (r->outcome.length(), juce::String (text::folderFailed).length()) << "the reason follows";
-    EXPECT_EQ (namesIn (scratch.folder), juce::StringArray ("notAFolder"));
+    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("notAFolder"));
     EXPECT_EQ (blocker.loadFileAsString(), "x");
 }
 
@@ -403,7 +394,7 @@ TEST_F (ExportFixture, AnExceptionInTheJobReleasesBothFlagsAndIsReported)
     GTEST_SKIP() << "sanitizers reserve more address space than a lowered limit allows";
 #else
     // Warm the export thread first, so that its own allocator arena already exists.
-    ASSERT_EQ (exportTo (scratch.folder.getChildFile ("warm.wav"), 16)->outcome, juce::String (text::noTake));
+    ASSERT_EQ (exportTo (scratch.getFile().getChildFile ("warm.wav"), 16)->outcome, juce::String (text::noTake));
 
     // A 60 s take at 192 kHz: its copy (92 MB) is larger than a thread arena can ever grow, so
     // it cannot be allocated under a lowered address-space limit.
@@ -432,17 +423,17 @@ TEST_F (ExportFixture, AnExceptionInTheJobReleasesBothFlagsAndIsReported)
     rlimit lowered = old;
     lowered.rlim_cur = addressSpaceInUse() + 12 * 1024 * 1024;
     ASSERT_EQ (setrlimit (RLIMIT_AS, &lowered), 0);
-    const auto failed = exportTo (scratch.folder.getChildFile ("big.wav"), 16);
+    const auto failed = exportTo (scratch.getFile().getChildFile ("big.wav"), 16);
     setrlimit (RLIMIT_AS, &old);
 
     EXPECT_TRUE (failed->outcome.startsWith (text::unexpected)) << failed->outcome;
     EXPECT_FALSE (p.exportBusy.load());
     EXPECT_FALSE (p.exportWaiting.load());
-    EXPECT_FALSE (scratch.folder.getChildFile ("big.wav").exists());
+    EXPECT_FALSE (scratch.getFile().getChildFile ("big.wav").exists());
 
     // Neither prepare nor the next export is blocked.
     p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (exportTo (scratch.folder.getChildFile ("after.wav"), 16)->outcome, "");
+    EXPECT_EQ (exportTo (scratch.getFile().getChildFile ("after.wav"), 16)->outcome, "");
 #endif
 }
 
@@ -451,7 +442,7 @@ TEST_F (ExportFixture, DestroyingTheProcessorEndsAWaitingExportWithoutItsComplet
     set (ParamIDs::recordStart, 0.0f);
     post (RecorderCommand::record);
     blockOf (512, 0.4f);
-    const auto r = exportTo (scratch.folder.getChildFile ("never.wav"), 16, false, false, false);
+    const auto r = exportTo (scratch.getFile().getChildFile ("never.wav"), 16, false, false, false);
     ASSERT_TRUE (r->accepted);
 
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
@@ -459,7 +450,7 @@ TEST_F (ExportFixture, DestroyingTheProcessorEndsAWaitingExportWithoutItsComplet
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 2000.0);
     pumpUntil ([r] { return r->called; }, 200);
     EXPECT_FALSE (r->called);
-    EXPECT_FALSE (scratch.folder.getChildFile ("never.wav").exists());
+    EXPECT_FALSE (scratch.getFile().getChildFile ("never.wav").exists());
     processor = std::make_unique<KorvaneAudioProcessor>();  // for the fixture's own tear-down
 }
 
@@ -470,17 +461,9 @@ namespace
 {
 struct DragOutFixture : ExportFixture
 {
-    juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    juce::File home = scratch.folder.getChildFile ("home");
+    ScratchHome scratchHome;
+    juce::File home = scratchHome.getFile();
     juce::File recordings = home.getChildFile ("Documents").getChildFile ("KorvaneLab").getChildFile ("Recordings");
-
-    void SetUp() override
-    {
-        ExportFixture::SetUp();
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-    void TearDown() override { setenv ("HOME", oldHome.toRawUTF8(), 1); }
 
     std::shared_ptr<Result> dragOut (bool wait = true)
     {
@@ -532,7 +515,7 @@ TEST_F (DragOutFixture, ReadinessRules)
     recordTake (signals::tone (2000, 0.5f));
 
     // A file export does not make a drag-out file ready.
-    EXPECT_EQ (exportTo (scratch.folder.getChildFile ("file.wav"), 16)->outcome, "");
+    EXPECT_EQ (exportTo (scratch.getFile().getChildFile ("file.wav"), 16)->outcome, "");
     EXPECT_EQ (p.getDragOutFile(), juce::File());
 
     ASSERT_EQ (dragOut()->outcome, "");
@@ -624,7 +607,7 @@ TEST_F (ExportFixture, PrepareLoopAgainstExportLoopAlwaysEndsAndNeverTearsATake)
         preparing.store (false);
     });
 
-    const auto file = scratch.folder.getChildFile ("loop.wav");
+    const auto file = scratch.getFile().getChildFile ("loop.wav");
     int accepted = 0, refused = 0;
     juce::StringArray unexpected;
     while (preparing.load() || accepted == 0)
@@ -688,7 +671,7 @@ TEST_F (ExportConcurrency, CompletesWithinASecondWhileTheHostRunsNoBlocks)
     blockOf (2000, 0.4f);
     ASSERT_TRUE (p.isRecording.load());
 
-    const auto file = scratch.folder.getChildFile ("no-blocks.wav");
+    const auto file = scratch.getFile().getChildFile ("no-blocks.wav");
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     const auto r = exportTo (file, 32, false, false, false);
     ASSERT_TRUE (r->accepted);
@@ -758,7 +741,7 @@ TEST_F (ExportConcurrency, ClosesTheRecordingCleanlyWithinASecondWhateverTheBloc
         juce::Thread::sleep (random.nextInt (15));
         hostStopped.store (hostStops);
 
-        const auto file = scratch.folder.getChildFile ("round" + juce::String (round) + ".wav");
+        const auto file = scratch.getFile().getChildFile ("round" + juce::String (round) + ".wav");
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         const auto r = exportTo (file, 32);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MessagePump.h"
 #include "common/PluginHost.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -69,13 +70,9 @@ struct RecorderFixture : ::testing::Test
 
     float takeSample (int take, int channel, int frame) const { return p.recordBuffers[take].getSample (channel, frame); }
 
-    // Pumps the message loop until `done` or the timeout; returns `done()`.
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        return done();
+        return messagepump::pumpUntil (done, timeoutMs);
     }
 };
 

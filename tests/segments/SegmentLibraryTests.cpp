@@ -1,3 +1,4 @@
+#include "common/ScratchFolder.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternText.h"
 #include "patterns/PatternTextWriter.h"
@@ -16,16 +17,12 @@
 
 namespace
 {
-    // A segment folder of its own under the temporary directory, removed afterwards. The name is
-    // unique: ctest runs these tests in parallel processes, which could pick the same free name.
+    // A segment folder of its own, not yet made, inside a scratch folder.
     struct LibraryFixture : ::testing::Test
     {
-        juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("korvane-segments-test-" + juce::Uuid().toString());
+        ScratchFolder root { "korvane-segments-test" };
         juce::File folder = root.getChildFile ("Segments");
         SegmentLibrary library { folder };
-
-        void TearDown() override { root.deleteRecursively(); }
 
         juce::File write (const juce::String& name, const juce::String& text)
         {
@@ -261,22 +258,20 @@ TEST_F (LibraryFixture, DeletingRemovesOnlyUserFilesInsideTheFolder)
 
 TEST (SegmentLibraryFolder, LivesUnderApplicationDataAndNowhereWithoutIt)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("korvane-home-" + juce::Uuid().toString());
-    home.createDirectory();
-    const juce::String oldHome (std::getenv ("HOME"));
     const char* oldConfig = std::getenv ("XDG_CONFIG_HOME");
     const juce::String savedConfig (oldConfig != nullptr ? oldConfig : "");
 
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    const auto folder = SegmentLibrary::defaultFolder();
-    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    juce::File home, folder;
+    {
+        const ScratchHome scratchHome { "korvane-home" };
+        home = scratchHome.getFile();
+        unsetenv ("XDG_CONFIG_HOME");
+        folder = SegmentLibrary::defaultFolder();
+    }
     if (oldConfig != nullptr)
         setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
 
     EXPECT_EQ (folder.getFullPathName(), home.getChildFile (".config/KorvaneSynth/Segments").getFullPathName());
-    home.deleteRecursively();
 
     // No folder: the built-in segments alone, and nothing created anywhere.
     SegmentLibrary noFolder { juce::File() };
@@ -333,7 +328,7 @@ TEST_F (LibraryFixture, SavedSegmentIsListedAsUserSegmentInsideTheFolder)
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.korvanepreset");
     EXPECT_EQ (files.size(), 5);
     EXPECT_TRUE (root.getChildFile ("escape").exists() == false);
-    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false).size(), 0) << "nothing written beside the folder";
+    EXPECT_EQ (root.getFile().findChildFiles (juce::File::findFiles, false).size(), 0) << "nothing written beside the folder";
     for (const auto& f : files)
         EXPECT_EQ (f.getParentDirectory(), folder) << f.getFullPathName();
 

@@ -1,5 +1,6 @@
 #include "patterns/PatternTestSupport.h"
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "sequencer/EnvelopeCanvas.h"
 #include "sequencer/SegmentBank.h"
 #include "sequencer/SegmentPlacement.h"
@@ -273,13 +274,11 @@ TEST_F (PlacementFixture, MenuUseChoiceUsesTheSegment)
 
 TEST (SegmentPlacementMenu, DeleteChoiceRemovesTheUserFileAndRebuilds)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane-segments-menu-" + juce::Uuid().toString());
-    folder.createDirectory();
+    const ScratchFolder folder { "korvane-segments-menu" };
     const auto file = folder.getChildFile ("mine.korvanepreset");
     file.replaceWithText ("<KorvanePattern name=\"Mine\"/>");
 
-    SegmentLibrary library { folder };
+    SegmentLibrary library { folder.getFile() };
     library.rebuild();
     ASSERT_TRUE (library.segments[0].isUser);
 
@@ -291,7 +290,6 @@ TEST (SegmentPlacementMenu, DeleteChoiceRemovesTheUserFileAndRebuilds)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (library.segments.size(), 35u);
-    folder.deleteRecursively();
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 // The drawer's own behaviour: slots, commits into the bank, length, grid, loop and playback
 // options, undo history, and the timer's view of the bank and the player.
 #include "DrawerTestKit.h"
+#include "common/PatternSlotBankTestAccess.h"
+#include "common/ScratchFolder.h"
 
 #include <clocale>
 #include <cstdio>
@@ -316,9 +318,9 @@ TEST_F (DrawerFixture, TheTimerShowsWhichSlotPlaysAndWhereAndPurgesRetiredPatter
     drawer->pattern = customPattern();
     drawer->commitPattern();
     drawer->timerCallback();
-    const juce::ScopedLock sl (bank().lock);
-    const bool kept = std::any_of (bank().retired.begin(), bank().retired.end(),
-                                   [replaced] (const auto& r) { return r.preset.get() == replaced; });
+    const auto retired = PatternSlotBankTestAccess (bank()).retired();
+    const bool kept = std::any_of (retired.begin(), retired.end(),
+                                   [replaced] (const auto& r) { return r.preset == replaced; });
     EXPECT_TRUE (kept) << "a pattern the audio thread may still read was released";
 }
 
@@ -523,13 +525,12 @@ namespace
 {
     struct DecimalCommaLocale
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("korvane-locale-" + juce::Uuid().toString());
+        const ScratchFolder scratch { "korvane-locale" };
+        const juce::File folder = scratch.getFile();
         juce::String problem;
 
         DecimalCommaLocale()
         {
-            folder.createDirectory();
             juce::ChildProcess localedef;
             const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
 
@@ -548,7 +549,6 @@ namespace
             std::setlocale (LC_ALL, "C");
             std::locale::global (std::locale::classic());
             unsetenv ("LOCPATH");
-            folder.deleteRecursively();
         }
 
         // Makes it the process's locale, C and C++ alike, as a host would.

@@ -12,12 +12,9 @@ namespace
 {
     struct LoadFixture : DrawerFixture
     {
-        juce::File elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("drawer-load-" + juce::Uuid().toString());
+        ScratchFolder elsewhereFolder { "drawer-load" };
+        juce::File elsewhere = elsewhereFolder.getFile();
         int chooserCalls = 0;
-
-        LoadFixture() { elsewhere.createDirectory(); }
-        ~LoadFixture() override { elsewhere.deleteRecursively(); }
 
         // The chooser answers with `file` (a null file: cancelled), as the dialog would.
         void answerChooserWith (const juce::File& file)

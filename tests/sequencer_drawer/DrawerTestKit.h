@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "patterns/PatternTestSupport.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -25,8 +26,8 @@ struct DrawerFixture : ::testing::Test
     bool juceReady = (host::initialiseJuce(), true);
     std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
-    juce::File segmentFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("drawer-segments-" + juce::Uuid().toString());
+    ScratchFolder scratch { "drawer-segments" };
+    juce::File segmentFolder = scratch.getChildFile ("Segments");  // made by the drawer
     std::unique_ptr<SequencerDrawer> drawer;
 
     DrawerFixture()
@@ -38,7 +39,6 @@ struct DrawerFixture : ::testing::Test
     ~DrawerFixture() override
     {
         destroyDrawer();
-        segmentFolder.deleteRecursively();
     }
 
     void makeDrawer()

@@ -1,3 +1,4 @@
+#include "common/PatternSlotBankTestAccess.h"
 #include "common/PluginHost.h"
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
@@ -181,10 +182,7 @@ TEST_F (KeyboardFixture, PreviewsAreRebuiltOnlyWhenTheBankVersionMoves)
     EXPECT_FLOAT_EQ (keyboard->previews[0][0], 0.25f);
 
     // A slot that empties keeps its old samples but is no longer drawn as filled.
-    {
-        const juce::ScopedLock sl (bank().lock);
-        bank().publishSlot (0, nullptr);
-    }
+    PatternSlotBankTestAccess (bank()).clearSlot (0);
     render();
     EXPECT_FALSE (keyboard->slotFilled[0]);
     EXPECT_FLOAT_EQ (keyboard->previews[0][0], 0.25f);

@@ -1,6 +1,7 @@
 // Saved state as a DAW sees it: the built bundle hosted through JUCE's VST3 hosting, its state
 // taken from one instance and given to another.
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "processor/ParameterIDs.h"
 
 #include <gtest/gtest.h>
@@ -94,8 +95,8 @@ bool waitForSound (host::HostedPlugin& plugin)
 
 TEST (HostedState, ASecondInstanceLoadsTheSameSampleAndKeepsTheLoopMarkers)
 {
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
+    const ScratchFolder folder;
+    ASSERT_TRUE (folder.getFile().isDirectory());
     const auto sample = writeTestSample (folder.getFile());
     ASSERT_TRUE (sample.existsAsFile());
 
