@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PluginHost.h"
+#include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "patterns/CurveEvaluation.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -203,11 +204,5 @@ struct CanvasFixture : ::testing::Test
 
 inline void saveReviewImage (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("review").getChildFile ("sequencer_canvas");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    ::saveReviewImage (image, "review/sequencer_canvas", name);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "common/PluginHost.h"
+#include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
-#include "patterns/PatternTestSupport.h"
 #include "look/KorvaneLookAndFeel.h"
+#include "patterns/PatternTestSupport.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 #include "sequencer/SequencerDrawer.h"
@@ -136,11 +137,5 @@ struct DrawerFixture : ::testing::Test
 
 inline void saveReviewImage (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (KORVANE_BUILD_DIR).getChildFile ("review").getChildFile ("sequencer_drawer");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+    ::saveReviewImage (image, "review/sequencer_drawer", name);
 }
