@@ -181,12 +181,14 @@ std::vector<CornerScene> cornerScenes()
                             s.boundaryMode = (c / 20) % 3;
                             s.loopStart = (c / 40) % 2 == 0 ? 0.25f : 0.9f;
                             s.loopEnd = 0.3f;
-                            if (c % 9 == 4)
-                                deck.pendingCue = 0.5f;
-                            if (c % 11 == 5)
-                                deck.pendingNeedle = 0.75f;
-                            if (c % 13 == 6)
-                                deck.pendingSyncSeconds = 0.0005;
+                            switch (c % 10) // requests with and without a sample to carry them out
+                            {
+                                case 4: deck.pendingCue = 0.5f; break;
+                                case 6: deck.pendingNeedle = 0.75f; break;
+                                case 7: deck.pendingSyncSeconds = 0.0005; break;
+                                case 9: deck.pendingCue = 0.25f; deck.pendingNeedle = 0.5f; break;
+                                default: break;
+                            }
                             return CornerChunk { c % 5, 32 };
                         } });
 
@@ -296,16 +298,13 @@ TEST (DeckCornerScenes, renderEverySampleAndStateAsRecordedBeforeTheDeckWasSplit
         { "markers moved around the needle in Stop, Loop and Bounce, into a mono output", 0x667add461cd0332dull },
         { "settings and jump requests that are not numbers", 0x130b466633e668ccull },
         { "a damaged sample without a usable rate, then one whose rate is not a number", 0xb53964b85c538c7bull },
-        { "no sample, samples too short, a 40-frame sample and the motor off at the first call", 0xb0699c7604013d31ull },
+        { "no sample, samples too short, a 40-frame sample and the motor off at the first call", 0x15da5784ab5cae99ull },
         { "motor and hand handing over, all four tails busy, every fader curve, lag and gain", 0xd70c9e8519c2abc2ull },
         { "a 96 kHz sample at 44.1 kHz at top speed in the shortest region, bouncing and looping", 0x361c2570dd7fdd16ull },
     };
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         for (const auto& scene : cornerScenes())
         {
             const auto result = renderCornerScene (scene, path);

@@ -39,6 +39,16 @@ struct DeckRig
     }
 };
 
+// The kernel paths this CPU runs: the baseline always, AVX2 where the CPU has it.
+inline std::vector<SincPath> runningSincPaths()
+{
+    std::vector<SincPath> paths;
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+        if (sincPathRuns (path))
+            paths.push_back (path);
+    return paths;
+}
+
 // Plain playback at speed 1 through the whole sample in Loop mode with the gate open.
 inline DeckSettings playing (float speed = 1.0f)
 {
