@@ -94,9 +94,19 @@ float freeTailWeight (const DeckVoice& deck) noexcept
     return juce::jmax (1.0f - sumOfTailGains (deck), 0.0f);
 }
 
+// Whether jumps, wraps, bounces and reversals leave fading tails behind. The audio path always
+// renders with them; only renderDeckWithoutDeclick, which tests use to hear what the tails prevent,
+// leaves them out. Chosen at compile time, so the audio path carries no switch.
+enum class Declick
+{
+    on,
+    off
+};
+
+template <Declick declick>
 void startDeclickTail (DeckVoice& deck, double position, double step, float gain, int fadeFrames) noexcept
 {
-    if (gain <= 1e-4f || ! deck.declickEnabled)
+    if (declick == Declick::off || gain <= 1e-4f)
         return;
 
     DeclickTail* slot = nullptr;
@@ -123,10 +133,11 @@ void startDeclickTail (DeckVoice& deck, double position, double step, float gain
     slot->gainStep = gain / (float) juce::jmax (fadeFrames, 1);
 }
 
+template <Declick declick>
 void jumpTo (DeckVoice& deck, double newPosition) noexcept
 {
     if (deck.gate.getCurrentValue() > 0.001f)
-        startDeclickTail (deck, deck.position, deck.lastStep, freeTailWeight (deck), deck.jumpFadeFrames);
+        startDeclickTail<declick> (deck, deck.position, deck.lastStep, freeTailWeight (deck), deck.jumpFadeFrames);
 
     deck.position = newPosition;
     deck.parked = false;
@@ -221,14 +232,28 @@ struct PlatterState
 class ChunkPlatter
 {
 public:
-    ChunkPlatter (DeckVoice& d, const DeckSettings& settings, const PlatterCoefficients& c, int direction,
-                  float speedRampPerSample, float handRampPerSample) noexcept
-        : deck (d), s (settings), coefficients (c), dir (direction), speedRamp (speedRampPerSample),
-          handRamp (handRampPerSample), targetsHold (speedRamp == 0.0f && handRamp == 0.0f)
+    ChunkPlatter (DeckVoice& d, const DeckSettings& settings, int direction, int numSamples) noexcept
+        : deck (d), s (settings),
+          coefficients { platterSmoothingCoefficient (s.inertiaMs, d.sampleRate),
+                         platterSmoothingCoefficient (s.spinUpMs, d.sampleRate),
+                         platterSmoothingCoefficient (s.brakeMs, d.sampleRate),
+                         platterSmoothingCoefficient (s.handSmoothingMs, d.sampleRate) },
+          dir (direction), speedRamp ((s.speedEnd - s.speedStart) / (float) numSamples),
+          handRamp ((s.handSpeedEnd - s.handSpeedStart) / (float) numSamples),
+          turnStep (1.0 / (d.sampleRate * 60.0 / (100.0 / 3.0))), targetsHold (speedRamp == 0.0f && handRamp == 0.0f)
     {
     }
 
-    // The platter speed at output sample i of the chunk.
+    // Turns the platter through output sample i of the chunk, with the needle's reading direction
+    // (a bounce turns it back too); returns the platter speed.
+    double turn (int i) noexcept
+    {
+        const double sp = speedAt (i);
+        deck.rotation += deck.bounceSign * sp * turnStep;
+        return sp;
+    }
+
+private:
     double speedAt (int i) noexcept
     {
         if (resting)
@@ -243,7 +268,6 @@ public:
         return sp;
     }
 
-private:
     // With a ramp of 0 (or -0), k times it is a zero of one sign for every k >= 1, so both targets
     // are the same bits at every sample of the chunk.
     double motorTargetAt (int k) const noexcept
@@ -258,6 +282,7 @@ private:
     const PlatterCoefficients coefficients;
     const int dir;
     const float speedRamp, handRamp;
+    const double turnStep; // turns per output sample at speed 1: 33 1/3 per minute
     const bool targetsHold;
     bool resting = false;
 };
@@ -279,21 +304,60 @@ inline void smoothFaderGain (DeckVoice& deck, float target, double c) noexcept
         deck.faderStage1 = deck.faderGain = t;
 }
 
-// Whether the fader smoother can rest for a whole chunk: both stages on a target that does not
-// move. Every smoothing step would land on the target again and snap to it exactly, so resting
-// only puts both stages on the target once (which settles the sign of a zero as a step would).
-bool faderRestsOnTarget (DeckVoice& deck, const DeckSettings& s, float faderRamp) noexcept
+// The crossfader through one chunk: its target ramps linearly from the chunk's start to its end,
+// and the lag smooths it in two stages. Made after the gate's target is set for the chunk.
+class ChunkFader
 {
-    if (faderRamp != 0.0f)
-        return false;
+public:
+    ChunkFader (DeckVoice& d, const DeckSettings& settings, int numSamples) noexcept
+        : deck (d), s (settings), ramp ((s.faderEnd - s.faderStart) / (float) numSamples),
+          lag (faderLagCoefficient (s.faderLagMs, d.sampleRate))
+    {
+        // A gate opening from silence finds the fader where it is asked to be: while nothing
+        // sounded its lag had nothing to smooth, and the gate's own ramp covers the onset.
+        // Otherwise a fader still settling open would let a gate meant to stay shut by it sound
+        // (KEY = FADER switched on with no note held).
+        const bool openingFromSilence = deck.gate.getTargetValue() > 0.0f && deck.gate.getCurrentValue() <= 1e-4f;
 
-    const float target = faderGainAt (s, faderRamp, 0);
-    if (deck.faderStage1 != target || deck.faderGain != target)
-        return false;
+        if (! deck.faderPrimed || openingFromSilence)
+        {
+            deck.faderStage1 = deck.faderGain = faderGainAt (s, ramp, -1);
+            deck.faderPrimed = true;
+        }
 
-    deck.faderStage1 = deck.faderGain = target;
-    return true;
-}
+        resting = restsOnTarget();
+    }
+
+    // Moves the fader on to output sample i of the chunk; its gain is then deck.faderGain.
+    void step (int i) noexcept
+    {
+        if (! resting)
+            smoothFaderGain (deck, faderGainAt (s, ramp, i), lag);
+    }
+
+private:
+    // Whether the smoother can rest for the whole chunk: both stages on a target that does not
+    // move. Every smoothing step would land on the target again and snap to it exactly, so resting
+    // only puts both stages on the target once (which settles the sign of a zero as a step would).
+    bool restsOnTarget() noexcept
+    {
+        if (ramp != 0.0f)
+            return false;
+
+        const float target = faderGainAt (s, ramp, 0);
+        if (deck.faderStage1 != target || deck.faderGain != target)
+            return false;
+
+        deck.faderStage1 = deck.faderGain = target;
+        return true;
+    }
+
+    DeckVoice& deck;
+    const DeckSettings& s;
+    const float ramp;
+    const double lag;
+    bool resting = false;
+};
 
 // The same test by which the tail loops skip a free slot, so skipping them all changes nothing.
 bool anyTailSounding (const DeckVoice& deck) noexcept
@@ -331,6 +395,438 @@ void reflectIntoRegion (DeckVoice& deck, const DeckLoopRegion& region) noexcept
 
     if (std::fmod (f, 2.0) != 0.0)
         deck.bounceSign = -deck.bounceSign;
+}
+
+//==============================================================================
+// The steps of one renderDeck call, in the order it takes them.
+
+// Without a playable sample the range is silent and pending jumps are dropped; nothing else
+// changes and nothing is published.
+void silenceWithoutSample (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n) noexcept
+{
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        output.clear (ch, start, n);
+    deck.pendingNeedle = -1.0f;
+    deck.pendingSyncSeconds = -1.0;
+    deck.pendingCue = -1.0f;
+}
+
+// What the call's settings and the sample fix for the whole chunk.
+struct ChunkSetup
+{
+    ChunkSetup (const DeckVoice& deck, const SampleData& sample, const DeckSettings& settings) noexcept
+        : s (sanitised (settings)), numFrames (sample.buffer.getNumSamples()),
+          // A sample rate that is not a positive number plays at the output rate instead of
+          // freezing the needle or dividing the clock by zero.
+          sourceRate ((sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate)) ? sample.sampleRate
+                                                                                      : deck.sampleRate),
+          ratio (sourceRate / deck.sampleRate), region (deckLoopRegion (numFrames, s.loopStart, s.loopEnd)),
+          regionStart (region.start), regionEnd (region.end), regionLength (region.length),
+          fades (deckFadeLengths (deck, region.length, ratio)), dir (s.reverse ? -1 : 1),
+          mode (s.retrigger ? Boundary::stop
+                : s.boundaryMode == 1 ? Boundary::loop
+                : s.boundaryMode == 2 ? Boundary::bounce
+                                      : Boundary::stop)
+    {
+    }
+
+    const DeckSettings s;      // the call's settings, every value a usable number
+    const int numFrames;       // of the sample
+    const double sourceRate;   // the sample's rate, as the needle reads it
+    const double ratio;        // sample frames per output sample at speed 1
+    const DeckLoopRegion region;
+    const double regionStart, regionEnd, regionLength;
+    const DeckFades fades;
+    const int dir;             // motor direction: -1 in reverse
+    const Boundary mode;       // what the region's edges do; one-pass runs always stop
+};
+
+// The first call after prepare starts the platter at full motor speed.
+void primePlatter (DeckVoice& deck, const ChunkSetup& c) noexcept
+{
+    if (deck.speedPrimed)
+        return;
+
+    const DeckSettings& s = c.s;
+    deck.speedStage1 = deck.speed = s.motorOn ? (double) (c.dir * s.speedStart * s.rateFactor) : 0.0;
+    deck.speedStage1 = deck.speed = clampSpeed (deck.speed);
+    deck.lastReverse = s.reverse;
+    deck.reversePrimed = deck.speedPrimed = true;
+    deck.motorState = s.motorOn ? MotorState::driven : MotorState::braking;
+}
+
+// A change of boundary mode or of one-pass mode forgets the edge the needle stopped at and any
+// reflection; only Bounce keeps a turned reading direction.
+void followBoundaryMode (DeckVoice& deck, const ChunkSetup& c) noexcept
+{
+    const DeckSettings& s = c.s;
+    if (! deck.boundaryPrimed || s.boundaryMode != deck.lastBoundaryMode || s.retrigger != deck.lastRetrigger)
+    {
+        deck.lastBoundaryMode = s.boundaryMode;
+        deck.lastRetrigger = s.retrigger;
+        deck.boundaryPrimed = true;
+        deck.boundarySide = 0;
+        deck.bounceSign = 1;
+    }
+
+    if (c.mode != Boundary::bounce)
+        deck.bounceSign = 1;
+}
+
+// Carries out the jumps other audio-thread code asked for: cue (only while the gate is open),
+// needle drop, then host sync; each request is spent whether or not it moved the needle.
+template <Declick declick>
+void takeJumpRequests (DeckVoice& deck, const ChunkSetup& c) noexcept
+{
+    const DeckSettings& s = c.s;
+    const double regionStart = c.regionStart;
+    const double maxPosition = c.region.maxPosition;
+    const double L = c.regionLength;
+
+    // Jump targets are clamped into the region; one that is not a number (an infinite sync time,
+    // say) lands on the region start instead of leaving the needle NaN.
+    const auto inRegion = [&] (double x) { return x == x ? juce::jlimit (regionStart, maxPosition, x) : regionStart; };
+
+    if (deck.pendingCue >= 0.0f)
+    {
+        if (s.gateOpen)
+        {
+            float u = deck.pendingCue;
+            if (s.retrigger && s.motorOn && (float) c.dir * s.speedEnd < 0.0f)
+                u = 1.0f - u; // a one-pass run going backwards counts cues from the region's end
+            jumpTo<declick> (deck, inRegion (regionStart + u * L));
+        }
+        deck.pendingCue = -1.0f;
+    }
+    else if (deck.pendingCue != deck.pendingCue)
+    {
+        deck.pendingCue = -1.0f;
+    }
+
+    if (deck.pendingNeedle >= 0.0f)
+        jumpTo<declick> (deck, inRegion (regionStart + deck.pendingNeedle * L));
+    deck.pendingNeedle = -1.0f;
+
+    if (deck.pendingSyncSeconds >= 0.0)
+        jumpTo<declick> (deck, inRegion (regionStart + std::fmod (deck.pendingSyncSeconds * c.sourceRate, L)));
+    deck.pendingSyncSeconds = -1.0;
+
+    if (! std::isfinite (deck.position))
+        deck.position = regionStart;
+}
+
+// A parked needle is let go when one-pass mode is left or the platter turns away from its edge.
+void releaseParking (DeckVoice& deck, const DeckSettings& s) noexcept
+{
+    if (! s.retrigger)
+        deck.parked = false;
+
+    if (deck.parked && ((deck.boundarySide > 0 && deck.speed < -0.001) || (deck.boundarySide < 0 && deck.speed > 0.001)))
+    {
+        deck.parked = false;
+        deck.boundarySide = 0;
+    }
+}
+
+void setGateAndGainTargets (DeckVoice& deck, const DeckSettings& s) noexcept
+{
+    deck.gate.setTargetValue (s.gateOpen && ! deck.parked ? 1.0f : 0.0f);
+    deck.gain.setTargetValue (sampleGainFromDb (s.sampleGainDb));
+}
+
+// Gate shut: the needle rests, but platter and fader keep moving so nothing jumps when the gate
+// opens again.
+void renderSilentChunk (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n, const ChunkSetup& c,
+                        ChunkPlatter& platter, ChunkFader& fader) noexcept
+{
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        output.clear (ch, start, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        platter.turn (i);
+        deck.lastReverse = c.s.reverse;
+        fader.step (i);
+    }
+
+    deck.gain.skip (n);
+    deck.lastStep = c.ratio * deck.speed * deck.bounceSign;
+    for (int ch = 0; ch < 2; ++ch)
+        deck.dcLastInput[ch] = deck.dcLastOutput[ch] = 0.0f;
+    clearDeclickTails (deck);
+    deck.edgeGain = 1.0f;
+}
+
+// Gate open, or still closing: the needle reads the sample at the platter's speed through the main
+// voice and any fading tails, one output sample at a time. Output channel 0 reads sample channel
+// 0; channel 1 reads sample channel 1, or channel 0 of a mono sample.
+template <Declick declick>
+class SoundingChunk
+{
+public:
+    SoundingChunk (DeckVoice& d, juce::AudioBuffer<float>& output, int start, const SampleData& sample,
+                   const ChunkSetup& setup, ChunkPlatter& chunkPlatter, ChunkFader& chunkFader) noexcept
+        : deck (d), c (setup), platter (chunkPlatter), fader (chunkFader),
+          outLeft (output.getWritePointer (0, start)),
+          outRight (output.getNumChannels() >= 2 ? output.getWritePointer (1, start) : nullptr),
+          stereoRead (outRight != nullptr && sample.buffer.getNumChannels() >= 2),
+          srcLeft (sample.buffer.getReadPointer (0)), srcRight (stereoRead ? sample.buffer.getReadPointer (1) : nullptr),
+          table (d.sincTable), path (d.sincPath),
+          edgeUp (1.0f / (float) c.fades.edge), edgeDown (2.0f / (float) c.fades.edge),
+          tailsSounding (anyTailSounding (d))
+    {
+    }
+
+    void render (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double R = platter.turn (i) * c.ratio * deck.bounceSign; // sample frames this sample
+
+            leaveEdge (R);
+            followEdgeGain (R);
+            const SincFrame voices = readVoices (R);
+            const float gain = gainAt (i);
+            outLeft[i] = blockDc (0, voices.left) * gain;
+            if (outRight != nullptr)
+                outRight[i] = blockDc (1, voices.right) * gain;
+            advanceTails();
+            startReversalTail();
+            advanceNeedle (R);
+            crossBoundary (R);
+
+            deck.lastReverse = c.s.reverse;
+            deck.lastStep = R;
+        }
+
+        if (deck.parked)
+            deck.gate.setTargetValue (0.0f);
+    }
+
+private:
+    // Turning away from the edge the needle stopped at lets it go; a parked needle may sound again.
+    void leaveEdge (double R) noexcept
+    {
+        if ((deck.boundarySide > 0 && R < 0.0) || (deck.boundarySide < 0 && R > 0.0))
+        {
+            deck.boundarySide = 0;
+            if (deck.parked)
+            {
+                deck.parked = false;
+                deck.gate.setTargetValue (c.s.gateOpen ? 1.0f : 0.0f);
+            }
+        }
+    }
+
+    // In Stop mode the voice fades out before the edge ahead, over edgeFade output samples at the
+    // current step, and fades in again as the needle leaves it.
+    void followEdgeGain (double R) noexcept
+    {
+        float edgeTarget = 1.0f;
+        if (c.mode == Boundary::stop)
+        {
+            const double span = c.fades.edge * juce::jmax (std::abs (R), 1.0);
+            if (R > 1e-9)
+                edgeTarget = (float) juce::jlimit (0.0, 1.0, (c.region.maxPosition - deck.position) / span);
+            else if (R < -1e-9)
+                edgeTarget = (float) juce::jlimit (0.0, 1.0, (deck.position - c.regionStart) / span);
+        }
+        if (deck.edgeGain < edgeTarget)
+            deck.edgeGain = juce::jmin (edgeTarget, deck.edgeGain + edgeUp);
+        else if (deck.edgeGain > edgeTarget)
+            deck.edgeGain = juce::jmax (edgeTarget, deck.edgeGain - edgeDown);
+    }
+
+    // The tails and then the main voice, which takes what weight the tails leave: together they
+    // never weigh more than 1. A mono read gives its one value on both sides.
+    SincFrame readVoices (double R) noexcept
+    {
+        float acc0 = 0.0f, acc1 = 0.0f, rest = 1.0f;
+
+        if (tailsSounding)
+        {
+            for (int t = 0; t < numDeclickTails; ++t)
+            {
+                const DeclickTail& tail = deck.tails[t];
+                if (tail.gain <= 0.0f)
+                    continue;
+
+                const SincFrame v = readSincKept (path, table, tail.position, tail.step, srcLeft,
+                                                  srcRight, c.numFrames, deck.tailKernels[t]);
+                acc0 += v.left * tail.gain;
+                if (stereoRead)
+                    acc1 += v.right * tail.gain;
+                rest -= tail.gain;
+            }
+        }
+
+        const float mainWeight = juce::jmax (rest, 0.0f);
+        if (mainWeight > 0.0f)
+        {
+            const SincFrame v = readSincKept (path, table, deck.position, R, srcLeft, srcRight, c.numFrames,
+                                              deck.voiceKernel);
+            acc0 += v.left * mainWeight;
+            if (stereoRead)
+                acc1 += v.right * mainWeight;
+        }
+
+        if (! stereoRead)
+            acc1 = acc0;
+
+        return { acc0, acc1 };
+    }
+
+    // Everything that scales the voice at output sample i: gate, fader, sample gain and edge fade.
+    float gainAt (int i) noexcept
+    {
+        fader.step (i);
+        return deck.gate.getNextValue() * (float) deck.faderGain * deck.gain.getNextValue() * deck.edgeGain;
+    }
+
+    // DC blocker of one output channel, before all gains. A non-finite value in the sample would
+    // otherwise stay in the blocker's feedback for ever; it is dropped and the blocker starts afresh.
+    float blockDc (int ch, float x) noexcept
+    {
+        float y = deck.dcLastOutput[ch] * deck.dcCoefficient + (x - deck.dcLastInput[ch]);
+        if (std::isfinite (y))
+        {
+            deck.dcLastInput[ch] = x;
+        }
+        else
+        {
+            y = 0.0f;
+            deck.dcLastInput[ch] = 0.0f;
+        }
+        deck.dcLastOutput[ch] = y;
+        return y;
+    }
+
+    // Each sounding tail moves on at its own step and fades; a faded one frees its slot.
+    void advanceTails() noexcept
+    {
+        if (! tailsSounding)
+            return;
+
+        tailsSounding = false;
+        for (auto& tail : deck.tails)
+        {
+            if (tail.gain <= 0.0f)
+                continue;
+            tail.position += tail.step;
+            tail.gain -= tail.gainStep;
+            if (tail.gain <= 1e-6f)
+                tail.gain = 0.0f;
+            else
+                tailsSounding = true;
+        }
+    }
+
+    // The reverse switch flips the motor: a tail carries the old direction on while it fades.
+    void startReversalTail() noexcept
+    {
+        if (deck.reversePrimed && c.s.motorOn && ! c.s.handTouch && c.s.reverse != deck.lastReverse
+            && std::abs (deck.lastStep) > 0.02)
+        {
+            startDeclickTail<declick> (deck, deck.position + deck.lastStep, deck.lastStep, freeTailWeight (deck),
+                                       deck.jumpFadeFrames);
+            tailsSounding = anyTailSounding (deck);
+        }
+    }
+
+    void advanceNeedle (double R) noexcept
+    {
+        deck.position += R;
+        deck.sampleClock += R / c.sourceRate;
+    }
+
+    // Past the region's edge ahead: Stop halts the needle there (and parks it in a one-pass run),
+    // Loop wraps it round and Bounce reflects it, both leaving a tail that reads on past the edge
+    // in the old direction while it fades.
+    void crossBoundary (double R) noexcept
+    {
+        const bool pastEnd = R > 0.0 && deck.position >= c.regionEnd;
+        if (! (pastEnd || (R < 0.0 && deck.position < c.regionStart)))
+            return;
+
+        switch (c.mode)
+        {
+            case Boundary::stop:
+                deck.position = pastEnd ? c.region.maxPosition : c.regionStart;
+                deck.boundarySide = pastEnd ? 1 : -1;
+                if (c.s.retrigger)
+                    deck.parked = true;
+                break;
+            case Boundary::loop:
+                startDeclickTail<declick> (deck, deck.position, R, freeTailWeight (deck), c.fades.loop);
+                tailsSounding = anyTailSounding (deck);
+                deck.position = c.regionStart + std::fmod (deck.position - c.regionStart, c.regionLength);
+                if (deck.position < c.regionStart)
+                    deck.position += c.regionLength;
+                break;
+            case Boundary::bounce:
+                startDeclickTail<declick> (deck, deck.position, R, freeTailWeight (deck), c.fades.bounce);
+                tailsSounding = anyTailSounding (deck);
+                reflectIntoRegion (deck, c.region);
+                break;
+        }
+    }
+
+    DeckVoice& deck;
+    const ChunkSetup& c;
+    ChunkPlatter& platter;
+    ChunkFader& fader;
+    float* const outLeft;      // the chunk's start in output channel 0
+    float* const outRight;     // and in channel 1; null for a mono output
+    const bool stereoRead;     // two output channels from a stereo sample
+    const float* const srcLeft;
+    const float* const srcRight; // null unless stereoRead
+    const float* const table;
+    const SincPath path;
+    const float edgeUp, edgeDown; // edge gain per sample, fading in and fading out
+    // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
+    // while some slot is not free.
+    bool tailsSounding;
+};
+
+// One renderDeck call, step by step.
+template <Declick declick>
+void renderDeckWith (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n,
+                     const DeckSettings& settings) noexcept
+{
+    const int numOut = output.getNumChannels();
+    if (n < 1 || numOut < 1)
+        return;
+
+    const SampleData* sample = deck.sample;
+    if (sample == nullptr || sample->buffer.getNumSamples() < 8 || sample->buffer.getNumChannels() < 1)
+    {
+        silenceWithoutSample (deck, output, start, n);
+        return;
+    }
+
+    const ChunkSetup c (deck, *sample, settings);
+    primePlatter (deck, c);
+    followBoundaryMode (deck, c);
+    takeJumpRequests<declick> (deck, c);
+    releaseParking (deck, c.s);
+    setGateAndGainTargets (deck, c.s);
+
+    ChunkPlatter platter (deck, c.s, c.dir, n);
+    ChunkFader fader (deck, c.s, n);
+
+    const bool gateShut = deck.gate.getTargetValue() == 0.0f && deck.gate.getCurrentValue() <= 1e-4f;
+    if (gateShut)
+    {
+        renderSilentChunk (deck, output, start, n, c, platter, fader);
+    }
+    else
+    {
+        SoundingChunk<declick> (deck, output, start, *sample, c, platter, fader).render (n);
+        for (int ch = 2; ch < numOut; ++ch)
+            output.clear (ch, start, n);
+    }
+
+    publishDeckState (deck, c.numFrames, c.regionStart, c.regionLength);
 }
 } // namespace
 
@@ -446,324 +942,11 @@ void setDeckSample (DeckVoice& deck, const SampleData* sample)
 
 void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n, const DeckSettings& settings)
 {
-    const int numOut = output.getNumChannels();
-    if (n < 1 || numOut < 1)
-        return;
+    renderDeckWith<Declick::on> (deck, output, start, n, settings);
+}
 
-    const SampleData* sample = deck.sample;
-    const int N = sample != nullptr ? sample->buffer.getNumSamples() : 0;
-
-    if (sample == nullptr || N < 8 || sample->buffer.getNumChannels() < 1)
-    {
-        for (int ch = 0; ch < numOut; ++ch)
-            output.clear (ch, start, n);
-        deck.pendingNeedle = -1.0f;
-        deck.pendingSyncSeconds = -1.0;
-        deck.pendingCue = -1.0f;
-        return;
-    }
-
-    const DeckSettings s = sanitised (settings);
-
-    // A sample rate that is not a positive number plays at the output rate instead of freezing
-    // the needle or dividing the clock by zero.
-    const double sourceRate = (sample->sampleRate > 0.0 && std::isfinite (sample->sampleRate)) ? sample->sampleRate
-                                                                                                : deck.sampleRate;
-    const double ratio = sourceRate / deck.sampleRate;
-
-    const DeckLoopRegion region = deckLoopRegion (N, s.loopStart, s.loopEnd);
-    const double regionStart = region.start;
-    const double regionEnd = region.end;
-    const double L = region.length;
-    const double maxPosition = region.maxPosition;
-    const DeckFades fades = deckFadeLengths (deck, region.length, ratio);
-
-    const int dir = s.reverse ? -1 : 1;
-
-    if (! deck.speedPrimed)
-    {
-        deck.speedStage1 = deck.speed = s.motorOn ? (double) (dir * s.speedStart * s.rateFactor) : 0.0;
-        deck.speedStage1 = deck.speed = clampSpeed (deck.speed);
-        deck.lastReverse = s.reverse;
-        deck.reversePrimed = deck.speedPrimed = true;
-        deck.motorState = s.motorOn ? MotorState::driven : MotorState::braking;
-    }
-
-    const Boundary mode = s.retrigger ? Boundary::stop
-                        : s.boundaryMode == 1 ? Boundary::loop
-                        : s.boundaryMode == 2 ? Boundary::bounce
-                                              : Boundary::stop;
-
-    if (! deck.boundaryPrimed || s.boundaryMode != deck.lastBoundaryMode || s.retrigger != deck.lastRetrigger)
-    {
-        deck.lastBoundaryMode = s.boundaryMode;
-        deck.lastRetrigger = s.retrigger;
-        deck.boundaryPrimed = true;
-        deck.boundarySide = 0;
-        deck.bounceSign = 1;
-    }
-
-    if (mode != Boundary::bounce)
-        deck.bounceSign = 1;
-
-    // Jump targets are clamped into the region; one that is not a number (an infinite sync time,
-    // say) lands on the region start instead of leaving the needle NaN.
-    const auto inRegion = [&] (double x) { return x == x ? juce::jlimit (regionStart, maxPosition, x) : regionStart; };
-
-    if (deck.pendingCue >= 0.0f)
-    {
-        if (s.gateOpen)
-        {
-            float u = deck.pendingCue;
-            if (s.retrigger && s.motorOn && (float) dir * s.speedEnd < 0.0f)
-                u = 1.0f - u; // a one-pass run going backwards counts cues from the region's end
-            jumpTo (deck, inRegion (regionStart + u * L));
-        }
-        deck.pendingCue = -1.0f;
-    }
-    else if (deck.pendingCue != deck.pendingCue)
-    {
-        deck.pendingCue = -1.0f;
-    }
-
-    if (deck.pendingNeedle >= 0.0f)
-        jumpTo (deck, inRegion (regionStart + deck.pendingNeedle * L));
-    deck.pendingNeedle = -1.0f;
-
-    if (deck.pendingSyncSeconds >= 0.0)
-        jumpTo (deck, inRegion (regionStart + std::fmod (deck.pendingSyncSeconds * sourceRate, L)));
-    deck.pendingSyncSeconds = -1.0;
-
-    if (! std::isfinite (deck.position))
-        deck.position = regionStart;
-
-    if (! s.retrigger)
-        deck.parked = false;
-
-    if (deck.parked && ((deck.boundarySide > 0 && deck.speed < -0.001) || (deck.boundarySide < 0 && deck.speed > 0.001)))
-    {
-        deck.parked = false;
-        deck.boundarySide = 0;
-    }
-
-    deck.gate.setTargetValue (s.gateOpen && ! deck.parked ? 1.0f : 0.0f);
-    deck.gain.setTargetValue (sampleGainFromDb (s.sampleGainDb));
-
-    const PlatterCoefficients coefficients { platterSmoothingCoefficient (s.inertiaMs, deck.sampleRate),
-                                             platterSmoothingCoefficient (s.spinUpMs, deck.sampleRate),
-                                             platterSmoothingCoefficient (s.brakeMs, deck.sampleRate),
-                                             platterSmoothingCoefficient (s.handSmoothingMs, deck.sampleRate) };
-    const double turnStep = 1.0 / (deck.sampleRate * 60.0 / (100.0 / 3.0));
-    const float speedRamp = (s.speedEnd - s.speedStart) / (float) n;
-    const float handRamp = (s.handSpeedEnd - s.handSpeedStart) / (float) n;
-    const float faderRamp = (s.faderEnd - s.faderStart) / (float) n;
-    const double cLag = faderLagCoefficient (s.faderLagMs, deck.sampleRate);
-
-    // A gate opening from silence finds the fader where it is asked to be: while nothing sounded
-    // its lag had nothing to smooth, and the gate's own ramp covers the onset. Otherwise a fader
-    // still settling open would let a gate meant to stay shut by it sound (KEY = FADER switched
-    // on with no note held).
-    const bool openingFromSilence = deck.gate.getTargetValue() > 0.0f && deck.gate.getCurrentValue() <= 1e-4f;
-
-    if (! deck.faderPrimed || openingFromSilence)
-    {
-        deck.faderStage1 = deck.faderGain = faderGainAt (s, faderRamp, -1);
-        deck.faderPrimed = true;
-    }
-
-    ChunkPlatter platter (deck, s, coefficients, dir, speedRamp, handRamp);
-    const bool faderResting = faderRestsOnTarget (deck, s, faderRamp);
-
-    if (deck.gate.getTargetValue() == 0.0f && deck.gate.getCurrentValue() <= 1e-4f)
-    {
-        // Silent: the needle rests, but platter and fader keep moving so nothing jumps when the
-        // gate opens again.
-        for (int ch = 0; ch < numOut; ++ch)
-            output.clear (ch, start, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double sp = platter.speedAt (i);
-            deck.rotation += deck.bounceSign * sp * turnStep;
-            deck.lastReverse = s.reverse;
-            if (! faderResting)
-                smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
-        }
-
-        deck.gain.skip (n);
-        deck.lastStep = ratio * deck.speed * deck.bounceSign;
-        for (int c = 0; c < 2; ++c)
-            deck.dcLastInput[c] = deck.dcLastOutput[c] = 0.0f;
-        clearDeclickTails (deck);
-        deck.edgeGain = 1.0f;
-
-        publishDeckState (deck, N, regionStart, L);
-        return;
-    }
-
-    const juce::AudioBuffer<float>& source = sample->buffer;
-    const int numWritten = juce::jmin (numOut, 2);
-    const bool stereoRead = numWritten == 2 && source.getNumChannels() >= 2;
-    const float* src0 = source.getReadPointer (0);
-    const float* src1 = stereoRead ? source.getReadPointer (1) : src0;
-    float* out0 = output.getWritePointer (0, start);
-    float* out1 = numWritten == 2 ? output.getWritePointer (1, start) : nullptr;
-    const float* srcRight = stereoRead ? src1 : nullptr;
-    const float* table = deck.sincTable;
-    const SincPath path = deck.sincPath;
-    // Most samples have no tail sounding; this spares both tail loops then. Kept true exactly
-    // while some slot is not free.
-    bool tailsSounding = anyTailSounding (deck);
-    const float edgeUp = 1.0f / (float) fades.edge;
-    const float edgeDown = 2.0f / (float) fades.edge;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double sp = platter.speedAt (i);
-        deck.rotation += deck.bounceSign * sp * turnStep;
-
-        const double R = sp * ratio * deck.bounceSign;
-
-        if ((deck.boundarySide > 0 && R < 0.0) || (deck.boundarySide < 0 && R > 0.0))
-        {
-            deck.boundarySide = 0;
-            if (deck.parked)
-            {
-                deck.parked = false;
-                deck.gate.setTargetValue (s.gateOpen ? 1.0f : 0.0f);
-            }
-        }
-
-        float edgeTarget = 1.0f;
-        if (mode == Boundary::stop)
-        {
-            const double span = fades.edge * juce::jmax (std::abs (R), 1.0);
-            if (R > 1e-9)
-                edgeTarget = (float) juce::jlimit (0.0, 1.0, (maxPosition - deck.position) / span);
-            else if (R < -1e-9)
-                edgeTarget = (float) juce::jlimit (0.0, 1.0, (deck.position - regionStart) / span);
-        }
-        if (deck.edgeGain < edgeTarget)
-            deck.edgeGain = juce::jmin (edgeTarget, deck.edgeGain + edgeUp);
-        else if (deck.edgeGain > edgeTarget)
-            deck.edgeGain = juce::jmax (edgeTarget, deck.edgeGain - edgeDown);
-
-        // Tails and the main voice share a total weight of at most 1.
-        float acc0 = 0.0f, acc1 = 0.0f, rest = 1.0f;
-
-        if (tailsSounding)
-        {
-            for (int t = 0; t < numDeclickTails; ++t)
-            {
-                const DeclickTail& tail = deck.tails[t];
-                if (tail.gain <= 0.0f)
-                    continue;
-
-                const SincFrame v = readSincKept (path, table, tail.position, tail.step, src0, srcRight, N,
-                                                  deck.tailKernels[t]);
-                acc0 += v.left * tail.gain;
-                if (stereoRead)
-                    acc1 += v.right * tail.gain;
-                rest -= tail.gain;
-            }
-        }
-
-        const float mainWeight = juce::jmax (rest, 0.0f);
-        if (mainWeight > 0.0f)
-        {
-            const SincFrame v = readSincKept (path, table, deck.position, R, src0, srcRight, N, deck.voiceKernel);
-            acc0 += v.left * mainWeight;
-            if (stereoRead)
-                acc1 += v.right * mainWeight;
-        }
-
-        if (! stereoRead)
-            acc1 = acc0;
-
-        if (! faderResting)
-            smoothFaderGain (deck, faderGainAt (s, faderRamp, i), cLag);
-        const float total = deck.gate.getNextValue() * (float) deck.faderGain * deck.gain.getNextValue() * deck.edgeGain;
-
-        // DC blocker before all gains. A non-finite value in the sample would otherwise stay in
-        // the blocker's feedback for ever; it is dropped and the blocker starts afresh.
-        const float acc[2] = { acc0, acc1 };
-        float* outs[2] = { out0, out1 };
-        for (int c = 0; c < numWritten; ++c)
-        {
-            float y = deck.dcLastOutput[c] * deck.dcCoefficient + (acc[c] - deck.dcLastInput[c]);
-            if (std::isfinite (y))
-            {
-                deck.dcLastInput[c] = acc[c];
-            }
-            else
-            {
-                y = 0.0f;
-                deck.dcLastInput[c] = 0.0f;
-            }
-            deck.dcLastOutput[c] = y;
-            outs[c][i] = y * total;
-        }
-
-        if (tailsSounding)
-        {
-            tailsSounding = false;
-            for (auto& tail : deck.tails)
-            {
-                if (tail.gain <= 0.0f)
-                    continue;
-                tail.position += tail.step;
-                tail.gain -= tail.gainStep;
-                if (tail.gain <= 1e-6f)
-                    tail.gain = 0.0f;
-                else
-                    tailsSounding = true;
-            }
-        }
-
-        if (deck.reversePrimed && s.motorOn && ! s.handTouch && s.reverse != deck.lastReverse && std::abs (deck.lastStep) > 0.02)
-        {
-            startDeclickTail (deck, deck.position + deck.lastStep, deck.lastStep, freeTailWeight (deck), deck.jumpFadeFrames);
-            tailsSounding = anyTailSounding (deck);
-        }
-
-        deck.position += R;
-        deck.sampleClock += R / sourceRate;
-
-        const bool pastEnd = R > 0.0 && deck.position >= regionEnd;
-        if (pastEnd || (R < 0.0 && deck.position < regionStart))
-        {
-            switch (mode)
-            {
-                case Boundary::stop:
-                    deck.position = pastEnd ? maxPosition : regionStart;
-                    deck.boundarySide = pastEnd ? 1 : -1;
-                    if (s.retrigger)
-                        deck.parked = true;
-                    break;
-                case Boundary::loop:
-                    startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.loop);
-                    tailsSounding = anyTailSounding (deck);
-                    deck.position = regionStart + std::fmod (deck.position - regionStart, L);
-                    if (deck.position < regionStart)
-                        deck.position += L;
-                    break;
-                case Boundary::bounce:
-                    startDeclickTail (deck, deck.position, R, freeTailWeight (deck), fades.bounce);
-                    tailsSounding = anyTailSounding (deck);
-                    reflectIntoRegion (deck, region);
-                    break;
-            }
-        }
-
-        deck.lastReverse = s.reverse;
-        deck.lastStep = R;
-    }
-
-    for (int ch = 2; ch < numOut; ++ch)
-        output.clear (ch, start, n);
-
-    if (deck.parked)
-        deck.gate.setTargetValue (0.0f);
-
-    publishDeckState (deck, N, regionStart, L);
+void renderDeckWithoutDeclick (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n,
+                               const DeckSettings& settings)
+{
+    renderDeckWith<Declick::off> (deck, output, start, n, settings);
 }

@@ -116,9 +116,6 @@ struct DeckVoice
     std::atomic<float> uiRegionPosition { 0.0f };  // 0..1 of the loop region
     std::atomic<float> uiRotation { 0.0f };        // fraction of a turn
     std::atomic<int> uiMotorState { 0 };           // MotorState
-
-    // Off only to prove in tests that the tails are what keeps jumps click-free.
-    bool declickEnabled = true;
 };
 
 // The loop region in frames of a sample of numFrames frames. The markers are snapped to their
@@ -167,3 +164,8 @@ void setDeckSample (DeckVoice& deck, const SampleData* sample);
 // output, zeroes further channels in that range, and advances the deck.
 void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int startSample, int numSamples,
                  const DeckSettings& settings);
+
+// renderDeck with no tail ever started, so jumps, wraps, bounces and reversals cut hard. Only for
+// tests that prove the tails are what keeps them click-free; the audio path never calls it.
+void renderDeckWithoutDeclick (DeckVoice& deck, juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                               const DeckSettings& settings);

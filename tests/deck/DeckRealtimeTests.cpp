@@ -45,11 +45,8 @@ TEST (DeckRealtime, renderingAllocatesNothingAndTakesNoLockOnEitherKernelPath)
 {
     const auto sine = makeSine (96000, 44100.0, 1000.0, 0.5f, 2, 0.25f);
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         DeckVoice deck;
         deck.sincPath = path;
         prepareDeck (deck, 48000.0);

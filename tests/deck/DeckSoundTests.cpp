@@ -67,7 +67,7 @@ double worstStepOfJump (bool tails)
 {
     const auto sine = makeSine (48000, 48000.0, 1000.0, (float) toneAmplitude);
     DeckRig rig;
-    rig.deck.declickEnabled = tails;
+    rig.declick = tails;
     rig.load (sine);
     auto s = playing();
     s.faderLagMs = 0.0f;
@@ -82,7 +82,7 @@ double worstStepOfLoopWrap (bool tails)
 {
     const auto sine = makeSine (48000, 48000.0, 1000.0, (float) toneAmplitude);
     DeckRig rig;
-    rig.deck.declickEnabled = tails;
+    rig.declick = tails;
     rig.load (sine);
     auto s = playing();
     s.faderLagMs = 0.0f;

@@ -13,6 +13,7 @@ struct DeckRig
     DeckVoice deck;
     juce::AudioBuffer<float> chunk;
     std::vector<float> left, right;
+    bool declick = true; // false renders without the tails that keep jumps click-free
 
     explicit DeckRig (double outputRate = 48000.0, int outputChannels = 2) : chunk (outputChannels, 32)
     {
@@ -27,7 +28,10 @@ struct DeckRig
         for (int done = 0; done < frames;)
         {
             const int n = std::min (chunkSize, frames - done);
-            renderDeck (deck, chunk, 0, n, settings);
+            if (declick)
+                renderDeck (deck, chunk, 0, n, settings);
+            else
+                renderDeckWithoutDeclick (deck, chunk, 0, n, settings);
             for (int i = 0; i < n; ++i)
             {
                 left.push_back (chunk.getSample (0, i));
@@ -38,6 +42,16 @@ struct DeckRig
         }
     }
 };
+
+// The kernel paths this CPU runs: the baseline always, AVX2 where the CPU has it.
+inline std::vector<SincPath> runningSincPaths()
+{
+    std::vector<SincPath> paths;
+    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+        if (sincPathRuns (path))
+            paths.push_back (path);
+    return paths;
+}
 
 // Plain playback at speed 1 through the whole sample in Loop mode with the gate open.
 inline DeckSettings playing (float speed = 1.0f)

@@ -185,11 +185,8 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
     const int frames = sample.buffer.getNumSamples();
     float scratch[maxSincKernelWeights];
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         for (double position : { 1500.0, 1500.37, 2.5, -40.25, 2990.5, 4000.0 })
             for (double speed : { 1.0, -0.5, 3.675, 4.0, 16.0 })
             {
@@ -238,11 +235,8 @@ TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
         { "at 0", 0.0, 1.0, false },
     };
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         KeptSincKernel kept;
         for (const auto& r : reads)
         {
@@ -304,11 +298,8 @@ TEST (SincPaths, everyResampledFrameIsTheReadAtItsPosition)
     struct Row { int channels; double ratio; };
     const Row rows[] = { { 2, 2.0 }, { 1, 4.0 }, { 3, 2.0 }, { 2, 0.5 }, { 3, 44100.0 / 48000.0 } };
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         for (const auto& r : rows)
         {
             const auto source = makeNoise (3000, 48000.0, r.channels, 29);
