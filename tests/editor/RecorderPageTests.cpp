@@ -188,7 +188,9 @@ TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
         ASSERT_TRUE (dir.createDirectory());
         const auto existing = juce::String (c.existing).isEmpty() ? juce::File() : dir.getChildFile (c.existing);
         if (existing != juce::File())
+        {
             ASSERT_TRUE (existing.replaceWithText (otherData));
+        }
         const auto written = dir.getChildFile (c.written);
 
         juce::Array<juce::File> asked;
@@ -207,7 +209,9 @@ TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
 
         EXPECT_EQ (asked.size(), c.asks ? 1 : 0) << c.name;
         if (c.asks && asked.size() == 1)
+        {
             EXPECT_EQ (asked[0], written) << c.name << ": the question must name the file that would be replaced";
+        }
 
         const bool exported = ! c.asks || c.answer;
         if (exported)
@@ -226,7 +230,9 @@ TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
 
         // Whatever else was there stays as it was.
         if (existing != juce::File() && existing != written)
+        {
             EXPECT_EQ (existing.loadFileAsString(), juce::String (otherData)) << c.name;
+        }
     }
 }
 

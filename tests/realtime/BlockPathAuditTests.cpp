@@ -366,8 +366,10 @@ TEST_P (BlockPathAudit, TakesNoAllocationAndNoLock)
     EXPECT_GT (s.blocks, 0);
     EXPECT_EQ (s.allocations, 0) << s.bytes << " bytes; first allocating block " << s.firstAllocatingBlock;
     if (allocation::locksAreCounted())
+    {
         EXPECT_EQ (s.locks, 0) << "first locking block " << s.firstLockingBlock;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryPath, BlockPathAudit, ::testing::ValuesIn (pathCases),
-                          [] (const ::testing::TestParamInfo<PathCase>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<PathCase>& param) { return std::string (param.param.name); });
