@@ -167,6 +167,9 @@ TEST (HostedState, RestoreLeavesEverySteppedParameterExactlyOnItsStep)
             const float expected = handControl ? 0.0f : (float) juce::roundToInt (between) / (float) intervals;
             EXPECT_EQ (p->getValue(), expected) << id << ": " << steps << " steps, sent " << sent;
         }
+        // Back to its default before the next one: KEY = FADER left on would rightly turn BPM Sync
+        // back on from the plug-in's own message thread, whenever its timer happens to run.
+        p->setValueNotifyingHost (p->getDefaultValue());
         checked.add (id);
     }
     for (auto* id : { ParamIDs::mouseTouch, ParamIDs::reverse, ParamIDs::trigger, ParamIDs::motor, ParamIDs::snap,
