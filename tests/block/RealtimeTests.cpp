@@ -35,7 +35,9 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAndTakesNoLockOverTenSecondsW
     for (int b = 0; b < blocks; ++b)
     {
         if (b == blocks / 2)
+        {
             ASSERT_TRUE (processor->installSample (blocktest::makeTone (44100, 48000.0, 1), "/tmp/second.wav", false));
+        }
 
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 24, (juce::uint8) 100), b % blockSize);
@@ -71,6 +73,8 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAndTakesNoLockOverTenSecondsW
     }
     EXPECT_EQ (allocations, 0) << bytes << " bytes; first allocating block " << worstBlock;
     if (allocation::locksAreCounted())
+    {
         EXPECT_EQ (locks, 0) << "locks taken by processBlock";
+    }
     EXPECT_EQ (processor->deck.sample->buffer.getNumChannels(), 1) << "the second sample was taken";
 }

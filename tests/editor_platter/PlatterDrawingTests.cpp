@@ -233,14 +233,14 @@ TEST_F (PlatterTest, discGroovesShowNoMoireAtTheEditorsSizesAndScales)
             const float ra = PlatterComponent::artworkOfBody * PlatterComponent::bodyRadiusFactor * (float) side;
             const int squareX = juce::roundToInt (c - ra) * scale, squareSide = juce::roundToInt (2.0f * ra) * scale;
             const double perPixel = (double) artwork.getWidth() / squareSide;
-            const double centre = (squareX + squareSide * 0.5);
+            const double artworkCentre = (squareX + squareSide * 0.5);
 
             // The groove ring of the artwork lies between 0.36 and 0.972 of its radius; a margin
             // keeps the test off its edges.
             const double inner = 0.40 * squareSide * 0.5, outer = 0.95 * squareSide * 0.5;
             const auto inRing = [&] (int x, int y)
             {
-                const double r = std::hypot (x + 0.5 - centre, y + 0.5 - centre);
+                const double r = std::hypot (x + 0.5 - artworkCentre, y + 0.5 - artworkCentre);
                 return r >= inner && r <= outer;
             };
             const auto error = [&] (int x, int y)

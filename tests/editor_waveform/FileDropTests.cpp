@@ -40,7 +40,7 @@ TEST_P (DropInterest, AcceptsTheAudioExtensionsItReads)
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, DropInterest, ::testing::ValuesIn (interestCases),
-                          [] (const auto& info) { return caseName (info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 struct FileDropTest : WaveformTest
 {

@@ -82,7 +82,7 @@ TEST_P (LoopEdgeDrag, SetsTheNearerEdgeWithinItsLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, LoopEdgeDrag, ::testing::ValuesIn (edgeCases),
-                          [] (const auto& info) { return caseName (info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 struct CueCase
 {
@@ -134,7 +134,7 @@ TEST_P (CueHit, TakesTheNearestCueWithinReachElseTheNearerEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, CueHit, ::testing::ValuesIn (cueCases),
-                          [] (const auto& info) { return caseName (info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 TEST_F (MarkerDragTest, CueDragIsRelativeToTheLoopAndDoesNotSnap)
 {
@@ -239,7 +239,7 @@ TEST_P (ShiftNeedle, SetsPlayRelativeToTheLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, ShiftNeedle, ::testing::ValuesIn (needleCases),
-                          [] (const auto& info) { return caseName (info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 TEST_F (MarkerDragTest, ClosingTheViewMidDragEndsTheOpenGesture)
 {

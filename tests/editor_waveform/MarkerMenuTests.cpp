@@ -76,7 +76,9 @@ TEST_P (MarkerMenuChoice, MovesTheCueAndSwitchesItOnOnlyWhenOff)
 
     for (auto* other : { ParamIDs::cueG3, ParamIDs::cueA3, ParamIDs::cueB3 })
         if (juce::String (other) != c.cueId)
+        {
             EXPECT_FLOAT_EQ (raw (other), param (other).convertFrom0to1 (param (other).getDefaultValue())) << other;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, MarkerMenuChoice, ::testing::Values (
@@ -215,7 +217,7 @@ TEST_P (MenuPlacement, KeepsTheMenuInsideTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P (Waveform, MenuPlacement, ::testing::ValuesIn (placementCases),
-                          [] (const auto& info) { return caseName (info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 TEST_F (WaveformMenuTest, ChoosingARowSetsTheCueAndTheMenuGoesAfterwards)
 {

@@ -96,7 +96,9 @@ TEST (MidiClassify, MessagesAreReadByStatusWithDataBytesMasked)
         {
             EXPECT_EQ (e.value, c.value) << c.what;
             if (e.kind != MidiEventKind::pitchBend)
+            {
                 EXPECT_EQ (e.number, c.number) << c.what;
+            }
         }
     }
     EXPECT_EQ (classifyMidiEvent (nullptr, 3).kind, MidiEventKind::other);

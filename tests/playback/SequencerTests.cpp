@@ -275,7 +275,9 @@ TEST_F (SequencerTest, SmoothingFollowsSeqSmoothByPatternKind)
         EXPECT_FLOAT_EQ (s.inertiaMs, c.inertia) << "note " << c.note << " smooth " << c.momentum;
         EXPECT_FLOAT_EQ (s.faderLagMs, c.lag) << "note " << c.note << " smooth " << c.momentum;
         if (c.spinUpZero)
+        {
             EXPECT_EQ (s.spinUpMs, 0.0f);
+        }
         EXPECT_TRUE (s.motorOn);
         EXPECT_FALSE (s.reverse);
         EXPECT_FALSE (s.handTouch);

@@ -76,7 +76,13 @@ TEST (HostedPlugin, TheOneProgramIsNamedDefault)
 {
     host::HostedPlugin hosted;
     ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (hosted.plugin().getPlatformSpecificData());
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* found = nullptr;
+        void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+    } visitor;
+    hosted.plugin().getExtensions (visitor);
+    auto* component = visitor.found;
     ASSERT_NE (component, nullptr);
 
     Steinberg::Vst::IUnitInfo* units = nullptr;

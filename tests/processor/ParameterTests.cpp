@@ -177,6 +177,7 @@ TEST (AllocationCounter, SeesAllocationsAndLocksOfThisThread)
     void* m = std::malloc (100);
     sink = m;
     std::free (m);
+    EXPECT_NE (sink, nullptr);
     juce::CriticalSection lock;
     { const juce::ScopedLock sl (lock); }
     EXPECT_GE (counter.allocations(), 1);

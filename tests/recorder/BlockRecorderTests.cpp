@@ -155,7 +155,9 @@ TEST_F (BlockRecorderFixture, ProcessBlockAllocatesAndLocksNothingWhileRecording
         EXPECT_TRUE (stayed) << c.name;
         EXPECT_EQ (allocations, 0) << c.name;
         if (allocation::locksAreCounted())
+        {
             EXPECT_EQ (locks, 0) << c.name;
+        }
         post (RecorderCommand::stop);
         p.processBlock (buffer, midi);
     }

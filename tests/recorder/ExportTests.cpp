@@ -209,7 +209,9 @@ struct ExportFixture : RecorderFixture
                              });
         r->calledAtOnce = r->called;
         if (r->accepted && wait)
+        {
             EXPECT_TRUE (pumpUntil ([r] { return r->called; })) << "the export never completed";
+        }
         return r;
     }
 

@@ -107,7 +107,9 @@ TEST_F (RecorderFixture, OnTouchStartsOnHeldDiscOrTheFirstNewTouch)
             if (firstBlock < 0 && p.isRecording.load())
                 firstBlock = b;
             else if (firstBlock < 0)
+            {
                 EXPECT_TRUE (p.isArmed.load()) << c.name << ", block " << b;
+            }
         }
         post (Cmd::stop);
         blockOf (1, 0.0f);

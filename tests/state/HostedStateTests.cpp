@@ -36,7 +36,9 @@ TEST (HostedState, RoundTripIntoASecondInstanceRestoresEveryParameterButTheHand)
         p->setValueNotifyingHost (v);
         expected[id] = p->getText (v, 64);
         if (! isHandControl (id))
+        {
             ASSERT_NE (expected[id], p->getText (d, 64)) << id << " must leave its default for the test to mean anything";
+        }
     }
 
     const auto state = first.getState();
