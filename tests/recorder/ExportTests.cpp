@@ -296,7 +296,8 @@ TEST_F (ExportFixture, ExportingDuringARecordingStopsItAndRefusesASecondExportAt
     blockOf (2000, 0.4f);
     ASSERT_TRUE (p.isRecording.load());
 
-    // No block runs yet: the first job waits for the recorder to stop.
+    // The audio thread is inside a block: the first job waits for the recorder to stop.
+    ASSERT_TRUE (p.recorderHold.tryTake());
     const auto first = exportTo (scratch.getFile().getChildFile ("first.wav"), 32, false, false, false);
     ASSERT_TRUE (first->accepted);
     EXPECT_FALSE (first->calledAtOnce);
@@ -306,6 +307,7 @@ TEST_F (ExportFixture, ExportingDuringARecordingStopsItAndRefusesASecondExportAt
     EXPECT_TRUE (second->calledAtOnce);
     EXPECT_EQ (second->outcome, juce::String (text::alreadyRunning));
     EXPECT_TRUE (p.postRecorderCommand ((int) RecorderCommand::record)) << "REC is refused while exporting";
+    p.recorderHold.release();
 
     blockOf (512, 0.9f);  // the export's STOP is taken here: nothing of this block is recorded
     EXPECT_TRUE (pumpUntil ([&] { return first->called; }));
@@ -444,6 +446,8 @@ TEST_F (ExportFixture, DestroyingTheProcessorEndsAWaitingExportWithoutItsComplet
     set (ParamIDs::recordStart, 0.0f);
     post (RecorderCommand::record);
     blockOf (512, 0.4f);
+    // The audio thread is inside a block for good: the job cannot close the recording itself.
+    ASSERT_TRUE (p.recorderHold.tryTake());
     const auto r = exportTo (scratch.getFile().getChildFile ("never.wav"), 16, false, false, false);
     ASSERT_TRUE (r->accepted);
 
