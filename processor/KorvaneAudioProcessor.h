@@ -328,9 +328,10 @@ private:
                                juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
                                juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
-                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request);
-    // Message thread, once a load request has been installed or has failed.
-    void settleLoadRequest (juce::uint64 request);
+                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request,
+                               juce::String path);
+    // Message thread, once a load request has been installed or has failed (naming the file).
+    void settleLoadRequest (juce::uint64 request, const juce::String& failedPath = {});
 
     // Block steps.
     void followCutMidiBinding();
@@ -370,6 +371,7 @@ private:
     // Guards the two paths, the installed rate and the tree's sample path against prepare and
     // state saving and restoring, which may run on other threads than the message thread.
     juce::CriticalSection samplePathLock;
+    static inline const juce::Identifier samplePathProperty { "samplePath" };  // in the state tree
     juce::String currentSamplePath;    // the installed sample's file
     double currentSampleRate = 0.0;    // the installed sample's rate
     juce::uint64 latestLoadRequest = 0;  // counts load requests; names the latest one

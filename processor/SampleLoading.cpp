@@ -40,7 +40,7 @@ void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juc
         return;
     if (result.error.isNotEmpty())
     {
-        postLoadError (std::move (callback), std::move (weak), result.error, request);
+        postLoadError (std::move (callback), std::move (weak), result.error, request, file.getFullPathName());
         return;
     }
 
@@ -61,41 +61,39 @@ void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juc
 
 void KorvaneAudioProcessor::postLoadError (std::function<void (juce::String)> callback,
                                            juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text,
-                                           juce::uint64 request)
+                                           juce::uint64 request, juce::String path)
 {
     // Posted even without a callback: the failed request must be settled in the order of the
     // installs before it.
-    juce::MessageManager::callAsync ([weak = std::move (weak), callback = std::move (callback), text, request]
+    juce::MessageManager::callAsync ([weak = std::move (weak), callback = std::move (callback), text, request, path]
     {
         auto* owner = weak.get();
         if (owner == nullptr)
             return;
-        owner->settleLoadRequest (request);
+        owner->settleLoadRequest (request, path);
         if (callback)
             callback (text);
     });
 }
 
-void KorvaneAudioProcessor::settleLoadRequest (juce::uint64 request)
+void KorvaneAudioProcessor::settleLoadRequest (juce::uint64 request, const juce::String& failedPath)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Once the latest request is settled, what plays must have been made for the host's rate.
     // A load decodes for the rate it finds when it starts, so a prepare that came meanwhile
     // (typically: the host restores the state, then prepares at its own rate) leaves a sample
-    // made for the old one: it is loaded again. A newer request settles for itself.
-    juce::String reload;
+    // made for the old one: it is loaded again. A newer request settles for itself. When the
+    // playing file itself just failed, loading it again would only fail again, for ever.
     {
         const juce::ScopedLock lock (samplePathLock);
         if (request != latestLoadRequest)
             return;
         latestLoadSettled = true;
-        if (currentSamplePath.isNotEmpty()
-            && std::abs (currentSampleRate - hostSampleRate.load()) > sampleRateTolerance)
-            reload = currentSamplePath;
+        if (failedPath.isNotEmpty() && failedPath == currentSamplePath)
+            return;
     }
-    if (reload.isNotEmpty() && juce::File::isAbsolutePath (reload))
-        loadSampleAsync (juce::File (reload), false);
+    reloadSampleForRate (hostSampleRate.load());
 }
 
 bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop)
@@ -124,7 +122,7 @@ bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, c
         const juce::ScopedLock lock (samplePathLock);
         currentSamplePath = path;
         currentSampleRate = sample->sampleRate;
-        parameters.state.setProperty ("samplePath", path, nullptr);
+        parameters.state.setProperty (samplePathProperty, path, nullptr);
     }
     sendChangeMessage();
     return true;

@@ -6,8 +6,6 @@
 
 namespace
 {
-const juce::Identifier samplePathProperty { "samplePath" };
-
 // The text of the binary XML block (magic, length, text) is checked before JUCE parses it: its
 // parser reads past the end of text that is not UTF-8 and loops for ever on some processing
 // instructions.

@@ -107,6 +107,36 @@ TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion
     EXPECT_FALSE (outcome->has_value()) << "completion delivered after destruction: " << outcome->value_or ("");
 }
 
+// A playing file that can no longer be read is tried once at a new rate, not again and again
+// in the background: only such a loop would pick the file up by itself once it reads again.
+TEST_F (ProcessorTest, APlayingFileThatNoLongerReadsIsTriedOnceAtANewRate)
+{
+    struct Case { const char* name; bool removed; };
+    for (const auto& c : { Case { "unreadable", false }, Case { "removed", true } })
+    {
+        const auto file = writeWav ("turned-bad.wav", 2, 4410, 44100.0);
+        ASSERT_EQ (load (file), "") << c.name;
+        process();
+        const auto* before = processor->deck.sample;
+
+        if (c.removed)
+            file.deleteFile();
+        else
+            file.replaceWithText ("not audio");
+        processor->prepareToPlay (48000.0, 512);
+        pumpUntil ([] { return false; }, 300);
+
+        writeWav ("turned-bad.wav", 2, 4410, 44100.0);
+        pumpUntil ([&]
+        {
+            process (0);
+            return processor->deck.sample != before;
+        }, 1000);
+        EXPECT_EQ (processor->deck.sample, before) << c.name << ": loaded again without a request";
+        processor->prepareToPlay (44100.0, 512);
+    }
+}
+
 // The usual host order: create, restore the project, then prepare at the host's rate. The load
 // that the restore started ran at the rate known then; what plays in the end is made for the
 // host's rate all the same.
