@@ -193,7 +193,6 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
         deck.motorState = MotorState::braking;
     }
 
-    t = clampSpeed (t);
     deck.speedStage1 = t + (deck.speedStage1 - t) * coefficient;
     deck.speed = deck.speedStage1 + (deck.speed - deck.speedStage1) * coefficient;
     return deck.speed;

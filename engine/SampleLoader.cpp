@@ -115,8 +115,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (! opened)
         return failed (sampleLoadText::unreadable);
 
-    const bool lyingAiff = aiffClaimsMoreEntriesThanItHolds (*opened.stream);
-    if (lyingAiff || ! opened.stream->setPosition (0))
+    if (aiffClaimsMoreEntriesThanItHolds (*opened.stream))
         return failed (sampleLoadText::unreadable);
 
     std::unique_ptr<juce::AudioFormatReader> reader (createReaderForOpenedFile (formats, file, std::move (opened.stream)));

@@ -403,8 +403,7 @@ KORVANE_AVX2_TARGET SincFrame applyKernelAvx2 (float* weights, int first, int co
                                                const float* right, int numFrames) noexcept
 {
     if (! insideChannel (first, count, numFrames))
-        return { dotAtEdges (left, first, count, numFrames, weights),
-                 right != nullptr ? dotAtEdges (right, first, count, numFrames, weights) : 0.0f };
+        return applyKernelBaseline (weights, first, count, left, right, numFrames);
 
     return right != nullptr ? dotsAvx2<true, false> (weights, count, 1.0f, left + first, right + first)
                             : dotsAvx2<false, false> (weights, count, 1.0f, left + first, nullptr);
@@ -422,8 +421,7 @@ KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame readSpanAvx
     if (! insideChannel (k.first, k.count, numFrames))
     {
         scaleToUnitSum (weights, k.count, sum);
-        return { dotAtEdges (left, k.first, k.count, numFrames, weights),
-                 right != nullptr ? dotAtEdges (right, k.first, k.count, numFrames, weights) : 0.0f };
+        return applyKernelBaseline (weights, k.first, k.count, left, right, numFrames);
     }
 
     const float scale = sum > 1e-6f ? 1.0f / sum : 1.0f;
