@@ -93,7 +93,7 @@ void KorvaneAudioProcessorEditor::animateBpmFocusUnderline (double dt)
 
     auto& props = editor->getProperties();
     const double cur = juce::jlimit (0.0, 1.0, (double) props.getWithDefault (StyleProperties::focusProgress, 0.0));
-    const double target = editorinternals::isInside (juce::Component::getCurrentlyFocusedComponent(), editor) ? 1.0 : 0.0;
+    const double target = editor->hasKeyboardFocus (true) ? 1.0 : 0.0;
     const double step = dt / 0.15;
     const double next = cur + juce::jlimit (-step, step, target - cur);
     if (std::abs (next - cur) > 0.001)

@@ -4,13 +4,10 @@
 // the desktop's key state as well as from key events, and all are let go when the focus leaves.
 #include "editor/KorvaneAudioProcessorEditor.h"
 
-#include "editor/EditorInternals.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 
 #include <cwctype>
-
-using editorinternals::isInside;
 
 namespace
 {
@@ -148,7 +145,7 @@ void KorvaneAudioProcessorEditor::pollCutKeys()
     const auto modifiers = juce::ModifierKeys::getCurrentModifiersRealtime();
     const bool poll = captureSlot < 0
                       && dynamic_cast<juce::TextEditor*> (focused) == nullptr
-                      && isInside (focused, this)
+                      && hasKeyboardFocus (true)
                       && ! modifiers.isCtrlDown() && ! modifiers.isAltDown();
 
     if (poll)
@@ -230,7 +227,7 @@ void KorvaneAudioProcessorEditor::focusLost (FocusChangeType)
 {
     // JUCE calls this when the focus moves on to one of the editor's own children too (a click
     // on a toggle, on the disc): the keys still reach the editor then, so nothing is let go.
-    if (! isInside (juce::Component::getCurrentlyFocusedComponent(), this))
+    if (! hasKeyboardFocus (true))
         keyboardFocusLeftEditor();
 }
 

@@ -127,9 +127,7 @@ juce::Rectangle<float> KorvaneAudioProcessorEditor::toggleHelpBounds (juce::Togg
 {
     const bool main = toggle.getComponentID() == ComponentIds::mainToggle;
     const float w0 = main ? 52.0f : 42.0f;
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (makeFont (10.0f, 0, main ? 0.08f : 0.14f), toggle.getButtonText(), 0.0f, 0.0f);
-    const float tw = glyphs.getBoundingBox (0, -1, true).getWidth();
+    const float tw = textWidth (makeFont (10.0f, 0, main ? 0.08f : 0.14f), toggle.getButtonText());
     const auto b = toggle.getBounds().toFloat();
     return { b.getX() + dx - 2.0f, b.getY() + b.getHeight() / 2.0f - 16.0f, tw + w0 + 4.0f, 32.0f };
 }
@@ -137,9 +135,7 @@ juce::Rectangle<float> KorvaneAudioProcessorEditor::toggleHelpBounds (juce::Togg
 juce::Rectangle<float> KorvaneAudioProcessorEditor::textButtonHelpBounds (juce::Label& label)
 {
     const auto font = lookAndFeel.getLabelFont (label);
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, label.getText(), 0.0f, 0.0f);
-    const float tw = glyphs.getBoundingBox (0, -1, true).getWidth();
+    const float tw = textWidth (font, label.getText());
     const float fh = font.getHeight();
     const auto b = label.getBounds().toFloat();
     const float mw = juce::jmin (b.getWidth(), tw + 4.0f);

@@ -8,10 +8,4 @@ namespace editorinternals
 {
 // The colour of values the user reads and types: the BPM field and the BOUNDARY choice.
 inline const juce::Colour valueText { 0xFFF4F4F2 };
-
-// True for `parent` itself and every component inside it.
-inline bool isInside (const juce::Component* c, const juce::Component* parent)
-{
-    return c != nullptr && (c == parent || parent->isParentOf (c));
-}
 }

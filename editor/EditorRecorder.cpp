@@ -4,6 +4,7 @@
 #include "editor/KorvaneAudioProcessorEditor.h"
 
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 void KorvaneAudioProcessorEditor::sendRecorderCommand (int command)
 {
@@ -23,13 +24,8 @@ void KorvaneAudioProcessorEditor::chooseExportFile()
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                 [safe] (const juce::FileChooser& chooser) {
                                     if (safe != nullptr)
-                                        safe->exportToChosenFile (chooser);
+                                        safe->exportChosenFile (chooser.getResult());
                                 });
-}
-
-void KorvaneAudioProcessorEditor::exportToChosenFile (const juce::FileChooser& chooser)
-{
-    exportChosenFile (chooser.getResult());
 }
 
 void KorvaneAudioProcessorEditor::exportChosenFile (const juce::File& chosen)
@@ -130,7 +126,7 @@ void KorvaneAudioProcessorEditor::refreshRecorderStatusLine (double now, const R
         if (recorder.exportBusy)
             line = "WRITING WAV...";
         else if (recorder.armed)
-            line = juce::roundToInt (processorRef.recordStartParam->load (std::memory_order_relaxed)) == 1 ? "WAITING FOR TOUCH" : "COUNT-IN";
+            line = juce::roundToInt (parameterValueOr (processorRef.recordStartParam, 0.0f)) == 1 ? "WAITING FOR TOUCH" : "COUNT-IN";
         else if (recorder.recording)
             line = "REC " + pos + " s";
         else if (recorder.previewing)

@@ -124,7 +124,6 @@ private:
     // EditorRecorder.cpp: the RECORDER page and export.
     void sendRecorderCommand (int command);
     void chooseExportFile();
-    void exportToChosenFile (const juce::FileChooser&);
     // The file named in the dialog: exported as the ".wav" rule names it, after asking when
     // that rule would replace an existing file the dialog never showed.
     void exportChosenFile (const juce::File& chosen);

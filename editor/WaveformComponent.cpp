@@ -230,7 +230,7 @@ void WaveformComponent::mouseDrag (const juce::MouseEvent& e)
 
     if (draggedCue < 0)
     {
-        const bool snapOn = processor.snapParam != nullptr && processor.snapParam->load (std::memory_order_relaxed) > 0.5f;
+        const bool snapOn = parameterValueOr (processor.snapParam, 0.0f) > 0.5f;
         if (snapOn && ! e.mods.isAltDown())
             p = snapToGrid (p, sampleLengthSeconds(), processor.getGridStepSeconds());
 

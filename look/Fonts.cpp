@@ -117,7 +117,7 @@ juce::String fitTextWithEllipsis (const juce::Font& font, const juce::String& te
         (fitsCut (middle) ? fits : tooLong) = middle;
     }
 
-    if (fits > 0 && fitsCut (fits))
+    if (fits > 0)
         return cutAt (fits) + ellipsis;
 
     return textWidth (font, ellipsis) <= maxWidth ? ellipsis : juce::String();

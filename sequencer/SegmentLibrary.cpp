@@ -140,9 +140,6 @@ void SegmentLibrary::rebuild()
                 continue;
             }
 
-            if (segment.preset.name.trim().isEmpty())
-                segment.preset.name = file.getFileNameWithoutExtension();
-
             segment.filePath = file.getFullPathName();
             segment.isUser = true;
             segments.push_back (std::move (segment));
@@ -220,7 +217,15 @@ juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePat
 
     switch (opened.refusal)
     {
-        case OpenedRegularFile::Refusal::none:           return readPatternStream (*opened.stream, target);
+        case OpenedRegularFile::Refusal::none:
+        {
+            const auto error = readPatternStream (*opened.stream, target);
+
+            if (error.isEmpty() && target.name.trim().isEmpty())
+                target.name = file.getFileNameWithoutExtension();
+
+            return error;
+        }
         case OpenedRegularFile::Refusal::link:           return linkText;
         case OpenedRegularFile::Refusal::notRegularFile: return "not a plain file";
         case OpenedRegularFile::Refusal::outsideFolder:  return "not in the segment folder";

@@ -64,8 +64,9 @@ public:
 
     // Reads a pattern file (a user segment, or a file the user chose to load): only a plain
     // file, checked on the handle that is read, through the bounded pattern reader. With
-    // `onlyInside`, the file must sit directly inside that folder and must not be a link. The
-    // empty string on success, else the reason in a few words; `target` is untouched then.
+    // `onlyInside`, the file must sit directly inside that folder and must not be a link. A
+    // pattern read with a blank name takes the file's name without its extension. The empty
+    // string on success, else the reason in a few words; `target` is untouched then.
     // Every read of a segment file goes through here.
     static juce::String readSegmentFile (const juce::File& file, KorvanePatternPreset& target,
                                          const juce::File& onlyInside = {});

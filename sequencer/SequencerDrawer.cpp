@@ -389,7 +389,8 @@ void SequencerDrawer::openFileChooser (std::function<void (const juce::File&)> d
     const auto folder = library.getFolder();
     const auto start = folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Load a pattern", start, "*.korvanepreset;*.xml", true);
+    const auto filter = juce::String ("*") + SegmentLibrary::fileExtension + ";*.xml";
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a pattern", start, filter, true);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
 }
@@ -406,9 +407,6 @@ void SequencerDrawer::loadPatternFile (const juce::File& file)
         setStatus (SegmentLibrary::fileStatus ("NOT LOADED", file.getFileName(), why));
         return;
     }
-
-    if (loaded.name.trim().isEmpty())
-        loaded.name = file.getFileNameWithoutExtension();
 
     placement.usePattern (loaded);
     setStatus ("LOADED: " + file.getFileName());
