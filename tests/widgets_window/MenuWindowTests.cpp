@@ -6,7 +6,6 @@
 #include "common/RealWindow.h"
 #include "look/KorvaneLookAndFeel.h"
 
-#include <cstdlib>
 #include <iostream>
 
 // Real popup menu windows on an X display. Run under xvfb-run with a window manager (twm); the
