@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,5 +79,14 @@ inline std::vector<DrawnText> textsDrawnBy (juce::Component& c)
     DrawnTextLog log;
     c.createComponentSnapshot (c.getLocalBounds());
     return std::move (log.entries);
+}
+
+// What the component (with its children) drew for `text`, by the text helpers; an empty entry
+// when it drew no such text.
+inline DrawnText drawnText (juce::Component& c, const juce::String& text)
+{
+    const auto drawn = textsDrawnBy (c);
+    const auto found = std::find_if (drawn.begin(), drawn.end(), [&] (const DrawnText& t) { return t.wanted == text; });
+    return found != drawn.end() ? *found : DrawnText {};
 }
 }

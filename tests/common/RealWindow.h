@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MessagePump.h"
 #include "common/WindowManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,7 @@ inline void xdotool (const juce::String& arguments)
     [[maybe_unused]] const int result = std::system (("xdotool " + arguments).toRawUTF8());
 }
 
-inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+inline void pump (int ms) { messagepump::pumpFor (ms); }
 
 // A real click of the X server's pointer at a point of the screen.
 inline void clickAtScreen (juce::Point<int> screen, int button = 1)
@@ -44,9 +45,7 @@ inline void showAsHostWindow (juce::Component& window)
 template <typename Condition>
 bool pumpUntil (Condition condition, int ms = 3000)
 {
-    for (int waited = 0; waited < ms && ! condition(); waited += 10)
-        pump (10);
-    return condition();
+    return messagepump::pumpUntil (condition, ms);
 }
 }
 

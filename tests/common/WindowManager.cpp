@@ -2,8 +2,6 @@
 
 #include <X11/Xlib.h>
 
-#include <X11/Xproto.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>

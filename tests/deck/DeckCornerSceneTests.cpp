@@ -309,7 +309,7 @@ TEST (DeckCornerScenes, renderEverySampleAndStateAsRecordedBeforeTheDeckWasSplit
         {
             const auto result = renderCornerScene (scene, path);
             const auto hash = bitsHash (result);
-            const char* pathName = path == SincPath::avx2 ? "AVX2" : "baseline";
+            const char* pathName = sincPathName (path);
             if (recorded.count (scene.name) != 1)
             {
                 ADD_FAILURE() << "nothing recorded for { \"" << scene.name << "\", 0x"

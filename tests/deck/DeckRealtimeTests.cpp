@@ -56,7 +56,7 @@ TEST (DeckRealtime, renderingAllocatesNothingAndTakesNoLockOnEitherKernelPath)
 
         allocation::ScopedCounter counter;
         exerciseDeck (deck, out, 3000);
-        const char* name = path == SincPath::avx2 ? "AVX2" : "baseline";
+        const char* name = sincPathName (path);
         EXPECT_EQ (counter.allocations(), 0) << name << ": " << counter.bytes() << " bytes";
         EXPECT_EQ (counter.locks(), 0) << name;
     }

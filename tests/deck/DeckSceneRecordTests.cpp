@@ -29,11 +29,8 @@ TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
         { "ramps whose first step lands where the platter already is, by motor and by hand", 0x7ab7ca9d69902b32ull },
     };
 
-    for (SincPath path : { SincPath::baseline, SincPath::avx2 })
+    for (SincPath path : runningSincPaths())
     {
-        if (! sincPathRuns (path))
-            continue;
-
         for (const auto& scene : deckScenes())
         {
             const auto result = renderScene (scene, [path] (DeckVoice& d) { d.sincPath = path; });
@@ -43,7 +40,7 @@ TEST (DeckScenes, renderTheSamplesRecordedBeforeTheSpeedWork)
 
             ASSERT_EQ (recorded.count (scene.name), 1u) << scene.name;
             EXPECT_EQ (bitsHash (result), recorded.at (scene.name))
-                << scene.name << " hashes to 0x" << juce::String::toHexString ((juce::int64) bitsHash (result)) << (path == SincPath::avx2 ? " (AVX2)" : " (baseline)") << ": " << result.audio.size()
+                << scene.name << " hashes to 0x" << juce::String::toHexString ((juce::int64) bitsHash (result)) << " (" << sincPathName (path) << ")" << ": " << result.audio.size()
                 << " samples of energy " << juce::String (energy, 6) << ", needle " << result.state[0] << ", clock "
                 << result.state[1];
         }

@@ -3,7 +3,6 @@
 #include "DeckTestKit.h"
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>

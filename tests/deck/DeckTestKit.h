@@ -53,6 +53,12 @@ inline std::vector<SincPath> runningSincPaths()
     return paths;
 }
 
+// A kernel path as a failure names it.
+inline const char* sincPathName (SincPath path)
+{
+    return path == SincPath::avx2 ? "AVX2" : "baseline";
+}
+
 // Plain playback at speed 1 through the whole sample in Loop mode with the gate open.
 inline DeckSettings playing (float speed = 1.0f)
 {

@@ -199,7 +199,7 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
                 std::copy (scratch, scratch + k.count, kept.w);
                 EXPECT_EQ (kernelDifference (k, kept), "") << "the weights a read leaves behind";
                 const SincFrame mono = readSinc (path, sincTable(), position, speed, left, nullptr, frames, scratch);
-                const std::string where = (path == SincPath::avx2 ? "AVX2" : "baseline") + std::string (" at position ")
+                const std::string where = sincPathName (path) + std::string (" at position ")
                                         + std::to_string (position) + " speed " + std::to_string (speed);
                 EXPECT_EQ (bitsOf (stereo.left), bitsOf (expectedLeft)) << where << ": " << stereo.left << " against " << expectedLeft;
                 EXPECT_EQ (bitsOf (stereo.right), bitsOf (expectedRight)) << where << ": " << stereo.right << " against " << expectedRight;
@@ -244,7 +244,7 @@ TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
             const float* r2 = r.mono ? nullptr : right;
             const SincFrame fresh = readSinc (path, sincTable(), r.position, r.speed, left, r2, frames, scratch);
             const SincFrame read = readSincKept (path, sincTable(), r.position, r.speed, left, r2, frames, kept);
-            const std::string where = (path == SincPath::avx2 ? "AVX2, " : "baseline, ") + std::string (r.change);
+            const std::string where = sincPathName (path) + std::string (", ") + r.change;
             EXPECT_EQ (bitsOf (read.left), bitsOf (fresh.left)) << where << ": " << read.left << " against " << fresh.left;
             EXPECT_EQ (bitsOf (read.right), bitsOf (fresh.right)) << where << ": " << read.right << " against " << fresh.right;
             ASSERT_EQ (kept.count, kernelOn (path, r.position, r.speed).count) << where;
@@ -314,7 +314,7 @@ TEST (SincPaths, everyResampledFrameIsTheReadAtItsPosition)
                     const SincFrame read = readSinc (path, sincTable(), (double) i * r.ratio, r.ratio,
                                                      source.buffer.getReadPointer (ch), nullptr, 3000, scratch);
                     ASSERT_EQ (bitsOf (result.getSample (ch, i)), bitsOf (read.left))
-                        << (path == SincPath::avx2 ? "AVX2" : "baseline") << ", ratio " << r.ratio << ", channel " << ch
+                        << sincPathName (path) << ", ratio " << r.ratio << ", channel " << ch
                         << ", frame " << i << ": " << result.getSample (ch, i) << " against " << read.left;
                 }
         }

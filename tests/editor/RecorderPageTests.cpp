@@ -1,4 +1,5 @@
 #include "EditorTestKit.h"
+#include "common/MessagePump.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
 #include "engine/TakeExport.h"
@@ -104,9 +105,7 @@ struct ExportFixture : EditorFixture
 
     bool waitForStatus (const juce::String& text)
     {
-        for (int i = 0; i < 300 && access.recorderStatusLabel().getText() != text; ++i)
-            pump (10);
-        return access.recorderStatusLabel().getText() == text;
+        return messagepump::pumpUntil ([&] { return access.recorderStatusLabel().getText() == text; }, 3000);
     }
 };
 }
@@ -149,8 +148,7 @@ TEST_F (ExportFixture, AnExportOutlivesItsWindowAndReportsToNobody)
     access.exportToFile (target);
     editor.reset();
 
-    for (int i = 0; i < 300 && processor->exportBusy.load(); ++i)
-        pump (10);
+    messagepump::pumpUntil ([&] { return ! processor->exportBusy.load(); }, 3000);
     pump (20);
     EXPECT_FALSE (processor->exportBusy.load());
     EXPECT_TRUE (target.existsAsFile()) << "closing the window stopped the export";
@@ -203,8 +201,7 @@ TEST_F (ExportFixture, ReplacingAFileTheDialogNeverShowedTakesAYes)
 
         access.exportChosenFile (dir.getChildFile (c.chosen));
         pump (30);
-        for (int i = 0; i < 300 && processor->exportBusy.load(); ++i)
-            pump (10);
+        messagepump::pumpUntil ([&] { return ! processor->exportBusy.load(); }, 3000);
         pump (30);
 
         EXPECT_EQ (asked.size(), c.asks ? 1 : 0) << c.name;
@@ -292,8 +289,7 @@ TEST_F (ExportFixture, RecorderPageReviewWithATakeThePillPreparedAndAfterUndoAnd
     const auto middle = zone.getLocalBounds().getCentre().toFloat();
     zone.mouseDown (pressOn (zone, middle));
     zone.mouseUp (pressOn (zone, middle));
-    for (int i = 0; i < 500 && ! processor->dragFileReady.load(); ++i)
-        pump (10);
+    messagepump::pumpUntil ([&] { return processor->dragFileReady.load(); }, 5000);
     ASSERT_TRUE (processor->dragFileReady.load()) << access.recorderStatusLabel().getText();
     access.tick();
     EXPECT_EQ (zone.labelText(), "DRAG WAV");

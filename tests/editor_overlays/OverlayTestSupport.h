@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ImageProbes.h"
+#include "common/MessagePump.h"
 #include "common/PluginHost.h"
 #include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,14 +41,7 @@ inline void clickButton (juce::Button& button)
     asComponent.mouseUp (mouseAt (button, centre, centre));
 }
 
-// Pumps the message loop until `done` or the timeout; returns `done()`.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
+using messagepump::pumpUntil;
 
 // The component painted (with its children) over an opaque background.
 inline juce::Image render (juce::Component& component, juce::Colour background)

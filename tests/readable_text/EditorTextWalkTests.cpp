@@ -4,7 +4,6 @@
 #include "editor/EditorTestKit.h"
 #include "look/StyleContract.h"
 
-#include <functional>
 #include <iostream>
 
 // Every text of the editor and the sequencer drawer, at the smallest, the default and the largest

@@ -13,14 +13,6 @@ namespace
 {
 constexpr int smallestWidth = 880, smallestHeight = 643;
 
-// What the label draws for its text, by the text helpers.
-DrawnText drawnBy (juce::Label& label)
-{
-    const auto drawn = readable::textsDrawnBy (label);
-    const auto found = std::find_if (drawn.begin(), drawn.end(), [&] (const DrawnText& t) { return t.wanted == label.getText(); });
-    return found != drawn.end() ? *found : DrawnText {};
-}
-
 struct RecorderStatus : EditorFixture
 {
     editortest::ManualClock clock;
@@ -58,7 +50,7 @@ TEST_F (RecorderStatus, everyExportOutcomeReadsWholeAtEverySize)
             auto& label = access.recorderStatusLabel();
             ASSERT_EQ (label.getText(), outcome) << "the processor's text is shown as it is";
 
-            const auto drawn = drawnBy (label);
+            const auto drawn = readable::drawnText (label, label.getText());
             EXPECT_EQ (drawn.shown, outcome) << size.x << " px: " << readable::describe (drawn);
             EXPECT_EQ (readable::problemWith (drawn), "") << size.x << " px: " << readable::describe (drawn);
         }
@@ -71,7 +63,7 @@ TEST_F (RecorderStatus, anExportNamesTheFileNotItsFolder)
     auto& label = access.recorderStatusLabel();
     EXPECT_EQ (label.getText(), "Exported: KorvaneLab_20250101_120000.wav");
 
-    const auto drawn = drawnBy (label);
+    const auto drawn = readable::drawnText (label, label.getText());
     EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
 }
 
@@ -87,7 +79,7 @@ TEST_F (RecorderStatus, aRefusedReplacementSaysSoAndNamesTheFile)
 
     auto& label = access.recorderStatusLabel();
     EXPECT_EQ (label.getText(), "Export cancelled: kept Scratch session 12.wav");
-    const auto drawn = drawnBy (label);
+    const auto drawn = readable::drawnText (label, label.getText());
     EXPECT_EQ (drawn.shown, label.getText()) << readable::describe (drawn);
 }
 
@@ -117,14 +109,6 @@ struct DrawerStatus : ::testing::Test
         drawer->setBounds (0, 0, smallestWidth, smallestHeight);
         drawer->setVisible (true);
     }
-
-    DrawnText statusAsDrawn()
-    {
-        const auto drawn = readable::textsDrawnBy (*drawer);
-        const auto found = std::find_if (drawn.begin(), drawn.end(),
-                                         [&] (const DrawnText& t) { return t.wanted == drawer->statusText; });
-        return found != drawn.end() ? *found : DrawnText {};
-    }
 };
 }
 
@@ -141,7 +125,7 @@ TEST_F (DrawerStatus, aSegmentThatCannotBeSavedSaysWhyWithoutAPath)
     EXPECT_EQ (status, SegmentLibrary::folderStatus ("a file is in the way"));
     EXPECT_FALSE (status.contains (root.getFile().getFileName())) << "the folder's path: " << status;
 
-    const auto drawn = statusAsDrawn();
+    const auto drawn = readable::drawnText (*drawer, drawer->statusText);
     EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);
 }
 
@@ -172,7 +156,7 @@ TEST_F (DrawerStatus, everyStatusOfSegmentsAndTakesReadsWholeAtTheSmallestWindow
     for (const auto& status : statuses)
     {
         drawer->setStatus (status);
-        const auto drawn = statusAsDrawn();
+        const auto drawn = readable::drawnText (*drawer, drawer->statusText);
         EXPECT_EQ (drawn.shown, status) << readable::describe (drawn);
         EXPECT_EQ (readable::problemWith (drawn), "") << readable::describe (drawn);
     }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/ImageProbes.h"
 #include "common/JuceGuiEnvironment.h"
 #include "common/RealWindow.h"
 #include "look/KorvaneLookAndFeel.h"
 
-#include <cstdlib>
 #include <iostream>
 
 // Real popup menu windows on an X display. Run under xvfb-run with a window manager (twm); the
@@ -188,11 +188,7 @@ TEST_F (MenuWindowTest, realMenuShowsNoItemBeforeItsDropInStarts)
 
     // No text of any item in that paint: the rows' text area is as plain as the glass beside it.
     const auto shot = window->createComponentSnapshot (window->getLocalBounds());
-    int bright = 0;
-    for (int y = 0; y < shot.getHeight(); ++y)
-        for (int x = 0; x < shot.getWidth(); ++x)
-            if (shot.getPixelAt (x, y).getBrightness() > 0.6f)
-                ++bright;
+    const int bright = countPixels (shot, shot.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
     EXPECT_LT (bright, 20) << "item text drawn before the drop-in";
 }
 
