@@ -7,12 +7,12 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 jobs="$(nproc)"
 
-# Tests that open real windows need X and a window manager; most need neither. The manager is
-# seen to run before any test starts (the checker comes from the first build).
+# Tests that open real windows need X and a window manager; most need neither. The display is
+# seen to be this run's own and managed before any test starts (the checker comes from the first
+# build).
 run_ctest() {
     local build="$1"; shift
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        bash "$here/scripts/with-window-manager.sh" "$here/build/tests/korvane_wm_check" \
+    bash "$here/scripts/with-display.sh" "$here/build/tests/korvane_wm_check" \
         ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@"
 }
 

@@ -1,6 +1,6 @@
 // The plug-in's editor opened in a real window and closed again, over and over, while the audio
 // thread plays under the parameter and MIDI storms. Needs an X display with a window manager:
-// xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/with-window-manager.sh build/tests/korvane_wm_check build/tests/tests_abuse_window
+// bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_abuse_window
 // Skips itself when there is no display.
 #include "abuse/AbuseKit.h"
 #include "common/RealWindow.h"

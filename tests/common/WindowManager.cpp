@@ -8,15 +8,38 @@
 
 namespace windowmanager
 {
+namespace
+{
+    const char* displayName()
+    {
+        const char* name = std::getenv ("DISPLAY");
+        return name != nullptr && *name != 0 ? name : nullptr;
+    }
+
+    std::string cannotOpen (const char* name)
+    {
+        if (name == nullptr)
+            return "no X display (DISPLAY is not set)";
+        return std::string ("the X display ") + name + " cannot be opened";
+    }
+}
+
+std::string displayProblem()
+{
+    const char* name = displayName();
+    Display* display = name != nullptr ? XOpenDisplay (nullptr) : nullptr;
+    if (display == nullptr)
+        return cannotOpen (name);
+    XCloseDisplay (display);
+    return {};
+}
+
 std::string problem()
 {
-    const char* name = std::getenv ("DISPLAY");
-    if (name == nullptr || *name == 0)
-        return "no X display (DISPLAY is not set)";
-
-    Display* display = XOpenDisplay (nullptr);
+    const char* name = displayName();
+    Display* display = name != nullptr ? XOpenDisplay (nullptr) : nullptr;
     if (display == nullptr)
-        return std::string ("the X display ") + name + " cannot be opened";
+        return cannotOpen (name);
 
     // Only one client can select SubstructureRedirect on the root window, and a window manager
     // must: that is what makes it the manager.

@@ -8,6 +8,9 @@
 // dead window manager is one sentence instead of a crash.
 namespace windowmanager
 {
+// Empty when the display named by DISPLAY accepts this client; otherwise why not.
+std::string displayProblem();
+
 // Empty when the display named by DISPLAY is managed by a window manager; otherwise why not.
 std::string problem();
 

@@ -1,7 +1,7 @@
 // The waveform view and its marker menu in a real window, clicked with the X server's own mouse:
 // the press that opens the menu must not close it, a press on a row chooses, and a press
 // elsewhere in the window closes it. Needs an X display with a window manager:
-// xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/with-window-manager.sh build/tests/korvane_wm_check build/tests/tests_editor_waveform_window
+// bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_waveform_window
 // Skips itself when there is no display or no xdotool.
 #include "common/PluginHost.h"
 #include "common/RealWindow.h"

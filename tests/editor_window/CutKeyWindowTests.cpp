@@ -1,6 +1,6 @@
 // The editor in a real window, with real keys from the X server: the cut keys are held through
 // the desktop's key state, not only through key events. Needs an X display with a window manager:
-// xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/with-window-manager.sh build/tests/korvane_wm_check build/tests/tests_editor_window
+// bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 // Skips itself when there is no display or no xdotool.
 #include "common/RealWindow.h"
 #include "common/ScratchFolder.h"

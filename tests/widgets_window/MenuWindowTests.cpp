@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-// Real popup menu windows on an X display. Run under xvfb-run with a window manager (twm); the
+// Real popup menu windows on an X display. Run under scripts/with-display.sh (Xvfb and twm); the
 // tests skip themselves when there is no display.
 namespace
 {
