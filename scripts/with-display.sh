@@ -22,16 +22,27 @@ touch "$XAUTHORITY"
 server_pid=""
 manager_pid=""
 
-# Ends the manager and the server and waits for both, so the server's lock is gone on return.
+# Ends a child and reaps it. twm can leave a TERM unheeded (seen: a run waited on it for half an
+# hour), so the wait is bounded and ends in KILL.
+end_process() {
+    local pid="$1" tenths=0
+    kill "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null && [ "$tenths" -lt 50 ]; do
+        sleep 0.1
+        tenths=$((tenths + 1))
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+# Ends the manager and the server, so the server's lock is gone on return.
 stop_display() {
     if [ -n "$manager_pid" ]; then
-        kill "$manager_pid" 2>/dev/null
-        wait "$manager_pid" 2>/dev/null
+        end_process "$manager_pid"
         manager_pid=""
     fi
     if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null
-        wait "$server_pid" 2>/dev/null
+        end_process "$server_pid"
         server_pid=""
     fi
 }
