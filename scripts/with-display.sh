@@ -91,7 +91,7 @@ start_server() {
         # Another server that took this number first would answer our clients too: the lock
         # must name ours.
         lock="$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")"
-        if [ "$lock" = "$server_pid" ] && "$checker" --display-only >/dev/null; then
+        if [ "$lock" = "$server_pid" ] && timeout 5 "$checker" --display-only >/dev/null; then
             ready=1
             break
         fi
@@ -118,7 +118,7 @@ start_manager() {
             reason="the window manager did not start: '$manager' exited with status $status: $(said "$workdir/manager.log")"
             return 1
         fi
-        why="$("$checker")" && return 0
+        why="$(timeout 5 "$checker")" && return 0
         sleep 0.1
     done
     reason="the window manager did not start: '$manager' runs but after 10 s still $why"
