@@ -10,36 +10,37 @@ namespace windowmanager
 {
 namespace
 {
-    const char* displayName()
+    // The display named by DISPLAY, opened; or nullptr and why not in `problem`.
+    Display* openNamedDisplay (std::string& problem)
     {
         const char* name = std::getenv ("DISPLAY");
-        return name != nullptr && *name != 0 ? name : nullptr;
-    }
-
-    std::string cannotOpen (const char* name)
-    {
-        if (name == nullptr)
-            return "no X display (DISPLAY is not set)";
-        return std::string ("the X display ") + name + " cannot be opened";
+        if (name == nullptr || *name == 0)
+        {
+            problem = "no X display (DISPLAY is not set)";
+            return nullptr;
+        }
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            problem = std::string ("the X display ") + name + " cannot be opened";
+        return display;
     }
 }
 
 std::string displayProblem()
 {
-    const char* name = displayName();
-    Display* display = name != nullptr ? XOpenDisplay (nullptr) : nullptr;
-    if (display == nullptr)
-        return cannotOpen (name);
-    XCloseDisplay (display);
-    return {};
+    std::string problem;
+    if (Display* display = openNamedDisplay (problem))
+        XCloseDisplay (display);
+    return problem;
 }
 
 std::string problem()
 {
-    const char* name = displayName();
-    Display* display = name != nullptr ? XOpenDisplay (nullptr) : nullptr;
+    std::string why;
+    Display* display = openNamedDisplay (why);
     if (display == nullptr)
-        return cannotOpen (name);
+        return why;
+    const std::string name = XDisplayString (display);
 
     // Only one client can select SubstructureRedirect on the root window, and a window manager
     // must: that is what makes it the manager.

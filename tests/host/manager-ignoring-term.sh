@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 # A window manager that does not end on TERM: twm keeps TERM ignored when it starts that way.
 trap '' TERM
-LC_ALL=C exec twm
+exec twm
