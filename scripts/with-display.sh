@@ -3,7 +3,7 @@
 # die of X errors without one.
 #   bash scripts/with-display.sh CHECKER COMMAND [ARGUMENTS...]
 # CHECKER is the built korvane_wm_check. KORVANE_WINDOW_MANAGER names another manager command
-# (default: twm); its words are split as a shell would. KORVANE_FIRST_DISPLAY is the number the
+# (default: twm with no menus or bindings); its words are split as a shell would. KORVANE_FIRST_DISPLAY is the number the
 # first attempt starts looking from (default: a random one).
 #
 # Other runs may start displays on the same machine at the same moment (xvfb-run -a races on the
@@ -13,12 +13,23 @@
 # times, before the run stops with one line saying why.
 set -uo pipefail
 checker="$1"; shift
-manager="${KORVANE_WINDOW_MANAGER:-twm}"
 attempts=5
 
 workdir="$(mktemp -d -t korvane-display.XXXXXX)"
 export XAUTHORITY="$workdir/Xauthority"
 touch "$XAUTHORITY"
+
+# twm as Debian configures it waits on a click twice: its menus open on a press on the root window
+# and hold the pointer until a later click, and a window that asks for no place is placed by hand,
+# with the server grabbed. One stray click of a test outside its window, or one window closed
+# before twm saw it mapped, would leave every later test at twm's mercy. The tests' twm keeps the
+# look of Debian's configuration (fonts, and so the frame every window gets), binds nothing,
+# places every window itself and never grabs the server; its focus still follows the pointer.
+{
+    grep -E '^(RestartPreviousState|DecorateTransients|[A-Za-z]*Font) ' /etc/X11/twm/system.twmrc 2>/dev/null
+    printf '%s\n' NoGrabServer RandomPlacement
+} >"$workdir/twmrc"
+manager="${KORVANE_WINDOW_MANAGER:-twm -f $workdir/twmrc}"
 server_pid=""
 manager_pid=""
 

@@ -1,10 +1,13 @@
 #include "common/WindowManager.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 
 namespace windowmanager
 {
@@ -78,5 +81,136 @@ void tolerateGoneWindows()
 {
     static std::once_flag installed;
     std::call_once (installed, [] { previousHandler = XSetErrorHandler (letGoneWindowsPass); });
+}
+
+namespace
+{
+    // The connection the test-side queries and requests go through: opened once, and never the
+    // one JUCE reads its events from (a round trip on JUCE's own connection can leave JUCE's
+    // events unread; see nudge).
+    Display* testConnection()
+    {
+        static Display* const display = []
+        {
+            std::string why;
+            return openNamedDisplay (why);
+        }();
+        return display;
+    }
+
+    struct PointerState
+    {
+        ::Window child = 0;
+        int x = 0, y = 0;
+        unsigned int mask = 0;
+    };
+
+    PointerState queryPointer (Display* display, ::Window window)
+    {
+        PointerState state;
+        ::Window root = 0;
+        int windowX = 0, windowY = 0;
+        XQueryPointer (display, window, &root, &state.child, &state.x, &state.y, &windowX, &windowY, &state.mask);
+        return state;
+    }
+}
+
+std::string inputState()
+{
+    Display* display = testConnection();
+    if (display == nullptr)
+        return displayProblem();
+
+    const auto pointer = queryPointer (display, DefaultRootWindow (display));
+    std::ostringstream out;
+    out << "pointer at (" << pointer.x << ", " << pointer.y << ") over window 0x" << std::hex << pointer.child
+        << ", buttons and modifiers 0x" << pointer.mask << ", keyboard focus on ";
+    const auto focus = focusedWindow();
+    if (focus == PointerRoot)
+        out << "the window under the pointer (PointerRoot)";
+    else if (focus == None)
+        out << "no window";
+    else
+        out << "window 0x" << focus;
+    return out.str();
+}
+
+unsigned long windowUnderPointer()
+{
+    Display* display = testConnection();
+    if (display == nullptr)
+        return 0;
+
+    ::Window window = DefaultRootWindow (display), innermost = 0;
+    while (const auto child = queryPointer (display, window).child)
+        innermost = window = child;
+    return innermost;
+}
+
+unsigned long focusedWindow()
+{
+    Display* display = testConnection();
+    if (display == nullptr)
+        return 0;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    return focus;
+}
+
+HeldInput heldInput()
+{
+    HeldInput held;
+    Display* display = testConnection();
+    if (display == nullptr)
+        return held;
+
+    const auto mask = queryPointer (display, DefaultRootWindow (display)).mask;
+    const unsigned int buttonMasks[] = { Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask };
+    for (int b = 0; b < 5; ++b)
+        if ((mask & buttonMasks[b]) != 0)
+            held.buttons.push_back (b + 1);
+
+    char keys[32] {};
+    XQueryKeymap (display, keys);
+    for (int code = 8; code < 256; ++code)
+    {
+        if ((keys[code / 8] & (1 << (code % 8))) == 0)
+            continue;
+        const KeySym sym = XkbKeycodeToKeysym (display, (KeyCode) code, 0, 0);
+        if (const char* name = sym != NoSymbol ? XKeysymToString (sym) : nullptr)
+            held.keys.emplace_back (name);
+    }
+    return held;
+}
+
+void dropFocus()
+{
+    if (Display* display = testConnection())
+    {
+        XSetInputFocus (display, None, RevertToNone, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void nudge (unsigned long window)
+{
+    Display* display = testConnection();
+    if (display == nullptr || window == 0)
+        return;
+    static const Atom atom = XInternAtom (display, "KORVANE_NUDGE", False);
+    const unsigned char value = 0;
+    XChangeProperty (display, (::Window) window, atom, XA_CARDINAL, 8, PropModeReplace, &value, 1);
+    XSync (display, False);
+}
+std::pair<int, int> screenPosition (unsigned long window)
+{
+    int x = 0, y = 0;
+    if (Display* display = testConnection())
+    {
+        ::Window child = 0;
+        XTranslateCoordinates (display, (::Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    }
+    return { x, y };
 }
 }

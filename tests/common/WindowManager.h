@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // JUCE 7 aborts the process with an X error when it adds a window to a display that no window
 // manager manages: the atoms it asks the server for (WM_PROTOCOLS, WM_STATE) do not exist until a
@@ -20,4 +22,39 @@ std::string problem();
 // Installs, once, a handler that lets exactly that error pass and hands every other one to the
 // handler it replaced.
 void tolerateGoneWindows();
+
+// The innermost window under the X server's pointer (0 when none, or no display).
+unsigned long windowUnderPointer();
+
+// The window that holds the keyboard focus (None, PointerRoot or a window).
+unsigned long focusedWindow();
+
+// Where the X server has a window's top-left corner, in screen coordinates.
+std::pair<int, int> screenPosition (unsigned long window);
+
+// Takes the keyboard focus from whichever window holds it and leaves it on none, until a client
+// gives it again.
+void dropFocus();
+
+// JUCE reads X events only when its connection's socket brings new bytes, but each round trip on
+// that connection (asking which window has the focus, reading the keyboard) moves the events that
+// came meanwhile into Xlib's own queue, where they wait for the next bytes: a FocusIn, or the move
+// of a new window into the window manager's frame, can wait unread for as long as nothing else
+// arrives, while JUCE counts its process as not in front or places clicks by where it thinks the
+// window is. Changing a property of one of the process's windows from another connection sends
+// JUCE's connection an event, and JUCE then reads its whole queue.
+void nudge (unsigned long window);
+
+// The buttons and keys the X server holds down, as xdotool names them ("1" to "5" for buttons,
+// keysym names for keys): what an earlier test or program may have pressed and never released.
+struct HeldInput
+{
+    std::vector<int> buttons;
+    std::vector<std::string> keys;
+};
+HeldInput heldInput();
+
+// Where the X server's pointer is, which buttons and modifiers are down, and which window has the
+// keyboard focus, in one line: what a real-window test prints when the input went elsewhere.
+std::string inputState();
 }

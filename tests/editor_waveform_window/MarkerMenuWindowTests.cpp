@@ -39,7 +39,8 @@ struct WaveformWindow : ::testing::Test
         window.addAndMakeVisible (*view);
         view->setBounds (20, 380, 400, 96);   // loop edges at x = 60 and 340 of the window
         showAsHostWindow (window);
-        pump (300);
+        const auto input = takeInput (window, { 650, 30 });
+        ASSERT_TRUE (input.empty()) << input;
     }
 
     void TearDown() override

@@ -30,9 +30,8 @@ struct WindowedEditor : ::testing::Test
         window.setBounds (60, 60, editor->getWidth(), editor->getHeight());
         window.addAndMakeVisible (*editor);
         showAsHostWindow (window);
-        // twm's focus follows the pointer.
-        xdotool ("mousemove 400 300");
-        pump (200);
+        const auto input = takeInput (window, restingPoint);
+        ASSERT_TRUE (input.empty()) << input;
         editor->grabKeyboardFocus();
         ASSERT_TRUE (pumpUntil ([this] { return editor->hasKeyboardFocus (true); })) << "the window never got the focus";
     }
@@ -48,6 +47,10 @@ struct WindowedEditor : ::testing::Test
     }
 
     bool cutHeld() { return processor->keyCutHeld.load(); }
+
+    // Where the pointer rests between the tests' own clicks, in the window: over the editor, on
+    // no control.
+    static constexpr juce::Point<int> restingPoint { 340, 240 };
 
     // A real click of the pointer at the middle of a component of the editor.
     static void clickOn (juce::Component& c) { clickAtScreen (c.getScreenBounds().getCentre()); }
@@ -225,9 +228,8 @@ TEST_F (WindowedEditor, FocusLeavingTheWindowReleasesTheHeldKeysWhereverItWas)
 
     for (const auto& c : cases)
     {
-        window.toFront (true);
-        xdotool ("mousemove 400 300");
-        pump (100);
+        const auto input = takeInput (window, restingPoint);
+        ASSERT_TRUE (input.empty()) << c.name << ": " << input;
         c.focusHolder->grabKeyboardFocus();
         ASSERT_TRUE (pumpUntil ([&] { return c.focusHolder->hasKeyboardFocus (false); })) << c.name;
 
@@ -294,9 +296,12 @@ TEST_F (WindowedEditor, ReplacingAFileTheDialogNeverShowedAsksInAWindowAndEscape
     EXPECT_TRUE (alert->isShowing());
     EXPECT_EQ (access->recorderStatusLabel().getText().contains ("Writing"), false) << "the export did not wait for the answer";
 
-    // The user answers with the keyboard: Escape is Cancel.
+    // The user answers with the keyboard: Escape is Cancel. The question's window takes the
+    // input first, with the pointer over its text, away from its buttons.
+    const auto input = takeInput (*alert, { alert->getWidth() / 2, alert->getHeight() / 3 });
+    ASSERT_TRUE (input.empty()) << input;
     alert->grabKeyboardFocus();
-    pumpUntil ([&] { return alert->hasKeyboardFocus (true); }, 500);
+    ASSERT_TRUE (pumpUntil ([&] { return alert->hasKeyboardFocus (true); })) << "the question never took the keyboard focus";
     xdotool ("key Escape");
     EXPECT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() == 0; })) << "the question stayed open";
     EXPECT_TRUE (pumpUntil ([&] { return access->recorderStatusLabel().getText() == "Export cancelled: kept mix.wav"; }))

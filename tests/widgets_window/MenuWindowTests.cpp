@@ -33,8 +33,8 @@ namespace
     };
 
     // A desktop window for the menu to float over. A menu closes itself when no window of the
-    // process has the focus, so the window takes it (it also lies under the pointer, which twm's
-    // focus follows).
+    // process has the focus, so the window takes the input (takeInput), with the pointer resting in
+    // its corner, away from where the menus open.
     struct BackdropWindow : public juce::Component
     {
         BackdropWindow()
@@ -48,6 +48,8 @@ namespace
         }
 
         ~BackdropWindow() override { removeFromDesktop(); }
+
+        std::string takeInput() { return realwindow::takeInput (*this, getLocalBounds().getBottomRight() - juce::Point<int> (20, 20)); }
 
         void paint (juce::Graphics& g) override
         {
@@ -79,7 +81,7 @@ namespace
     protected:
         void SetUp() override
         {
-            KORVANE_REQUIRE_WINDOWS (false);
+            KORVANE_REQUIRE_WINDOWS (true);
         }
 
         void TearDown() override
@@ -94,10 +96,9 @@ TEST_F (MenuWindowTest, realMenuDropsInAndReachesItsOriginWithOpaqueItems)
 {
     RecordingLookAndFeel lf;
     BackdropWindow backdrop;
-    pump (200);
 
-    // A menu closes itself when the process loses the focus; another program's window on the
-    // same display can take it. Such a run says nothing about the animation: try again.
+    // A menu closes itself when the process loses the focus, and a program outside the test can
+    // still take it. Such a run says nothing about the animation: take the input back, try again.
     juce::Component* window = nullptr;
     RecordingLookAndFeel::Prepared* prepared = nullptr;
     int highestLift = 0;
@@ -106,8 +107,8 @@ TEST_F (MenuWindowTest, realMenuDropsInAndReachesItsOriginWithOpaqueItems)
     for (int attempt = 1; attempt <= 3 && window == nullptr; ++attempt)
     {
         lf.prepared.clear();
-        backdrop.toFront (true);
-        pump (50);
+        const auto input = backdrop.takeInput();
+        ASSERT_TRUE (input.empty()) << input;
 
         const auto shownAt = juce::Time::getMillisecondCounterHiRes();
         makeMenu (lf).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 500, 360, 1, 1 }));
@@ -136,10 +137,11 @@ TEST_F (MenuWindowTest, realMenuDropsInAndReachesItsOriginWithOpaqueItems)
 
         window = prepared->window.getComponent();
         if (window == nullptr)
-            std::cerr << "attempt " << attempt << ": the menu lost the focus and closed; trying again\n";
+            std::cerr << "attempt " << attempt << ": the menu lost the focus and closed (" << windowmanager::inputState()
+                      << "); trying again\n";
     }
 
-    ASSERT_NE (window, nullptr) << "the menu closed by itself three times";
+    ASSERT_NE (window, nullptr) << "the menu closed by itself three times: " << windowmanager::inputState();
 
     EXPECT_GT (highestLift, 0) << "the window never dropped in";
     EXPECT_LT (lowestItemAlpha, 1.0f) << "the items never faded in";
@@ -169,9 +171,8 @@ TEST_F (MenuWindowTest, realMenuShowsNoItemBeforeItsDropInStarts)
 {
     RecordingLookAndFeel lf;
     BackdropWindow backdrop;
-    pump (200);
-    backdrop.toFront (true);
-    pump (50);
+    const auto input = backdrop.takeInput();
+    ASSERT_TRUE (input.empty()) << input;
 
     makeMenu (lf).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 500, 360, 1, 1 }));
     ASSERT_EQ (lf.prepared.size(), 1u);
@@ -196,15 +197,14 @@ TEST_F (MenuWindowTest, destroyingTheLookAndFeelWhileAMenuIsOpenIsSafe)
 {
     auto lf = std::make_unique<RecordingLookAndFeel>();
     BackdropWindow backdrop;
-    pump (100);
 
     juce::Component::SafePointer<juce::Component> window;
 
     for (int attempt = 1; attempt <= 3 && window == nullptr; ++attempt)
     {
         lf->prepared.clear();
-        backdrop.toFront (true);
-        pump (50);
+        const auto input = backdrop.takeInput();
+        ASSERT_TRUE (input.empty()) << input;
 
         makeMenu (*lf).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 520, 380, 1, 1 }));
         ASSERT_EQ (lf->prepared.size(), 1u);
@@ -213,7 +213,7 @@ TEST_F (MenuWindowTest, destroyingTheLookAndFeelWhileAMenuIsOpenIsSafe)
         pump (80);   // mid-animation: ticker running, glass attached (unless the focus went elsewhere)
     }
 
-    ASSERT_NE (window.getComponent(), nullptr) << "the menu closed by itself three times";
+    ASSERT_NE (window.getComponent(), nullptr) << "the menu closed by itself three times: " << windowmanager::inputState();
     EXPECT_TRUE (lf->isPopupTickerRunning());
     EXPECT_NE (window->getComponentEffect(), nullptr);
 
