@@ -167,8 +167,11 @@ struct DeckVoice
     std::atomic<int> uiMotorState { 0 };           // MotorState
 };
 
+// The loop region of a sample of numFrames frames between the two markers (0..1 of the sample).
 DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
 
+// The deck's fade lengths for a region of regionLength frames read at `ratio` sample frames per
+// output sample.
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);
 
 // Crossfader law: position z (0..1) through curve 0 Sharp, 1 Smooth, 2 Korvane.
