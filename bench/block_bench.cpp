@@ -40,8 +40,53 @@ void setPlain (KorvaneAudioProcessor& p, const char* id, float value)
     param.setValueNotifyingHost (param.convertTo0to1 (value));
 }
 
-// speed: platter speed; eventsPerBlock: MIDI events spread one per sample from the block start.
-void blockTimes (benchmark::State& state, float speed, int eventsPerBlock)
+// The MIDI of one host block; the same events arrive in every block.
+using BlockMidi = juce::MidiBuffer (*)();
+
+juce::MidiBuffer noMidi() { return {}; }
+
+// A note on or off at every sample: every chunk is one sample long and starts with a cue jump
+// (the default cue, the sample's first frame), so every chunk also starts a declick tail.
+juce::MidiBuffer noteEverySample()
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < benchBlock; ++i)
+        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100)
+                                  : juce::MidiMessage::noteOff (1, 72), i);
+    return midi;
+}
+
+// A controller streaming the platter speed (CC1) every 4 samples, no notes: chunks of 4 samples
+// under a speed that keeps moving, as a wheel or a host's automation sends it.
+juce::MidiBuffer speedCcEvery4Samples()
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < benchBlock; i += 4)
+    {
+        const int sweep = (i / 4) % 16;
+        const int value = 84 + (sweep < 8 ? sweep : 16 - sweep) * 2;  // about 0.7 to 1.3 times normal speed
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, value), i);
+    }
+    return midi;
+}
+
+// A note every 64 samples, played on four cue keys and released 40 samples later, as a take
+// played live on a pad.
+juce::MidiBuffer noteEvery64Samples()
+{
+    static const int cueNotes[] = { 72, 74, 76, 77 };
+    juce::MidiBuffer midi;
+    for (int i = 0; i < benchBlock; i += 64)
+    {
+        const int note = cueNotes[(i / 64) % 4];
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), i + 40);
+    }
+    return midi;
+}
+
+// speed: platter speed; blockMidi: the events of every block.
+void blockTimes (benchmark::State& state, float speed, BlockMidi blockMidi)
 {
     initialiseJuceOnce();
     KorvaneAudioProcessor processor;
@@ -53,10 +98,7 @@ void blockTimes (benchmark::State& state, float speed, int eventsPerBlock)
     setPlain (processor, ParamIDs::boundaryMode, 1.0f);
 
     juce::AudioBuffer<float> buffer (2, benchBlock);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < eventsPerBlock; ++i)
-        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100)
-                                  : juce::MidiMessage::noteOff (1, 72), i % benchBlock);
+    juce::MidiBuffer midi = blockMidi();
 
     for (int i = 0; i < 50; ++i)  // settle the platter at speed
         processor.processBlock (buffer, midi);
@@ -87,13 +129,17 @@ void blockTimes (benchmark::State& state, float speed, int eventsPerBlock)
     state.SetItemsProcessed (blocks * benchBlock);
 }
 
-void BM_BlockSpeed1 (benchmark::State& state) { blockTimes (state, 1.0f, 0); }
-void BM_BlockSpeed4 (benchmark::State& state) { blockTimes (state, 4.0f, 0); }
-void BM_BlockMidiEverySample (benchmark::State& state) { blockTimes (state, 1.0f, benchBlock); }
+void BM_BlockSpeed1 (benchmark::State& state) { blockTimes (state, 1.0f, noMidi); }
+void BM_BlockSpeed4 (benchmark::State& state) { blockTimes (state, 4.0f, noMidi); }
+void BM_BlockMidiEverySample (benchmark::State& state) { blockTimes (state, 1.0f, noteEverySample); }
+void BM_BlockSpeedCcEvery4Samples (benchmark::State& state) { blockTimes (state, 1.0f, speedCcEvery4Samples); }
+void BM_BlockNoteEvery64Samples (benchmark::State& state) { blockTimes (state, 1.0f, noteEvery64Samples); }
 
 BENCHMARK (BM_BlockSpeed1)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BlockSpeed4)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BlockMidiEverySample)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BlockSpeedCcEvery4Samples)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BlockNoteEvery64Samples)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 const juce::File& benchFolder()

@@ -74,6 +74,67 @@ inline double markerSteps (float marker) noexcept
     return std::round (juce::jlimit (0.0, 1.0, (double) marker) * 10000.0);
 }
 
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+inline bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
+// A smoothing pole for `ms` at the deck's rate, worked out again only when either differs bit for
+// bit from the last call's.
+double keptCoefficient (DeckKeptSetup::Coefficient& kept, float ms, double sampleRate,
+                        double (*law) (float, double)) noexcept
+{
+    if (! kept.valid || ! sameBits (kept.ms, ms) || ! sameBits (kept.sampleRate, sampleRate))
+    {
+        kept.ms = ms;
+        kept.sampleRate = sampleRate;
+        kept.value = law (ms, sampleRate);
+        kept.valid = true;
+    }
+    return kept.value;
+}
+
+// The linear gain for a gain in decibels, worked out again only when the decibels change.
+float keptSampleGain (DeckKeptSetup& kept, float db) noexcept
+{
+    if (! kept.gainValid || ! sameBits (kept.gainDb, db))
+    {
+        kept.gainDb = db;
+        kept.gain = sampleGainFromDb (db);
+        kept.gainValid = true;
+    }
+    return kept.gain;
+}
+
+// The loop region and the fade lengths, worked out again only when the sample's length, the
+// markers, the reading ratio or the deck's fade lengths change.
+const DeckKeptSetup& keptRegionAndFades (DeckVoice& deck, int numFrames, float loopStart, float loopEnd,
+                                         double ratio) noexcept
+{
+    DeckKeptSetup& k = deck.kept;
+    if (! k.regionValid || k.numFrames != numFrames || ! sameBits (k.loopStart, loopStart)
+        || ! sameBits (k.loopEnd, loopEnd) || ! sameBits (k.ratio, ratio) || k.edgeFadeFrames != deck.edgeFadeFrames
+        || k.loopFadeFrames != deck.loopFadeFrames || k.jumpFadeFrames != deck.jumpFadeFrames)
+    {
+        k.numFrames = numFrames;
+        k.loopStart = loopStart;
+        k.loopEnd = loopEnd;
+        k.ratio = ratio;
+        k.edgeFadeFrames = deck.edgeFadeFrames;
+        k.loopFadeFrames = deck.loopFadeFrames;
+        k.jumpFadeFrames = deck.jumpFadeFrames;
+        k.region = deckLoopRegion (numFrames, loopStart, loopEnd);
+        k.fades = deckFadeLengths (deck, k.region.length, ratio);
+        k.regionValid = true;
+    }
+    return k;
+}
+
 void clearDeclickTails (DeckVoice& deck) noexcept
 {
     for (auto& tail : deck.tails)
@@ -198,11 +259,6 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
     return deck.speed;
 }
 
-inline bool sameBits (double a, double b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (a)) == 0;
-}
-
 // Every part of the deck that a platter step reads and writes.
 struct PlatterState
 {
@@ -233,10 +289,10 @@ class ChunkPlatter
 public:
     ChunkPlatter (DeckVoice& d, const DeckSettings& settings, int direction, int numSamples) noexcept
         : deck (d), s (settings),
-          coefficients { platterSmoothingCoefficient (s.inertiaMs, d.sampleRate),
-                         platterSmoothingCoefficient (s.spinUpMs, d.sampleRate),
-                         platterSmoothingCoefficient (s.brakeMs, d.sampleRate),
-                         platterSmoothingCoefficient (s.handSmoothingMs, d.sampleRate) },
+          coefficients { keptCoefficient (d.kept.inertia, s.inertiaMs, d.sampleRate, platterSmoothingCoefficient),
+                         keptCoefficient (d.kept.spinUp, s.spinUpMs, d.sampleRate, platterSmoothingCoefficient),
+                         keptCoefficient (d.kept.brake, s.brakeMs, d.sampleRate, platterSmoothingCoefficient),
+                         keptCoefficient (d.kept.hand, s.handSmoothingMs, d.sampleRate, platterSmoothingCoefficient) },
           dir (direction), speedRamp ((s.speedEnd - s.speedStart) / (float) numSamples),
           handRamp ((s.handSpeedEnd - s.handSpeedStart) / (float) numSamples),
           turnStep (1.0 / (d.sampleRate * 60.0 / (100.0 / 3.0))), targetsHold (speedRamp == 0.0f && handRamp == 0.0f)
@@ -310,7 +366,7 @@ class ChunkFader
 public:
     ChunkFader (DeckVoice& d, const DeckSettings& settings, int numSamples) noexcept
         : deck (d), s (settings), ramp ((s.faderEnd - s.faderStart) / (float) numSamples),
-          lag (faderLagCoefficient (s.faderLagMs, d.sampleRate))
+          lag (keptCoefficient (d.kept.faderLag, s.faderLagMs, d.sampleRate, faderLagCoefficient))
     {
         // A gate opening from silence finds the fader where it is asked to be: while nothing
         // sounded its lag had nothing to smooth, and the gate's own ramp covers the onset.
@@ -413,15 +469,17 @@ void silenceWithoutSample (DeckVoice& deck, juce::AudioBuffer<float>& output, in
 // What the call's settings and the sample fix for the whole chunk.
 struct ChunkSetup
 {
-    ChunkSetup (const DeckVoice& deck, const SampleData& sample, const DeckSettings& settings) noexcept
+    ChunkSetup (DeckVoice& deck, const SampleData& sample, const DeckSettings& settings) noexcept
         : s (sanitised (settings)), numFrames (sample.buffer.getNumSamples()),
           // A sample rate that is not a positive number plays at the output rate instead of
           // freezing the needle or dividing the clock by zero.
           sourceRate ((sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate)) ? sample.sampleRate
                                                                                       : deck.sampleRate),
-          ratio (sourceRate / deck.sampleRate), region (deckLoopRegion (numFrames, s.loopStart, s.loopEnd)),
+          ratio (sourceRate / deck.sampleRate),
+          region (keptRegionAndFades (deck, numFrames, s.loopStart, s.loopEnd, ratio).region),
           regionStart (region.start), regionEnd (region.end), regionLength (region.length),
-          fades (deckFadeLengths (deck, region.length, ratio)), dir (s.reverse ? -1 : 1),
+          fades (deck.kept.fades), // kept together with the region just above
+          dir (s.reverse ? -1 : 1),
           mode (s.retrigger ? Boundary::stop
                 : s.boundaryMode == 1 ? Boundary::loop
                 : s.boundaryMode == 2 ? Boundary::bounce
@@ -530,7 +588,7 @@ void releaseParking (DeckVoice& deck, const DeckSettings& s) noexcept
 void setGateAndGainTargets (DeckVoice& deck, const DeckSettings& s) noexcept
 {
     deck.gate.setTargetValue (s.gateOpen && ! deck.parked ? 1.0f : 0.0f);
-    deck.gain.setTargetValue (sampleGainFromDb (s.sampleGainDb));
+    deck.gain.setTargetValue (keptSampleGain (deck.kept, s.sampleGainDb));
 }
 
 // Gate shut: the needle rests, but platter and fader keep moving so nothing jumps when the gate
@@ -925,6 +983,7 @@ void prepareDeck (DeckVoice& deck, double sr)
     deck.gain.setCurrentAndTargetValue (1.0f);
     for (int c = 0; c < 2; ++c)
         deck.dcLastInput[c] = deck.dcLastOutput[c] = 0.0f;
+    deck.kept = DeckKeptSetup {};
 }
 
 void setDeckSample (DeckVoice& deck, const SampleData* sample)

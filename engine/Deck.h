@@ -48,6 +48,54 @@ struct DeckSettings
     int boundaryMode = 0;         // 0 Stop, 1 Loop, 2 Bounce
 };
 
+// The loop region in frames of a sample of numFrames frames. The markers are snapped to their
+// 0.0001 parameter step and scaled in double, so 0.2 of 10000 frames is frame 2000 and long
+// samples keep frame precision.
+struct DeckLoopRegion
+{
+    int start = 0;
+    int end = 0;
+    int length = 0;
+    double maxPosition = 0.0; // highest position the needle is placed or held at
+};
+
+// Fade lengths in output samples, each capped at a quarter of the region at normal speed.
+struct DeckFades
+{
+    int edge = 1;
+    int loop = 1;
+    int bounce = 1;
+};
+
+// What a renderDeck call works out from its settings alone, kept for the next call together with
+// the bits it was worked out from. MIDI that splits a block into chunks of one or a few samples
+// otherwise pays five exponentials, a power and the loop-region arithmetic for every chunk. A kept
+// value is only used again for inputs of exactly the same bits, so it is exactly what working it
+// out again would give.
+struct DeckKeptSetup
+{
+    struct Coefficient
+    {
+        float ms = 0.0f;
+        double sampleRate = 0.0;
+        double value = 0.0;
+        bool valid = false;
+    };
+    Coefficient inertia, spinUp, brake, hand, faderLag;
+
+    float gainDb = 0.0f;
+    float gain = 1.0f;
+    bool gainValid = false;
+
+    int numFrames = 0;
+    float loopStart = 0.0f, loopEnd = 0.0f;
+    double ratio = 0.0;
+    int edgeFadeFrames = 0, loopFadeFrames = 0, jumpFadeFrames = 0;
+    DeckLoopRegion region;
+    DeckFades fades;
+    bool regionValid = false;
+};
+
 // A second read head that keeps playing old material at the old speed while it fades out.
 struct DeclickTail
 {
@@ -109,6 +157,7 @@ struct DeckVoice
     float dcLastInput[2] {};
     float dcLastOutput[2] {};
     float dcCoefficient = 1.0f;
+    DeckKeptSetup kept;  // audio thread only; prepare forgets it
 
     // Published for the views. Relaxed: each value is display-only and stands alone; readers
     // accept values from different calls, so no ordering between them is needed.
@@ -118,27 +167,11 @@ struct DeckVoice
     std::atomic<int> uiMotorState { 0 };           // MotorState
 };
 
-// The loop region in frames of a sample of numFrames frames. The markers are snapped to their
-// 0.0001 parameter step and scaled in double, so 0.2 of 10000 frames is frame 2000 and long
-// samples keep frame precision.
-struct DeckLoopRegion
-{
-    int start = 0;
-    int end = 0;
-    int length = 0;
-    double maxPosition = 0.0; // highest position the needle is placed or held at
-};
-
+// The loop region of a sample of numFrames frames between the two markers (0..1 of the sample).
 DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
 
-// Fade lengths in output samples, each capped at a quarter of the region at normal speed.
-struct DeckFades
-{
-    int edge = 1;
-    int loop = 1;
-    int bounce = 1;
-};
-
+// The deck's fade lengths for a region of regionLength frames read at `ratio` sample frames per
+// output sample.
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);
 
 // Crossfader law: position z (0..1) through curve 0 Sharp, 1 Smooth, 2 Korvane.

@@ -83,17 +83,60 @@ inline float dotOf (const float* a, const float* b, int count) noexcept
     return reduceLanes (lanes, rest);
 }
 
-// Near the ends of a channel: the edge frames repeat, no silence is padded in. Rare enough to stay
-// scalar on every path.
-float dotAtEdges (const float* samples, int first, int count, int numFrames, const float* weights) noexcept
+// Near the ends of a channel: the edge frames repeat, no silence is padded in. One or two channels
+// (right may be null; its sum is then 0). Each channel adds its taps one at a time, in order, each
+// tap reading its frame clamped into the channel; rare enough to stay scalar on every path. The
+// taps before the first frame all read the first frame and those past the last frame the last, so
+// the read runs in three stretches without a clamp per tap, and the two channels' sums, two
+// independent chains of additions, run side by side: the same additions in the same order.
+//
+// Inlined into each path, so the AVX2 reads never call baseline code. Such a call ran the baseline's
+// SSE instructions with the upper halves of the vector registers still in use (the compiler put no
+// vzeroupper before it, nor on the way back), which more than doubled the time of this loop and of
+// the deck's own code after it.
+__attribute__ ((always_inline)) inline SincFrame dotsAtEdges (const float* weights, int first, int count,
+                                                             int numFrames, const float* left,
+                                                             const float* right) noexcept
 {
-    float acc = 0.0f;
+    if (numFrames < 1)
+        return {}; // an empty channel has no frame to repeat
+
+    // Taps [0, before) lie before frame 0 and taps [after, count) beyond the last frame; worked out
+    // in 64 bits, as first may be any int.
+    const int before = (int) juce::jlimit<long long> (0, count, -(long long) first);
+    const int after = (int) juce::jlimit<long long> (before, count, (long long) numFrames - first);
     const int lastFrame = numFrames - 1;
 
-    for (int j = 0; j < count; ++j)
-        acc += weights[j] * samples[juce::jlimit (0, lastFrame, first + j)];
+    float accLeft = 0.0f, accRight = 0.0f;
+    int j = 0;
 
-    return acc;
+    if (right != nullptr)
+    {
+        for (; j < before; ++j)
+        {
+            accLeft += weights[j] * left[0];
+            accRight += weights[j] * right[0];
+        }
+        for (; j < after; ++j)
+        {
+            accLeft += weights[j] * left[first + j];
+            accRight += weights[j] * right[first + j];
+        }
+        for (; j < count; ++j)
+        {
+            accLeft += weights[j] * left[lastFrame];
+            accRight += weights[j] * right[lastFrame];
+        }
+        return { accLeft, accRight };
+    }
+
+    for (; j < before; ++j)
+        accLeft += weights[j] * left[0];
+    for (; j < after; ++j)
+        accLeft += weights[j] * left[first + j];
+    for (; j < count; ++j)
+        accLeft += weights[j] * left[lastFrame];
+    return { accLeft, 0.0f };
 }
 
 inline bool insideChannel (int first, int count, int numFrames) noexcept
@@ -224,12 +267,9 @@ int computeSincKernelBaseline (const float* table, double position, double speed
 SincFrame applyKernelBaseline (const float* weights, int first, int count, const float* left, const float* right,
                                int numFrames) noexcept
 {
-    const auto dot = [&] (const float* samples)
-    {
-        return insideChannel (first, count, numFrames) ? dotOf (weights, samples + first, count)
-                                                       : dotAtEdges (samples, first, count, numFrames, weights);
-    };
-    return { dot (left), right != nullptr ? dot (right) : 0.0f };
+    if (! insideChannel (first, count, numFrames))
+        return dotsAtEdges (weights, first, count, numFrames, left, right);
+    return { dotOf (weights, left + first, count), right != nullptr ? dotOf (weights, right + first, count) : 0.0f };
 }
 
 #if KORVANE_SINC_AVX2
@@ -403,7 +443,7 @@ KORVANE_AVX2_TARGET SincFrame applyKernelAvx2 (float* weights, int first, int co
                                                const float* right, int numFrames) noexcept
 {
     if (! insideChannel (first, count, numFrames))
-        return applyKernelBaseline (weights, first, count, left, right, numFrames);
+        return dotsAtEdges (weights, first, count, numFrames, left, right);
 
     return right != nullptr ? dotsAvx2<true, false> (weights, count, 1.0f, left + first, right + first)
                             : dotsAvx2<false, false> (weights, count, 1.0f, left + first, nullptr);
@@ -421,7 +461,7 @@ KORVANE_AVX2_TARGET __attribute__ ((always_inline)) inline SincFrame readSpanAvx
     if (! insideChannel (k.first, k.count, numFrames))
     {
         scaleToUnitSum (weights, k.count, sum);
-        return applyKernelBaseline (weights, k.first, k.count, left, right, numFrames);
+        return dotsAtEdges (weights, k.first, k.count, numFrames, left, right);
     }
 
     const float scale = sum > 1e-6f ? 1.0f / sum : 1.0f;
@@ -556,7 +596,7 @@ int computeSincKernel (SincPath path, const float* table, double position, doubl
 float convolveKernel (SincPath path, const float* samples, int first, int count, int numFrames, const float* weights)
 {
     if (! insideChannel (first, count, numFrames))
-        return dotAtEdges (samples, first, count, numFrames, weights);
+        return dotsAtEdges (weights, first, count, numFrames, samples, nullptr).left;
 
    #if KORVANE_SINC_AVX2
     if (path == SincPath::avx2)

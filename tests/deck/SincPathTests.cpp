@@ -209,6 +209,81 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
     }
 }
 
+// Near a channel's ends every tap reads its frame clamped into the channel, and the products are
+// added one tap at a time in order: the law the edge reads keep bit for bit, however they run.
+float clampedTapSum (const float* samples, int first, int count, int frames, const float* weights)
+{
+    float acc = 0.0f;
+    for (int j = 0; j < count; ++j)
+        acc += weights[j] * samples[std::clamp (first + j, 0, frames - 1)];
+    return acc;
+}
+
+TEST (SincPaths, readsPastEitherEndAddTheClampedTapsInOrder)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> weights (maxSincKernelWeights);
+    for (auto& w : weights)
+        w = value (rng) * 0.1f;
+
+    // Kernels that start before the first frame, end past the last, or both; channels as short as
+    // one frame.
+    struct Case { int frames, first, count; };
+    const Case cases[] = {
+        { 3000, -16, 33 }, { 3000, -1, 33 }, { 3000, -32, 33 }, { 3000, -33, 33 }, { 3000, -600, 535 },
+        { 3000, 2968, 33 }, { 3000, 2999, 33 }, { 3000, 3000, 33 }, { 3000, 3200, 132 }, { 3000, 2600, 535 },
+        { 40, -16, 33 }, { 40, -60, 132 }, { 40, 30, 33 }, { 8, -3, 33 }, { 8, -200, 535 }, { 1, -16, 33 },
+        { 1, 0, 2 }, { 3000, -2147483000, 33 }, { 3000, 2147483000, 33 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> samples ((size_t) c.frames);
+        for (auto& v : samples)
+            v = value (rng);
+        const float expected = clampedTapSum (samples.data(), c.first, c.count, c.frames, weights.data());
+
+        for (SincPath path : runningSincPaths())
+        {
+            const float sum = convolveKernel (path, samples.data(), c.first, c.count, c.frames, weights.data());
+            EXPECT_EQ (bitsOf (sum), bitsOf (expected))
+                << sincPathName (path) << ", " << c.frames << " frames, first " << c.first << ", " << c.count
+                << " taps: " << sum << " against " << expected;
+        }
+    }
+
+    // Whole reads at the ends, one channel and two, fresh and with the kernel kept from before.
+    const auto sample = makeNoise (3000, 48000.0, 2, 23);
+    const float* left = sample.buffer.getReadPointer (0);
+    const float* right = sample.buffer.getReadPointer (1);
+    const int frames = sample.buffer.getNumSamples();
+    float scratch[maxSincKernelWeights];
+    for (SincPath path : runningSincPaths())
+    {
+        KeptSincKernel kept;
+        for (double position : { 0.0, 0.0, 1.0884, 15.5, -3.25, 2999.0, 2984.75, 2984.75, 3010.0 })
+            for (double speed : { 1.0884, 4.0 })
+            {
+                const Kernel k = kernelOn (SincPath::baseline, position, speed);
+                const float expectedLeft = clampedTapSum (left, k.first, k.count, frames, k.w);
+                const float expectedRight = clampedTapSum (right, k.first, k.count, frames, k.w);
+                const std::string where = sincPathName (path) + std::string (" at position ")
+                                        + std::to_string (position) + " speed " + std::to_string (speed);
+
+                const SincFrame fresh = readSinc (path, sincTable(), position, speed, left, right, frames, scratch);
+                EXPECT_EQ (bitsOf (fresh.left), bitsOf (expectedLeft)) << where << ": " << fresh.left << " against " << expectedLeft;
+                EXPECT_EQ (bitsOf (fresh.right), bitsOf (expectedRight)) << where << ": " << fresh.right << " against " << expectedRight;
+                const SincFrame keptRead = readSincKept (path, sincTable(), position, speed, left, right, frames, kept);
+                EXPECT_EQ (bitsOf (keptRead.left), bitsOf (expectedLeft)) << where << ", kept kernel";
+                EXPECT_EQ (bitsOf (keptRead.right), bitsOf (expectedRight)) << where << ", kept kernel";
+                const SincFrame mono = readSincKept (path, sincTable(), position, speed, left, nullptr, frames, kept);
+                EXPECT_EQ (bitsOf (mono.left), bitsOf (expectedLeft)) << where << ", kept kernel, one channel";
+                EXPECT_EQ (mono.right, 0.0f) << where << ", kept kernel, one channel";
+            }
+    }
+}
+
 TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
 {
     const auto sample = makeNoise (3000, 48000.0, 2, 21);
