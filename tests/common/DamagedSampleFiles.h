@@ -37,6 +37,8 @@ inline Bytes operator+ (Bytes a, const Bytes& b)
 
 inline Bytes text (const char* s) { return Bytes (s, std::strlen (s)); }
 
+inline Bytes zeros (size_t n) { return Bytes (n, true); }
+
 inline Bytes repeated (const Bytes& unit, int times)
 {
     juce::MemoryOutputStream out (unit.getSize() * (size_t) times);

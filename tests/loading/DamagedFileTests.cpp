@@ -70,12 +70,9 @@ std::vector<DamagedFile> damagedFiles()
 {
     const auto labl = wavChunk ("labl", text ("\1\0\0\0"), 64);  // claims 64 bytes, holds 4
     const auto listAdtl = wavChunk ("LIST", text ("adtl") + labl, 0x10000);
-    Bytes cueOne;
-    put32 (cueOne, 1000000, false);
-    cueOne.append (Bytes (24).getData(), 24);
-    Bytes smplHead (28);
-    put32 (smplHead, 1000000, false);
-    smplHead.append (Bytes (4).getData(), 4);
+    const auto le32 = [] (juce::uint32 v) { Bytes b; put32 (b, v, false); return b; };
+    const auto cueOne = le32 (1000000) + zeros (24);          // a count, then one point
+    const auto smplHead = zeros (28) + le32 (1000000) + zeros (4);  // the loop count at byte 28
     // Empty chunks of a kind JUCE's reader parses (it stops at an empty chunk it does not know).
     const auto emptySmpl = wavChunk ("smpl", {});
     const auto half = frames / 2;
@@ -86,7 +83,7 @@ std::vector<DamagedFile> damagedFiles()
     put16 (markHead, 0xffff, true);
     Bytes comtHead;
     put16 (comtHead, 47104, true);
-    comtHead.append (Bytes (8).getData(), 8);
+    comtHead = comtHead + zeros (8);
 
     const auto flacTone20k = flacTone (flacFrames);
     const auto flacTone300 = flacTone (300);
@@ -107,8 +104,8 @@ std::vector<DamagedFile> damagedFiles()
         { "WAV: data cut short", written ("data-cut.wav", cut (wavWith (frames, {}, {}), 44 + (size_t) half * 4 + 1)), loads (half) },
         { "WAV: data size 0xffffffff", written ("data-unsized.wav", wavHeaderClaiming (0xffffffffu) + wavData), loads (frames) },
         { "WAV: data chunk holding nothing", written ("data-empty.wav", wavHeaderClaiming ((juce::uint32) wavData.getSize())), refused (sampleLoadText::invalidFormat) },
-        { "WAV: format chunk running past the end", written ("fmt-past-end.wav", riffWave ({ wavChunk ("fmt ", Bytes (16), 0x7fffffff) })), refused (sampleLoadText::unreadable) },
-        { "WAV: bext claiming 2 GB before the data", written ("bext-before.wav", wavWith (frames, { wavChunk ("bext", Bytes (16), 0x7fffffff) }, {})), refused (sampleLoadText::unreadable) },
+        { "WAV: format chunk running past the end", written ("fmt-past-end.wav", riffWave ({ wavChunk ("fmt ", zeros (16), 0x7fffffff) })), refused (sampleLoadText::unreadable) },
+        { "WAV: bext claiming 2 GB before the data", written ("bext-before.wav", wavWith (frames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {})), refused (sampleLoadText::unreadable) },
         { "WAV: 2 GB of empty chunks and no data", sparse ("empty-2g.wav", riffWave ({ wavFmtChunk (2, 44100, 16) }), (juce::int64) 2 << 30), refused (sampleLoadText::unreadable) },
         // AIFF
         { "AIFF: MARK claiming 65535 markers in 2 bytes, after the sound", written ("mark-after.aiff", aiffWith (frames, {}, { aiffChunk ("MARK", markHead) })), loads (frames) },
@@ -254,4 +251,24 @@ TEST (SampleDamagedFiles, ClosingThePluginDuringEachLoadReturnsWithinOneSecond)
             std::cout << c.name << ": closed in " << elapsed << " ms\n";
     }
     pumpUntil ([] { return false; }, 300);
+}
+
+// The chunk walk itself looks at the stop flag: a closing plug-in ends it with no text.
+TEST (SampleDamagedFiles, AStopSeenDuringTheChunkWalkEndsTheLoadWithoutAText)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::atomic<bool> stop { true };
+    struct Case { const char* name; juce::File file; };
+    const Case cases[] = {
+        { "AIFF: 2 GB of empty chunks", sparse ("stop-2g.aiff", formAiff ({ aiffCommChunk (2, frames, 16, 44100) }), (juce::int64) 2 << 30) },
+        { "WAV: 2 GB of empty chunks", sparse ("stop-2g.wav", riffWave ({ wavFmtChunk (2, 44100, 16) }), (juce::int64) 2 << 30) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = decodeSampleFile (formats, c.file, 44100.0, stop);
+        EXPECT_TRUE (r.stopped) << c.name;
+        EXPECT_TRUE (r.error.isEmpty()) << c.name << ": " << r.error;
+        EXPECT_EQ (r.sample, nullptr) << c.name;
+    }
 }

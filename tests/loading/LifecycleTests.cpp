@@ -81,8 +81,7 @@ TEST_F (ProcessorTest, SavedStateCarriesThePathAndRestoringLoadsIt)
 
 // The load resamples a long file from 8 kHz to 192 kHz (tens of millions of frames): far longer
 // than the wait allowed here. Destroying the processor must stop it within about a second, with no
-// completion delivered, and without the pool's forced end of the thread, which comes only after
-// its 5 s timeout.
+// completion delivered.
 TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion)
 {
     const auto file = writeWav ("long.wav", 1, 8000 * 240, 8000.0);
@@ -97,7 +96,7 @@ TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion
     processor.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
    #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Sanitized code runs several times slower; still well inside the pool's 5 s forced end.
+    // Sanitized code runs several times slower.
     const double allowedMs = 4000.0;
    #else
     const double allowedMs = 1000.0;
