@@ -138,7 +138,8 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, DryWatchingStream& wat
         }
         if (! reader.read (&buffer, pos, n, pos, true, channels > 1))
             return Decode::readFailed;
-        zeroNonFiniteSamples (buffer, pos, n, stop);
+        if (! zeroNonFiniteSamples (buffer, pos, n, stop))
+            return Decode::stopped;
         pos += n;
 
         if (dryFrom < 0 && watch.hasRunDry())
@@ -245,7 +246,8 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
             const int n = std::min (sampleDecodeBlockFrames, frames - pos);
             if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
                 return failed (sampleLoadText::readFailed);
-            zeroNonFiniteSamples (sample->buffer, pos, n, stop);
+            if (! zeroNonFiniteSamples (sample->buffer, pos, n, stop))
+                return stoppedEarly();
         }
     }
     else

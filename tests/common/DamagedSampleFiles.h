@@ -51,14 +51,18 @@ inline Bytes repeated (const Bytes& unit, int times)
 // frames a load keeps can be counted from the outside.
 inline Bytes pcm16 (int channels, int frames, bool bigEndian)
 {
-    Bytes b;
+    juce::MemoryOutputStream out ((size_t) (channels * frames * 2));
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
         {
             const double v = 0.5 * std::sin (0.03 * (c + 1) * i) + 0.25;
-            put16 (b, (juce::uint16) (juce::int16) std::lround (v * 32767.0), bigEndian);
+            const auto sample = (short) std::lround (v * 32767.0);
+            if (bigEndian)
+                out.writeShortBigEndian (sample);
+            else
+                out.writeShort (sample);
         }
-    return b;
+    return out.getMemoryBlock();
 }
 
 // A chunk: its id, a size field that says `claimed` (the body's size when not given), the body,

@@ -193,9 +193,6 @@ TEST (SampleDamagedFiles, EachLoadEndsWithinTwoSecondsAnd64MBLoadingWhatTheFileH
             ADD_FAILURE() << c.name << ": still loading after " << limitMs << " ms";
             continue;
         }
-        if (std::getenv ("KORVANE_PRINT_LOADS") != nullptr)
-            std::cout << c.name << ": " << load.ms << " ms, " << load.bytes << " bytes, "
-                      << (load.result.sample != nullptr ? juce::String (load.result.sample->buffer.getNumSamples()) + " frames" : load.result.error) << "\n";
         EXPECT_LT (load.ms, limitMs) << "ms";
         EXPECT_LT (load.bytes, limitBytes) << "bytes allocated";
         const auto& r = load.result;
@@ -247,8 +244,6 @@ TEST (SampleDamagedFiles, ClosingThePluginDuringEachLoadReturnsWithinOneSecond)
         processor.reset();
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         EXPECT_LT (elapsed, limitMs) << "ms to close the plug-in";
-        if (std::getenv ("KORVANE_PRINT_LOADS") != nullptr)
-            std::cout << c.name << ": closed in " << elapsed << " ms\n";
     }
     pumpUntil ([] { return false; }, 300);
 }
