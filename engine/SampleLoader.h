@@ -36,7 +36,11 @@ constexpr double sampleRateTolerance = 0.5;
 
 // Decodes the first two channels of `file` and brings them to `hostSampleRate` (when it is above
 // 0 and differs by more than the tolerance) with the windowed-sinc resampler. Checks `stop`
-// between blocks of decoding and during resampling. A file whose length, before or after
-// resampling, would pass maxSampleFrames is refused before anything large is allocated.
+// while walking a WAV's or AIFF's chunks, between blocks of decoding and during resampling.
+// Loads the audio the file really holds, never a length its header only claims: a WAV or AIFF
+// cut short loads its whole frames, a compressed file ends where its decoder runs out of data.
+// A file holding no audio is refused, and so is one whose length, before or after resampling,
+// would pass maxSampleFrames (a WAV or AIFF before its audio is allocated; a compressed file's
+// buffer grows only as decoded audio arrives).
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop);

@@ -32,7 +32,7 @@ KorvaneAudioProcessor::~KorvaneAudioProcessor()
     parameters.removeParameterListener (ParamIDs::keyFader, this);
     parameters.removeParameterListener (ParamIDs::bpmSync, this);
     shuttingDown.store (true);
-    loaderPool.removeAllJobs (true, 5000);
+    loaderPool.close (SampleLoadWorker::closeGraceMs);
     exportPool.removeAllJobs (true, -1);
     masterReference.clear();
 }

@@ -11,6 +11,7 @@
 #include "engine/ChunkControls.h"
 #include "engine/Deck.h"
 #include "engine/SampleHandoff.h"
+#include "engine/SampleLoadWorker.h"
 #include "patterns/LiveTake.h"
 #include "patterns/PatternPlayer.h"
 #include "patterns/PatternSlotBank.h"
@@ -324,9 +325,9 @@ private:
     void resetControlStateForPrepare();
     void reloadSampleForRate (double sampleRate);
 
-    static void runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
-                               juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
-                               juce::uint64 request);
+    static void runSampleLoad (juce::AudioFormatManager& formats, const std::atomic<bool>& stop,
+                               juce::WeakReference<KorvaneAudioProcessor> weak, juce::File file, double hostRate,
+                               bool resetLoop, std::function<void (juce::String)> callback, juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
                                juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request,
                                juce::String path);
@@ -383,7 +384,8 @@ private:
                               bool forDragOut, const std::function<void (juce::String)>& callback,
                               const juce::String& outcome, juce::uint32 serialAtCopy);
 
-    juce::ThreadPool loaderPool { 1 };
+    // Never killed: closing leaves a load that ignores its stop flag to end on its own.
+    SampleLoadWorker loaderPool;
     juce::ThreadPool exportPool { 1 };
     // Raised by parameterChanged on any thread, taken by keyFaderRuleTimer. Release on raising,
     // acquire on taking: the timer then reads at least the parameter change that raised it.

@@ -24,19 +24,28 @@ void KorvaneAudioProcessor::loadSampleAsync (juce::File file, bool resetLoop, st
         latestLoadSettled = false;
     }
     juce::WeakReference<KorvaneAudioProcessor> weak (this);
-    loaderPool.addJob ([this, weak, file, resetLoop, callback, request]
-                       { runSampleLoad (this, weak, file, resetLoop, callback, request); });
+    // The start step runs while the processor is alive (the worker runs it under its lock, and
+    // the destructor closes the worker first); the load itself touches only what it owns, so
+    // that a file holding a reader past the processor's end harms nothing.
+    loaderPool.add ([this, weak, file, resetLoop, callback, request]() -> SampleLoadWorker::Load
+    {
+        // A load decodes for the rate it finds when it starts.
+        const double rate = hostSampleRate.load();
+        return [weak, file, rate, resetLoop, callback, request] (juce::AudioFormatManager& formats, const std::atomic<bool>& stop)
+        {
+            runSampleLoad (formats, stop, weak, file, rate, resetLoop, callback, request);
+        };
+    });
 }
 
-void KorvaneAudioProcessor::runSampleLoad (KorvaneAudioProcessor* processor, juce::WeakReference<KorvaneAudioProcessor> weak,
-                                           juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
-                                           juce::uint64 request)
+void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, const std::atomic<bool>& stop,
+                                           juce::WeakReference<KorvaneAudioProcessor> weak, juce::File file, double hostRate,
+                                           bool resetLoop, std::function<void (juce::String)> callback, juce::uint64 request)
 {
-    // The processor outlives this job: its destructor removes the pool's jobs, and sets
-    // `shuttingDown` first so that a running decode or resampling ends within one block.
-    auto result = decodeSampleFile (processor->formatManager, file,
-                                    processor->hostSampleRate.load(), processor->shuttingDown);
-    if (result.stopped || processor->shuttingDown.load())
+    // `stop` is set when the processor closes: a running decode or resampling ends within one
+    // block, and nothing is posted. What is posted finds the processor through `weak` alone.
+    auto result = decodeSampleFile (formats, file, hostRate, stop);
+    if (result.stopped || stop.load())
         return;
     if (result.error.isNotEmpty())
     {

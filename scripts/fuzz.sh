@@ -35,7 +35,12 @@ regressions="$here/tests/fuzz/regressions/$name"
 extra=()
 [ -d "$regressions" ] && extra+=("$regressions")
 cd "$out"
-# A unit over 30 s is a hang: the sample-file target's watchdog stops long loads after 3 s, and
-# a loaded machine must not turn a slow unit into a reported timeout.
-ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+# A unit over 30 s is a hang: a loaded machine must not turn a slow unit into a reported timeout.
+limits=(-timeout=30 -rss_limit_mb=4096)
+case "$name" in
+    # Damaged chunk runs need megabytes to show; the target's own watchdog fails a load that has
+    # not ended 2 s after its stop flag (4 s in all), well inside the timeout.
+    samplefile) limits=(-max_len=4194304 -timeout=15 -rss_limit_mb=3072) ;;
+esac
+ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" "${limits[@]}" \
     -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"

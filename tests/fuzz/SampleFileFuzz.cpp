@@ -1,6 +1,7 @@
 // Sample files from outside: WAV, AIFF, FLAC, Ogg Vorbis and MP3, headers and bodies. The first
 // input byte picks the format (the file's extension) and whether the load resamples; the rest
 // is the file.
+#include "common/DamagedSampleFiles.h"
 #include "common/ScratchFolder.h"
 #include "fuzz/FuzzTarget.h"
 #include "engine/SampleLoader.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <cstdlib>
@@ -44,17 +46,28 @@ juce::File inputFile (int format)
 
 // A few honest bytes can ask for minutes of work: a FLAC header claiming 100,000 frames at
 // 172 Hz upsamples to 28 million frames at 48 kHz. In the plug-in such a load runs on its own
-// thread until it ends or the plug-in closes; here a watchdog plays the closing plug-in after a
-// few seconds, so a long load ends through the stop flag and is checked like any other.
+// thread until it ends or the plug-in closes; here a watchdog plays the closing plug-in after
+// `stopAfter`, so a long load ends through the stop flag and is checked like any other. A load
+// that has not ended `failAfter` later ignores its stop flag: that is a hang (a closing plug-in
+// would have to leave it running), and the input fails.
 class StopWatchdog
 {
 public:
+    static constexpr auto stopAfter = std::chrono::seconds (2);
+    static constexpr auto failAfter = std::chrono::seconds (2);
+
     explicit StopWatchdog (std::atomic<bool>& flagToSet)
         : flag (flagToSet), thread ([this]
           {
               std::unique_lock<std::mutex> lock (mutex);
-              if (! wake.wait_for (lock, std::chrono::seconds (3), [this] { return finished; }))
-                  flag.store (true);
+              if (wake.wait_for (lock, stopAfter, [this] { return finished; }))
+                  return;
+              flag.store (true);
+              if (wake.wait_for (lock, failAfter, [this] { return finished; }))
+                  return;
+              std::fprintf (stderr, "==samplefile== the load did not end within %d s of its stop flag\n",
+                            (int) failAfter.count());
+              std::abort();
           })
     {
     }
@@ -248,6 +261,57 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
     add (flac, patched (flac16, 18, { 0, 0, 0 }));                                      // 0 Hz
     add (ogg, patched (ogg2, ogg2.getSize() / 2, { 0xde, 0xad, 0xbe, 0xef }));
     add (mp3, patched (mp3File, mp3File.getSize() / 2, { 0xff, 0xfb, 0xff, 0xff }));
+
+    // Metadata chunks, whole and damaged: the chunks JUCE's readers parse, with sizes and counts
+    // that pass the end of the file or cannot fit their chunk, and long runs of chunks.
+    {
+        using namespace damaged;
+        const auto le32 = [] (juce::uint32 v) { Bytes b; put32 (b, v, false); return b; };
+        const auto be16 = [] (juce::uint16 v) { Bytes b; put16 (b, v, true); return b; };
+        const auto labl = wavChunk ("labl", le32 (1) + text ("intro"));
+        const auto note = wavChunk ("note", le32 (1) + text ("a note"));
+        const auto ltxt = wavChunk ("ltxt", le32 (1) + le32 (100) + text ("rgn ") + zeros (8) + text ("region"));
+        const auto adtl = wavChunk ("LIST", text ("adtl") + labl + note + ltxt);
+        const auto info = wavChunk ("LIST", text ("INFO") + wavChunk ("INAM", text ("name")) + wavChunk ("ICMT", text ("comment")));
+        const auto cue = wavChunk ("cue ", le32 (2) + le32 (1) + le32 (0) + text ("data") + le32 (0) + le32 (0) + le32 (10)
+                                            + le32 (2) + le32 (0) + text ("data") + le32 (0) + le32 (0) + le32 (20));
+        auto smplBody = zeros (36);
+        smplBody[28] = 1;  // one loop
+        const auto smpl = wavChunk ("smpl", smplBody + le32 (0) + le32 (0) + le32 (10) + le32 (200) + le32 (0) + le32 (0));
+        const auto inst = wavChunk ("inst", zeros (7));
+        const auto bext = wavChunk ("bext", zeros (602));
+        const auto ixml = wavChunk ("iXML", text ("<BWFXML><PROJECT>p</PROJECT></BWFXML>"));
+        const auto acid = wavChunk ("acid", zeros (24));
+        const int frames = 200;
+
+        const auto whole = wavWith (frames, { bext, ixml, acid }, { adtl, info, cue, smpl, inst });
+        add (wav, whole);
+        add (wav, whole, true);
+        add (wav, cut (whole, whole.getSize() - 12));                                   // the last chunk cut short
+        add (wav, wavWith (frames, {}, { wavChunk ("LIST", text ("adtl") + wavChunk ("labl", le32 (1), 64), 0x10000) }));
+        add (wav, wavWith (frames, {}, { wavChunk ("cue ", le32 (1000000) + zeros (24), 4 + 24000000) }));
+        add (wav, wavWith (frames, { wavChunk ("cue ", le32 (1000000) + zeros (24)) }, {}));
+        add (wav, wavWith (frames, {}, { wavChunk ("smpl", smplBody, 36 + 24000000) }));
+        add (wav, wavWith (frames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {}));
+        add (wav, wavWith (frames, { repeated (wavChunk ("JUNK", {}), 2000) }, {}));
+        add (wav, wavWith (frames, {}, { repeated (wavChunk ("smpl", {}), 200000) }));   // 1.6 MB of empty chunks
+        add (wav, cut (wavWith (4000, { adtl }, {}), 8000));                             // audio cut short
+
+        const auto mark = aiffChunk ("MARK", be16 (2) + be16 (1) + le32 (0) + text ("\x04intro") + be16 (2) + le32 (0) + text ("\x03end"));
+        const auto comt = aiffChunk ("COMT", be16 (1) + le32 (0) + be16 (1) + be16 (4) + text ("note"));
+        const auto aiffWhole = aiffWith (frames, { mark, comt }, { aiffChunk ("INST", zeros (20)), aiffChunk ("ANNO", text ("annotation")) });
+        add (aiff, aiffWhole);
+        add (aiff, aiffWhole, true);
+        add (aiff, aiffWith (frames, {}, { aiffChunk ("MARK", be16 (0xffff)) }));
+        add (aiff, aiffWith (frames, { aiffChunk ("COMT", be16 (47104) + zeros (8), 0xa1000004u) }, {}));
+        add (aiff, aiffWith (frames, { repeated (aiffChunk ("JUNK", {}), 2000) }, {}));
+        add (aiff, cut (aiffWith (4000, {}, {}), 9000));
+
+        const auto flacTone4k = flacTone (4000);
+        add (flac, withFlacTotalSamples (flacTone4k, 100000000));
+        add (flac, withFlacTotalSamples (flacTone4k, 0));
+        add (flac, cut (flacTone4k, flacTone4k.getSize() / 2));
+    }
 
     add (wav, ogg2);                                                                    // the wrong extension
     add (mp3, wav16);

@@ -26,44 +26,6 @@ std::vector<BadFile> badFiles()
     const auto empty = programScratchFolder().getChildFile ("empty.wav");
     empty.replaceWithData ("", 0);
 
-    // A short FLAC whose stream header claims 10^8 frames (the low 32 bits of the count sit at
-    // bytes 22..25): far more than a file of a few hundred bytes can encode.
-    juce::FlacAudioFormat flacFormat;
-    const auto flacClaimingMore = writeAudio ("claims-more.flac", flacFormat, tones (2, 300, 44100.0), 44100.0, 16);
-    {
-        juce::MemoryBlock bytes;
-        flacClaimingMore.loadFileAsData (bytes);
-        const std::uint8_t claim[] = { 0x05, 0xf5, 0xe1, 0x00 };
-        bytes.copyFrom (claim, 22, sizeof (claim));
-        flacClaimingMore.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
-    // An AIFF with a marker chunk of 2 bytes claiming 65535 markers.
-    juce::AiffAudioFormat aiffFormat;
-    const auto aiffClaimingMarkers = writeAudio ("claims-markers.aiff", aiffFormat, tones (2, 300, 44100.0), 44100.0, 16);
-    {
-        juce::MemoryBlock bytes;
-        aiffClaimingMarkers.loadFileAsData (bytes);
-        const std::uint8_t mark[] = { 'M', 'A', 'R', 'K', 0, 0, 0, 2, 0xff, 0xff };
-        bytes.append (mark, sizeof (mark));
-        const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8);
-        bytes.copyFrom (&formSize, 4, 4);
-        aiffClaimingMarkers.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
-    // A comment chunk whose length claims gigabytes and whose count claims 47104 comments, at
-    // the end of a file that holds none of them.
-    const auto aiffClaimingComments = writeAudio ("claims-comments.aiff", aiffFormat, tones (2, 300, 44100.0), 44100.0, 16);
-    {
-        juce::MemoryBlock bytes;
-        aiffClaimingComments.loadFileAsData (bytes);
-        const std::uint8_t comt[] = { 'C', 'O', 'M', 'T', 0xa1, 0, 0, 4, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-        bytes.append (comt, sizeof (comt));
-        const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8);
-        bytes.copyFrom (&formSize, 4, 4);
-        aiffClaimingComments.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
     return {
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
@@ -71,15 +33,11 @@ std::vector<BadFile> badFiles()
         { "missing file", programScratchFolder().getChildFile ("missing.wav"), sampleLoadText::unreadable },
         { "WAV header with 0 channels", writeWavHeader ("zero-channels.wav", 0, 44100, 1000, 1000), sampleLoadText::unreadable },
         { "WAV header with rate 0", writeWavHeader ("zero-rate.wav", 1, 0, 1000, 1000), sampleLoadText::unreadable },
-        // 10^8 frames at 2 kHz would be 2.2 * 10^9 frames at 44.1 kHz: refused before allocating.
+        // Headers claiming frames the file does not hold (10^8 at 2 kHz would be 2.2 * 10^9 at
+        // 44.1 kHz): refused without allocating for the claim.
         { "44 bytes claiming 10^8 frames at 2 kHz", writeWavHeader ("huge-2k.wav", 1, 2000, 200000000u), sampleLoadText::invalidFormat },
         { "44 bytes claiming 10^8 + 1 frames", writeWavHeader ("huge.wav", 1, 44100, 200000002u), sampleLoadText::invalidFormat },
-        // Below the frame limit, but more data than the file holds: refused before allocating.
         { "44 bytes claiming 10^7 stereo frames", writeWavHeader ("claims-more.wav", 2, 44100, 40000000u), sampleLoadText::invalidFormat },
-        { "FLAC of a few hundred bytes claiming 10^8 frames", flacClaimingMore, sampleLoadText::invalidFormat },
-        { "AIFF claiming 65535 markers in 2 bytes", aiffClaimingMarkers, sampleLoadText::unreadable },
-        { "AIFF comment chunk claiming gigabytes past the end of the file", aiffClaimingComments, sampleLoadText::unreadable },
-        { "WAV holding half the data it claims", writeWavHeader ("half-data.wav", 1, 44100, 2000, 1000), sampleLoadText::invalidFormat },
     };
 }
 }

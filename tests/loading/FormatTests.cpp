@@ -164,3 +164,27 @@ TEST (SampleFormats, NonFiniteSamplesOfAFloatFileLoadAsZeros)
         EXPECT_EQ (loaded.getSample (1, 10), audio.getSample (1, 10));
     }
 }
+
+// Finite values too large for the resampler's sums (a float file may hold 3e38) must not come out
+// of it as infinities or NaN.
+TEST (SampleFormats, HugeFiniteSamplesResampleToFiniteValues)
+{
+    auto audio = tones (2, 2000, 44100.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 900; i < 940; ++i)
+            audio.setSample (ch, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f) * (ch == 0 ? 1.0f : -1.0f));
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio ("huge-finite.wav", wav, audio, 44100.0, 32);
+
+    for (const double hostRate : { 48000.0, 22050.0, 96000.0 })
+    {
+        const auto r = decode (file, hostRate);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& loaded = r.sample->buffer;
+        int nonFinite = 0;
+        for (int ch = 0; ch < loaded.getNumChannels(); ++ch)
+            for (int i = 0; i < loaded.getNumSamples(); ++i)
+                nonFinite += std::isfinite (loaded.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFinite, 0) << "non-finite values after resampling to " << hostRate << " Hz";
+    }
+}

@@ -1,4 +1,5 @@
 #include "loading/LoadingTestKit.h"
+#include "engine/OpenRegularFile.h"
 
 using namespace loadtest;
 
@@ -80,8 +81,7 @@ TEST_F (ProcessorTest, SavedStateCarriesThePathAndRestoringLoadsIt)
 
 // The load resamples a long file from 8 kHz to 192 kHz (tens of millions of frames): far longer
 // than the wait allowed here. Destroying the processor must stop it within about a second, with no
-// completion delivered, and without the pool's forced end of the thread, which comes only after
-// its 5 s timeout.
+// completion delivered.
 TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion)
 {
     const auto file = writeWav ("long.wav", 1, 8000 * 240, 8000.0);
@@ -96,7 +96,7 @@ TEST_F (ProcessorTest, DestroyingDuringALongLoadReturnsPromptlyWithoutCompletion
     processor.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
    #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Sanitized code runs several times slower; still well inside the pool's 5 s forced end.
+    // Sanitized code runs several times slower.
     const double allowedMs = 4000.0;
    #else
     const double allowedMs = 1000.0;
@@ -199,4 +199,48 @@ TEST_F (ProcessorTest, AFileChangedOnDiskShowsItsNewWaveformWhenLoadedAgain)
     ASSERT_EQ (load (file), "");
     ASSERT_TRUE (pumpUntil ([&] { return thumb.isFullyLoaded(); }));
     EXPECT_NEAR (thumb.getApproximatePeak(), 0.2f, 0.02f);
+}
+
+namespace
+{
+// Stands in for a reader that holds its thread whatever the stop flag says: it waits until the
+// test lets it go (or 5 s), between the loader's check of the file and its open.
+std::atomic<bool> readerEntered { false }, readerReleased { false }, readerLeft { false };
+
+void holdingReader (const juce::File&)
+{
+    readerEntered = true;
+    for (int i = 0; i < 5000 && ! readerReleased.load(); ++i)
+        juce::Thread::sleep (1);
+    readerLeft = true;
+}
+}
+
+// Whatever a file does to a reader, closing the plug-in returns at once; the load that is left
+// running ends on its own later, without touching the closed processor or reporting anything.
+TEST_F (ProcessorTest, ClosingWhileAReaderHoldsTheLoaderReturnsAtOnceAndTheLoadEndsOnItsOwn)
+{
+    const auto file = writeWav ("held.wav", 2, 44100, 44100.0);
+    readerEntered = readerReleased = readerLeft = false;
+    openRegularFileTesting::betweenCheckAndOpen = &holdingReader;
+
+    auto outcome = std::make_shared<std::optional<juce::String>>();
+    processor->loadSampleAsync (file, true, [outcome] (juce::String text) { *outcome = text; });
+    ASSERT_TRUE (pumpUntil ([] { return readerEntered.load(); }));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (elapsed, 1000.0) << "ms to destroy the processor while a reader holds the loader";
+
+    readerReleased = true;
+    EXPECT_TRUE (pumpUntil ([] { return readerLeft.load(); }));
+    pumpUntil ([] { return false; }, 300);  // the load ends and would post now
+    openRegularFileTesting::betweenCheckAndOpen = nullptr;
+    EXPECT_FALSE (outcome->has_value()) << "completion delivered after destruction: " << outcome->value_or ("");
+
+    // A new instance loads as usual.
+    processor = std::make_unique<KorvaneAudioProcessor>();
+    processor->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (load (file), "");
 }
