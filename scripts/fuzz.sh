@@ -34,8 +34,16 @@ fi
 regressions="$here/tests/fuzz/regressions/$name"
 extra=()
 [ -d "$regressions" ] && extra+=("$regressions")
+# Per target, the largest input and the time one input may take before it counts as a hang
+# (given after the defaults below, so they take their place). A state is read in milliseconds,
+# and its faults lie at 300 kB (deep nesting) and 1 MB (attribute floods): inputs reach past the
+# 1 MB a state may hold, and 10 s on one state is a hang.
+target_flags=()
+case "$name" in
+    state) target_flags=(-max_len=1600000 -timeout=10) ;;
+esac
 cd "$out"
 # A unit over 30 s is a hang: the sample-file target's watchdog stops long loads after 3 s, and
 # a loaded machine must not turn a slow unit into a reported timeout.
 ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
-    -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"
+    -artifact_prefix="$out/" "${target_flags[@]}" "$out/corpus" "${extra[@]}"
