@@ -222,7 +222,7 @@ juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePat
             const auto error = readPatternStream (*opened.stream, target);
 
             if (error.isEmpty() && target.name.trim().isEmpty())
-                target.name = file.getFileNameWithoutExtension();
+                target.name = file.getFileNameWithoutExtension().substring (0, maxNameLength);
 
             return error;
         }

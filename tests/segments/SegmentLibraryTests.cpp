@@ -194,6 +194,37 @@ TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
     EXPECT_EQ (library.statusText(), "LEFT OUT (+1 MORE)  -  A LINK, NOT FOLLOWED: link.korvanepreset");
 }
 
+// A name is cut on reading to what saving keeps: a tile or a title drawing a million
+// characters held the message thread for seconds at every repaint.
+TEST_F (LibraryFixture, ANameIsCutOnReadingToWhatSavingKeeps)
+{
+    struct Case { const char* file; juce::String name; juce::String expected; };
+    const juce::String accented = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    const Case cases[] = {
+        { "a.korvanepreset", juce::String::repeatedString ("n", 1000000), juce::String::repeatedString ("n", 64) },
+        { "b.korvanepreset", juce::String::repeatedString (accented, 100), juce::String::repeatedString (accented, 64) },
+        { "c.korvanepreset", juce::String::repeatedString ("x", 64), juce::String::repeatedString ("x", 64) },
+        { "d.korvanepreset", "Short", "Short" },
+    };
+    for (const auto& c : cases)
+        write (c.file, patternText (c.name));
+    // A blank name takes the file's name, cut the same way.
+    const auto longFileName = juce::String::repeatedString ("f", 200);
+    write (longFileName + ".korvanepreset", patternText (""));
+
+    library.rebuild();
+    ASSERT_EQ (userSegments().size(), 5u) << library.problems().joinIntoString ("\n");
+    for (const auto& c : cases)
+    {
+        const auto* segment = library.find ((int) (&c - cases));
+        ASSERT_NE (segment, nullptr);
+        EXPECT_TRUE (segment->filePath.endsWith (c.file)) << segment->filePath;
+        EXPECT_EQ (segment->preset.name.length(), c.expected.length()) << c.file;
+        EXPECT_EQ (segment->preset.name, c.expected) << c.file;
+    }
+    EXPECT_EQ (library.find (4)->preset.name, longFileName.substring (0, 64));
+}
+
 TEST_F (LibraryFixture, AtMost256UserSegmentsAreListed)
 {
     for (int i = 0; i < SegmentLibrary::maxUserSegments + 2; ++i)
