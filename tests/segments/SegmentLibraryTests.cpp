@@ -194,6 +194,50 @@ TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
     EXPECT_EQ (library.statusText(), "LEFT OUT (+1 MORE)  -  A LINK, NOT FOLLOWED: link.korvanepreset");
 }
 
+// A synced or backed-up segment folder is often a link to the real one: the folder is read
+// through its link, while the entries inside it are still never followed.
+TEST_F (LibraryFixture, ASegmentFolderThatIsALinkIsReadSavedAndDeletedThroughIt)
+{
+    const auto real = root.getChildFile ("synced");
+    ASSERT_TRUE (real.createDirectory().wasOk());
+    ASSERT_TRUE (real.getChildFile ("Mine.korvanepreset").replaceWithText (patternText ("Mine")));
+    const auto outside = root.getChildFile ("outside.korvanepreset");
+    ASSERT_TRUE (outside.replaceWithText (patternText ("Outside")));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), real.getChildFile ("link.korvanepreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+
+    library.rebuild();
+    ASSERT_EQ (userSegments().size(), 1u) << library.problems().joinIntoString ("\n");
+    EXPECT_EQ (userSegments()[0].preset.name, "Mine");
+    EXPECT_EQ (userSegments()[0].filePath, folder.getChildFile ("Mine.korvanepreset").getFullPathName());
+    EXPECT_EQ (library.problems(), juce::StringArray ("link.korvanepreset: a link, not followed"));
+
+    EXPECT_EQ (library.saveUserSegment (makeFactoryPattern (2, 60, 1.0f), "Saved"), "");
+    EXPECT_TRUE (real.getChildFile ("Saved.korvanepreset").existsAsFile());
+    ASSERT_EQ (userSegments().size(), 2u) << "listed once saved";
+
+    EXPECT_EQ (library.deleteUserSegment (1), "");  // "Saved", sorted after "Mine"
+    EXPECT_FALSE (real.getChildFile ("Saved.korvanepreset").exists());
+    EXPECT_TRUE (folder.isSymbolicLink()) << "the link itself stays";
+    EXPECT_EQ (userSegments().size(), 1u);
+}
+
+// "Saved" is said only of a file the library then lists; one it leaves out is taken back and the
+// reason given.
+TEST_F (LibraryFixture, ASavedFileTheLibraryLeavesOutIsNotReportedAsSaved)
+{
+    // A file sorted first takes up the byte budget (sparse: it occupies no disk).
+    writeBytes ("a-large.korvanepreset", "", 0);
+    ASSERT_EQ (::truncate (folder.getChildFile ("a-large.korvanepreset").getFullPathName().toRawUTF8(),
+                           (off_t) SegmentLibrary::maxUserSegmentBytes - 10), 0);
+    library.rebuild();
+
+    EXPECT_EQ (library.saveUserSegment (makeFactoryPattern (0, 60, 1.0f), "zz"),
+               "NOT SAVED  -  SEGMENT FILES OVER 8 MB IN ALL: zz.korvanepreset");
+    EXPECT_FALSE (folder.getChildFile ("zz.korvanepreset").exists()) << "taken back";
+    EXPECT_TRUE (userSegments().empty());
+}
+
 // A name is cut on reading to what saving keeps: a tile or a title drawing a million
 // characters held the message thread for seconds at every repaint.
 TEST_F (LibraryFixture, ANameIsCutOnReadingToWhatSavingKeeps)
