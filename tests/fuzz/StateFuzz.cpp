@@ -25,11 +25,12 @@ struct SilentLogger final : juce::Logger
 
 KorvaneAudioProcessor& processor()
 {
-    // Kept for the whole run and never destroyed: JUCE's shutdown at exit races static destructors.
-    static auto* init = new juce::ScopedJuceInitialiser_GUI();
+    // Kept for the whole run and never shut down: JUCE's shutdown at exit races static
+    // destructors. JUCE is started without an object to hold, which a leak checker would report.
+    static const bool juceStarted = (juce::initialiseJuce_GUI(), true);
     static auto* logger = new SilentLogger();
     static auto* instance = new KorvaneAudioProcessor();
-    juce::ignoreUnused (init);
+    juce::ignoreUnused (juceStarted);
     juce::Logger::setCurrentLogger (logger);
     return *instance;
 }
