@@ -45,6 +45,35 @@ void paintDrawer (benchmark::State& state)
     folder.deleteRecursively();
 }
 
+// The segment strip with eight user segments whose files name them with a million characters
+// each: what a repaint of the strip costs once those names are read.
+void paintStripOfLongNamedSegments (benchmark::State& state)
+{
+    initialiseJuceForDrawer();
+    auto processor = std::make_unique<KorvaneAudioProcessor>();
+    KorvaneLookAndFeel lookAndFeel;
+    const auto folder = benchSegmentFolder();
+    folder.createDirectory();
+    const auto name = juce::String::repeatedString ("n", 1000000);
+    for (int i = 0; i < 8; ++i)
+        folder.getChildFile ("long" + juce::String (i) + ".korvanepreset").replaceWithText ("<KorvanePattern name=\"" + name + "\"/>");
+    {
+        SequencerDrawer drawer (*processor, folder);
+        drawer.setLookAndFeel (&lookAndFeel);
+        drawer.setSize (960, 640);
+        auto& strip = drawer.segmentBank;
+        juce::Image image (juce::Image::ARGB, std::max (1, strip.getWidth()), std::max (1, strip.getHeight()), true, juce::SoftwareImageType());
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            strip.paint (g);
+            benchmark::ClobberMemory();
+        }
+        drawer.setLookAndFeel (nullptr);
+    }
+    folder.deleteRecursively();
+}
+
 void timerTick (benchmark::State& state)
 {
     initialiseJuceForDrawer();
@@ -69,3 +98,4 @@ void timerTick (benchmark::State& state)
 
 BENCHMARK (paintDrawer)->Arg (960)->Arg (1440)->Unit (benchmark::kMicrosecond);
 BENCHMARK (timerTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintStripOfLongNamedSegments)->Unit (benchmark::kMillisecond);

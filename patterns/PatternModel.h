@@ -87,6 +87,7 @@ struct KorvanePatternPreset
     static constexpr float minLengthBeats = 0.25f;
     static constexpr float maxLengthBeats = 64.0f;
     static constexpr float defaultStartPos = 0.5f;
+    static constexpr int maxNameLength = 64;  // characters a saved name keeps, and a read one
 
     CurveKind recordKind() const noexcept { return recordPosition ? CurveKind::Position : CurveKind::Speed; }
 

@@ -155,6 +155,9 @@ bool readPattern (const juce::ValueTree& tree, KorvanePatternPreset& target)
     KorvanePatternPreset preset;
 
     preset.name            = tree.hasProperty (Attr::name) ? tree.getProperty (Attr::name).toString() : juce::String ("Pattern");
+    // Cut to what saving keeps: a name of a million characters took the segment strip and the
+    // drawer's title seconds to draw, at every repaint.
+    preset.name            = preset.name.substring (0, KorvanePatternPreset::maxNameLength);
     preset.note            = attribute (tree, Attr::note, KorvanePatternPreset::firstNote, readInteger);
     preset.lengthBeats     = TextNumbers::toFloat (attribute (tree, Attr::lengthBeats, 2.0, readNumber));
     preset.startPos        = TextNumbers::toFloat (attribute (tree, Attr::startPos, 0.5, readNumber));

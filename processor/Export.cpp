@@ -3,6 +3,10 @@
 
 #include <exception>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
 // WAV export of the latest take on the export pool's single thread.
 //
 // Handshake with prepare: `exportBusy`, `exportWaiting` and `rateChanging` are sequentially
@@ -25,6 +29,31 @@ void report (const std::function<void (juce::String)>& callback, const juce::Str
 {
     if (callback)
         callback (outcome);
+}
+
+// Only a plain file the user chose may be replaced. The writer moves the finished file over the
+// destination, which would take the place of an empty folder, or of a link itself rather than
+// the file it leads to: what sits there is looked at without following a link. Nothing there (or
+// a path that cannot be looked at) is for the writer to create or to report.
+juce::String destinationRefusal (const juce::File& destination)
+{
+    const char* what = nullptr;
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    if (::lstat (destination.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+        return {};
+    what = S_ISLNK (info.st_mode) ? "a link" : S_ISDIR (info.st_mode) ? "a folder" : "a device or a pipe";
+   #else
+    if (destination.isSymbolicLink())
+        what = "a link";
+    else if (destination.isDirectory())
+        what = "a folder";
+    else if (destination.exists() && ! destination.existsAsFile())
+        what = "a device or a pipe";
+    else
+        return {};
+   #endif
+    return "The destination is " + juce::String (what) + ", not a file; choose another name.";
 }
 
 // Both flags are released however the job ends, exceptions included: a flag left set would
@@ -120,6 +149,7 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
 
     juce::String outcome;
     const juce::File destination (job.path);
+    bool destinationRefused = false;
 
     // Read before the job looks at the recorder at all: a change of take from here on (a
     // recording that began, UNDO, CLEAR) makes the serial differ at completion, so the file is
@@ -146,11 +176,15 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
             }
 
             const int latest = lastTake.load (relaxed);
+            const auto refusal = destinationRefusal (destination);
+            destinationRefused = refusal.isNotEmpty();
 
             if (shuttingDown.load())
                 outcome = text::closing;
             else if (latest != 0 && latest != 1)
                 outcome = text::noTake;
+            else if (destinationRefused)
+                outcome = refusal;
             else
             {
                 const int frames = takeLengths[latest].load (relaxed);
@@ -186,8 +220,8 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
         }
 
         // The writer replaces the destination only on success, so this removes nothing but a
-        // stray drag-out file.
-        if (outcome.isNotEmpty() && job.forDragOut)
+        // stray drag-out file; something other than a file at the destination is never ours.
+        if (outcome.isNotEmpty() && job.forDragOut && ! destinationRefused)
             destination.deleteFile();
     }
 

@@ -2,22 +2,7 @@
 // block. Patterns are not saved; a restore brings back the default patterns.
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/StateRestore.h"
-#include "patterns/XmlParserGuard.h"
-
-namespace
-{
-// The text of the binary XML block (magic, length, text) is checked before JUCE parses it: its
-// parser reads past the end of text that is not UTF-8 and loops for ever on some processing
-// instructions.
-bool xmlTextIsSafe (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true;  // too short to hold any text: the reader refuses it by itself
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto* text = static_cast<const char*> (data) + 8;
-    return length <= 0 || findXmlTextFault (text, (std::size_t) std::min (sizeInBytes - 8, length)) == XmlTextFault::none;
-}
-}
+#include "processor/StateScreen.h"
 
 // JUCE's tree pushes a restored value into its parameter only when it differs from the plain
 // value it holds, and a switch keeps the raw normalised value a host gave it: a switch set to
@@ -56,15 +41,17 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A block we cannot read (too short, no magic, a length of 0 or past 2^31, text JUCE's parser
-    // cannot take safely, broken XML, or another plug-in's tree) restores nothing: the instance
-    // keeps its state and patterns.
-    if (data == nullptr || ! xmlTextIsSafe (data, sizeInBytes))
+    // cannot take safely, nesting, sizes or counts past what a state can hold, broken XML, or
+    // another plug-in's tree) restores nothing: the instance keeps its state and patterns, and
+    // the host goes on. What passes holds only what a state holds (see StateScreen.h).
+    auto screened = StateScreen::read (data, sizeInBytes, parameters.state.getType(), parameters);
+    if (! screened.tree.isValid())
+    {
+        juce::Logger::writeToLog ("Korvane Lab: saved state not restored: " + screened.refusal + ".");
         return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+    }
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+    auto& restored = screened.tree;
     const auto notes = mendRestoredTree (restored, parameters);
 
     // Relaxed: the flag carries no data; the next block only adopts `play` without a jump. Set

@@ -35,12 +35,16 @@ regressions="$here/tests/fuzz/regressions/$name"
 extra=()
 [ -d "$regressions" ] && extra+=("$regressions")
 cd "$out"
-# A unit over 30 s is a hang: a loaded machine must not turn a slow unit into a reported timeout.
+# Per target, the largest input and the time one input may take before it counts as a hang. A
+# unit over 30 s is a hang: a loaded machine must not turn a slow unit into a reported timeout.
 limits=(-timeout=30 -rss_limit_mb=4096)
 case "$name" in
     # Damaged chunk runs need megabytes to show; the target's own watchdog fails a load that has
     # not ended 2 s after its stop flag (4 s in all), well inside the timeout.
     samplefile) limits=(-max_len=4194304 -timeout=15 -rss_limit_mb=3072) ;;
+    # A state is read in milliseconds, and its faults lie at 300 kB (deep nesting) and 1 MB
+    # (attribute floods): inputs reach past the 1 MB a state may hold, and 10 s on one is a hang.
+    state) limits=(-max_len=1600000 -timeout=10 -rss_limit_mb=4096) ;;
 esac
 ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" "${limits[@]}" \
     -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"

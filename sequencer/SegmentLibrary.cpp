@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -20,6 +21,22 @@ namespace
     const char* const linkText = "a link, not followed";
 
     enum class EntryKind { plainFile, link, other };
+
+    // The folder a path names, every link on the way resolved. The segment folder may itself be
+    // a link (to a synced or backed-up place) and is read through it; the entries inside it are
+    // still never followed.
+    juce::File throughItsLinks (const juce::File& folder)
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        if (char* resolved = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr))
+        {
+            const juce::File real (juce::String::fromUTF8 (resolved));
+            std::free (resolved);
+            return real;
+        }
+       #endif
+        return folder;
+    }
 
     // What sits at a path, without following a link: opening a FIFO or a device for reading
     // could block the message thread for ever, and a link could lead out of the folder.
@@ -211,9 +228,20 @@ bool SegmentLibrary::listSegmentFiles (juce::Array<juce::File>& files) const
 juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePatternPreset& target,
                                               const juce::File& onlyInside)
 {
+    // The file is looked up in the folder a linked segment folder leads to.
+    auto toOpen = file;
+    juce::File folder;
+    if (onlyInside != juce::File())
+    {
+        if (file.getParentDirectory() != onlyInside)
+            return "not in the segment folder";
+        folder = throughItsLinks (onlyInside);
+        toOpen = folder.getChildFile (file.getFileName());
+    }
+
     // Opening a pipe or a device for reading could block the message thread for ever; the
     // handle that is read is checked, not only the path.
-    auto opened = openRegularFileForReading (file, LinkPolicy::follow, onlyInside);
+    auto opened = openRegularFileForReading (toOpen, LinkPolicy::follow, folder);
 
     switch (opened.refusal)
     {
@@ -222,7 +250,7 @@ juce::String SegmentLibrary::readSegmentFile (const juce::File& file, KorvanePat
             const auto error = readPatternStream (*opened.stream, target);
 
             if (error.isEmpty() && target.name.trim().isEmpty())
-                target.name = file.getFileNameWithoutExtension();
+                target.name = file.getFileNameWithoutExtension().substring (0, maxNameLength);
 
             return error;
         }
@@ -285,7 +313,25 @@ juce::String SegmentLibrary::saveUserSegment (const KorvanePatternPreset& patter
         return fileStatus ("NOT SAVED", file.getFileName(), "could not be written");
 
     rebuild();
-    return {};
+
+    // Saved means listed: a file the library leaves out (past the byte budget, say) is taken
+    // back and the reason given, never reported as saved.
+    const auto path = file.getFullPathName();
+    if (std::any_of (segments.begin(), segments.end(), [&path] (const Segment& s) { return s.filePath == path; }))
+        return {};
+
+    juce::String why = "not listed in the segment folder";
+    for (const auto& problem : lastProblems)
+    {
+        if (problem.fileName == file.getFileName() || problem.fileName.isEmpty())
+        {
+            why = problem.reason;
+            break;
+        }
+    }
+    file.deleteFile();
+    rebuild();
+    return fileStatus ("NOT SAVED", file.getFileName(), why);
 }
 
 juce::StringArray SegmentLibrary::problems() const

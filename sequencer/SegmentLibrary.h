@@ -77,7 +77,7 @@ public:
     // status line with the reason in a few words.
     juce::String saveUserSegment (const KorvanePatternPreset& pattern, const juce::String& name);
 
-    static constexpr int maxNameLength = 64;
+    static constexpr int maxNameLength = KorvanePatternPreset::maxNameLength;
 
     const juce::File& getFolder() const noexcept { return folder; }
 

@@ -3,6 +3,8 @@
 #include "engine/TakeExport.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -390,6 +392,56 @@ TEST_F (ExportFixture, ADestinationWhoseParentIsAFileLeavesNothingAndSaysWhy)
     EXPECT_GT (r->outcome.length(), juce::String (text::folderFailed).length()) << "the reason follows";
     EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("notAFolder"));
     EXPECT_EQ (blocker.loadFileAsString(), "x");
+}
+
+// The writer moves the finished file over the destination: only a plain file the user chose may
+// be replaced that way, never a folder, a link (the link itself, not what it leads to) or a pipe.
+TEST_F (ExportFixture, OnlyAPlainFileAtTheDestinationIsEverReplaced)
+{
+    recordTake (signals::tone (1000, 0.5f));
+    const auto folder = scratch.getFile();
+    const auto target = folder.getChildFile ("target.wav");
+    ASSERT_TRUE (target.replaceWithText ("kept"));
+    const auto destination = folder.getChildFile ("take.wav");
+
+    struct Case { const char* what; std::function<bool()> make; const char* outcome; };
+    const Case cases[] = {
+        { "an empty folder", [&] { return destination.createDirectory().wasOk(); },
+          "The destination is a folder, not a file; choose another name." },
+        { "a link to a file", [&] { return ::symlink (target.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0; },
+          "The destination is a link, not a file; choose another name." },
+        { "a link to nothing", [&] { return ::symlink ("missing.wav", destination.getFullPathName().toRawUTF8()) == 0; },
+          "The destination is a link, not a file; choose another name." },
+        { "a link to a folder", [&] { return ::symlink (folder.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0; },
+          "The destination is a link, not a file; choose another name." },
+        { "a pipe", [&] { return ::mkfifo (destination.getFullPathName().toRawUTF8(), 0600) == 0; },
+          "The destination is a device or a pipe, not a file; choose another name." },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.make()) << c.what;
+        struct stat before {};
+        ASSERT_EQ (::lstat (destination.getFullPathName().toRawUTF8(), &before), 0) << c.what;
+
+        const auto r = exportTo (destination, 24);
+        EXPECT_EQ (r->outcome, c.outcome) << c.what;
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (destination.getFullPathName().toRawUTF8(), &after), 0) << c.what << ": still there";
+        EXPECT_EQ (after.st_ino, before.st_ino) << c.what << ": the same entry, not a new file";
+        EXPECT_EQ ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT)) << c.what;
+        EXPECT_EQ (target.loadFileAsString(), "kept") << c.what << ": what a link leads to is untouched";
+        // Listed without descending: one of the links leads back to this folder.
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ("take.wav", "target.wav")) << c.what << ": no temporary file stays behind";
+
+        ::rmdir (destination.getFullPathName().toRawUTF8());
+        ::unlink (destination.getFullPathName().toRawUTF8());
+    }
+    EXPECT_FALSE (p.exportBusy.load());
 }
 
 TEST_F (ExportFixture, AnExceptionInTheJobReleasesBothFlagsAndIsReported)

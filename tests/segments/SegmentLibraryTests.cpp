@@ -194,6 +194,81 @@ TEST_F (LibraryFixture, LinksAndPipesAreNeverFollowedOrOpened)
     EXPECT_EQ (library.statusText(), "LEFT OUT (+1 MORE)  -  A LINK, NOT FOLLOWED: link.korvanepreset");
 }
 
+// A synced or backed-up segment folder is often a link to the real one: the folder is read
+// through its link, while the entries inside it are still never followed.
+TEST_F (LibraryFixture, ASegmentFolderThatIsALinkIsReadSavedAndDeletedThroughIt)
+{
+    const auto real = root.getChildFile ("synced");
+    ASSERT_TRUE (real.createDirectory().wasOk());
+    ASSERT_TRUE (real.getChildFile ("Mine.korvanepreset").replaceWithText (patternText ("Mine")));
+    const auto outside = root.getChildFile ("outside.korvanepreset");
+    ASSERT_TRUE (outside.replaceWithText (patternText ("Outside")));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), real.getChildFile ("link.korvanepreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+
+    library.rebuild();
+    ASSERT_EQ (userSegments().size(), 1u) << library.problems().joinIntoString ("\n");
+    EXPECT_EQ (userSegments()[0].preset.name, "Mine");
+    EXPECT_EQ (userSegments()[0].filePath, folder.getChildFile ("Mine.korvanepreset").getFullPathName());
+    EXPECT_EQ (library.problems(), juce::StringArray ("link.korvanepreset: a link, not followed"));
+
+    EXPECT_EQ (library.saveUserSegment (makeFactoryPattern (2, 60, 1.0f), "Saved"), "");
+    EXPECT_TRUE (real.getChildFile ("Saved.korvanepreset").existsAsFile());
+    ASSERT_EQ (userSegments().size(), 2u) << "listed once saved";
+
+    EXPECT_EQ (library.deleteUserSegment (1), "");  // "Saved", sorted after "Mine"
+    EXPECT_FALSE (real.getChildFile ("Saved.korvanepreset").exists());
+    EXPECT_TRUE (folder.isSymbolicLink()) << "the link itself stays";
+    EXPECT_EQ (userSegments().size(), 1u);
+}
+
+// "Saved" is said only of a file the library then lists; one it leaves out is taken back and the
+// reason given.
+TEST_F (LibraryFixture, ASavedFileTheLibraryLeavesOutIsNotReportedAsSaved)
+{
+    // A file sorted first takes up the byte budget (sparse: it occupies no disk).
+    writeBytes ("a-large.korvanepreset", "", 0);
+    ASSERT_EQ (::truncate (folder.getChildFile ("a-large.korvanepreset").getFullPathName().toRawUTF8(),
+                           (off_t) SegmentLibrary::maxUserSegmentBytes - 10), 0);
+    library.rebuild();
+
+    EXPECT_EQ (library.saveUserSegment (makeFactoryPattern (0, 60, 1.0f), "zz"),
+               "NOT SAVED  -  SEGMENT FILES OVER 8 MB IN ALL: zz.korvanepreset");
+    EXPECT_FALSE (folder.getChildFile ("zz.korvanepreset").exists()) << "taken back";
+    EXPECT_TRUE (userSegments().empty());
+}
+
+// A name is cut on reading to what saving keeps: a tile or a title drawing a million
+// characters held the message thread for seconds at every repaint.
+TEST_F (LibraryFixture, ANameIsCutOnReadingToWhatSavingKeeps)
+{
+    struct Case { const char* file; juce::String name; juce::String expected; };
+    const juce::String accented = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    const Case cases[] = {
+        { "a.korvanepreset", juce::String::repeatedString ("n", 1000000), juce::String::repeatedString ("n", 64) },
+        { "b.korvanepreset", juce::String::repeatedString (accented, 100), juce::String::repeatedString (accented, 64) },
+        { "c.korvanepreset", juce::String::repeatedString ("x", 64), juce::String::repeatedString ("x", 64) },
+        { "d.korvanepreset", "Short", "Short" },
+    };
+    for (const auto& c : cases)
+        write (c.file, patternText (c.name));
+    // A blank name takes the file's name, cut the same way.
+    const auto longFileName = juce::String::repeatedString ("f", 200);
+    write (longFileName + ".korvanepreset", patternText (""));
+
+    library.rebuild();
+    ASSERT_EQ (userSegments().size(), 5u) << library.problems().joinIntoString ("\n");
+    for (const auto& c : cases)
+    {
+        const auto* segment = library.find ((int) (&c - cases));
+        ASSERT_NE (segment, nullptr);
+        EXPECT_TRUE (segment->filePath.endsWith (c.file)) << segment->filePath;
+        EXPECT_EQ (segment->preset.name.length(), c.expected.length()) << c.file;
+        EXPECT_EQ (segment->preset.name, c.expected) << c.file;
+    }
+    EXPECT_EQ (library.find (4)->preset.name, longFileName.substring (0, 64));
+}
+
 TEST_F (LibraryFixture, AtMost256UserSegmentsAreListed)
 {
     for (int i = 0; i < SegmentLibrary::maxUserSegments + 2; ++i)

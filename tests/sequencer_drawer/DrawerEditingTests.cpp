@@ -450,6 +450,30 @@ TEST_F (DrawerFixture, PlusSegSaysWhyNothingWasSaved)
     segmentFolder.deleteFile();
 }
 
+// A segment folder that is a link (a synced place): + SEG saves through it, and what it reports
+// as saved is on the strip.
+TEST_F (DrawerFixture, PlusSegIntoALinkedSegmentFolderSavesAndListsTheSegment)
+{
+    destroyDrawer();
+    segmentFolder.deleteRecursively();
+    const auto real = scratch.getChildFile ("synced");
+    ASSERT_TRUE (real.createDirectory().wasOk());
+    ASSERT_TRUE (real.getChildFile ("Older.korvanepreset").replaceWithText ("<KorvanePattern name=\"Older\"/>"));
+    ASSERT_TRUE (real.createSymbolicLink (segmentFolder, false));
+    makeDrawer();
+    ASSERT_TRUE (drawer->library.segments[0].isUser) << drawer->statusText;
+    EXPECT_EQ (drawer->library.segments[0].preset.name, "Older");
+
+    drawer->selectSlot (1);
+    drawer->pattern = customPattern ("Synced");
+    drawer->commitPattern();
+    drawer->saveSegmentButton.onClick();
+    EXPECT_EQ (drawer->statusText, "SAVED AS SEGMENT  -  SYNCED");
+    ASSERT_TRUE (drawer->library.segments[1].isUser);
+    EXPECT_EQ (drawer->library.segments[1].preset.name, "Synced");
+    EXPECT_TRUE (real.getChildFile ("Synced.korvanepreset").existsAsFile());
+}
+
 // Segment file failures in words the user can act on: the file's name (not its path) and the
 // reason in a few words.
 TEST_F (DrawerFixture, UnreadableUserSegmentsAreNamedWithTheirReasonWhenTheDrawerOpens)

@@ -179,3 +179,185 @@ TEST (HostedState, RestoreLeavesEverySteppedParameterExactlyOnItsStep)
                       ParamIDs::recordLength })
         EXPECT_TRUE (checked.contains (id)) << id << " is among the stepped parameters";
 }
+
+//==============================================================================
+// Damaged states from a project: the host must go on, and the next save must describe what plays.
+namespace
+{
+// The plug-in's own block ("VC2!", the text's length, the text, a zero byte) around XML text.
+juce::MemoryBlock pluginBlock (const juce::String& body)
+{
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return block;
+}
+
+// The plug-in's own XML inside the state the VST3 host stores.
+std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& hostState)
+{
+    const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+juce::String attributesOf (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    return names.joinIntoString (",");
+}
+
+juce::String repeated (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
+juce::String foreignAttributes (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << " x" << i << "=\"1\"";
+    return out.toString();
+}
+}
+
+TEST (HostedState, DamagedStatesRestoreNothingAndLeaveTheNextSaveAsItWas)
+{
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+    ASSERT_TRUE (hosted.prepare (44100.0, 512));
+    hosted.setParameterNormalised (ParamIDs::bpm, 0.2f);
+    hosted.setParameterNormalised (ParamIDs::loopEnd, 0.9f);
+
+    // Each would set the tempo to 61 if anything of it were read.
+    const juce::String bpm = "<PARAM id=\"bpm\" value=\"61\"/>";
+    struct Case { const char* what; juce::String body; };
+    const Case cases[] = {
+        { "40,000 nested elements", "<STATE>" + bpm + repeated ("<a>", 40000) + repeated ("</a>", 40000) + "</STATE>" },
+        { "20,000 nested elements", "<STATE>" + bpm + repeated ("<a>", 20000) + repeated ("</a>", 20000) + "</STATE>" },
+        { "100 nested elements", "<STATE>" + bpm + repeated ("<a>", 100) + repeated ("</a>", 100) + "</STATE>" },
+        { "20,000 foreign attributes on STATE", "<STATE" + foreignAttributes (20000) + ">" + bpm + "</STATE>" },
+        { "20,000 elements side by side", "<STATE>" + bpm + repeated ("<a/>", 20000) + "</STATE>" },
+        { "text of 1.1 MB", "<STATE>" + bpm + "<a n=\"" + repeated ("x", 1100000) + "\"/></STATE>" },
+    };
+
+    const auto before = hosted.getState();
+    std::map<juce::String, float> values;
+    for (auto* p : hosted.ownParameters())
+        values[host::ownParameterId (*p)] = p->getValue();
+
+    for (const auto& c : cases)
+    {
+        hosted.setState (asHostState (pluginBlock (c.body)));
+        for (auto* p : hosted.ownParameters())
+            EXPECT_EQ (p->getValue(), values[host::ownParameterId (*p)]) << c.what << ": " << host::ownParameterId (*p);
+        EXPECT_NEAR (hosted.parameter (ParamIDs::bpm)->getValue(), 0.2f, 1e-6f) << c.what << ": the tempo stays";
+        EXPECT_NEAR (hosted.parameter (ParamIDs::loopEnd)->getValue(), 0.9f, 1e-6f) << c.what << ": the loop stays";
+        const auto after = hosted.getState();
+        EXPECT_TRUE (after == before) << c.what << ": the next save is the one before (" << after.getSize()
+                                      << " bytes, was " << before.getSize() << ")";
+        // The instance still plays.
+        EXPECT_EQ (hosted.render (1024, 512).getNumSamples(), 1024) << c.what;
+    }
+}
+
+TEST (HostedState, WhatAStateDoesNotHoldIsDroppedAndNeverSavedAgain)
+{
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+
+    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-gone.wav").getFullPathName();
+    const juce::String body =
+        "<STATE samplePath=\"" + path + "\" colour=\"red\"" + foreignAttributes (20) + ">"
+        "  <PARAM id=\"bpm\" value=\"61\" note=\"fast\" base64:blob=\"AAAA\"/>"
+        "  <PARAM id=\"loopEnd\" value=\"0.75\"><inner depth=\"1\"><inner/></inner>text</PARAM>"
+        "  <PARAM id=\"noSuchParameter\" value=\"5\"/>"
+        "  <SETTINGS id=\"sampleGain\" value=\"-6\"/>"
+        "  <junk a=\"1\"><deeper><deepest/></deeper></junk>"
+        "  loose text <!-- a comment --> more"
+        "</STATE>";
+    hosted.setState (asHostState (pluginBlock (body)));
+
+    EXPECT_NEAR (hosted.parameter (ParamIDs::loopEnd)->getValue(), 0.75f, 1e-6f);
+    EXPECT_EQ (hosted.parameter (ParamIDs::bpm)->getText (hosted.parameter (ParamIDs::bpm)->getValue(), 64).getFloatValue(), 61.0f);
+    EXPECT_EQ (hosted.parameter (ParamIDs::sampleGain)->getValue(), hosted.parameter (ParamIDs::sampleGain)->getDefaultValue())
+        << "an entry in an element of another name is not a parameter entry";
+
+    const auto saved = pluginXmlOf (hosted.getState());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "STATE");
+    EXPECT_EQ (attributesOf (*saved), "samplePath");
+    EXPECT_EQ (saved->getStringAttribute ("samplePath"), path);
+
+    std::map<juce::String, int> entries;
+    int children = 0;
+    for (auto* child : saved->getChildIterator())
+    {
+        ++children;
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        // JUCE's tree writes no value for a parameter that has stayed at its default since.
+        const auto attributes = attributesOf (*child);
+        EXPECT_TRUE (attributes == "id,value" || attributes == "id") << child->getStringAttribute ("id") << ": " << attributes;
+        EXPECT_EQ (child->getNumChildElements(), 0) << child->getStringAttribute ("id");
+        ++entries[child->getStringAttribute ("id")];
+    }
+    EXPECT_EQ (children, ParamIDs::count);
+    for (auto* id : ParamIDs::all)
+        EXPECT_EQ (entries[id], 1) << id;
+}
+
+TEST (HostedState, DuplicatesPlayAsTheyAlwaysDidAndTheNextSaveSaysWhatPlays)
+{
+    const ScratchFolder folder;
+    const auto first = writeTestSample (folder.getFile());
+    const auto second = folder.getChildFile ("second.wav");
+    ASSERT_TRUE (first.copyFileTo (second));
+
+    host::HostedPlugin hosted;
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
+    ASSERT_TRUE (hosted.prepare (44100.0, 512));
+
+    const auto body = "<STATE samplePath=\"" + first.getFullPathName() + "\" samplePath=\"" + second.getFullPathName() + "\">"
+                      "<PARAM id=\"speed\" value=\"1.0\" value=\"0.25\"/>"
+                      "<PARAM id=\"bpm\" id=\"loopEnd\" value=\"90\"/>"
+                      "<PARAM id=\"sampleGain\" value=\"-3\"/><PARAM id=\"sampleGain\" value=\"-12\"/>"
+                      "<PARAM id=\"trigger\" value=\"1\"/><PARAM id=\"triggerMode\" value=\"1\"/>"
+                      "<PARAM id=\"boundaryMode\" value=\"1\"/>"
+                      "</STATE>";
+    hosted.setState (asHostState (pluginBlock (body)));
+    ASSERT_TRUE (waitForSound (hosted)) << "the first path never loaded";
+
+    auto* speed = hosted.parameter (ParamIDs::speed);
+    auto* gain = hosted.parameter (ParamIDs::sampleGain);
+    EXPECT_EQ (speed->getText (speed->getValue(), 64).getFloatValue(), 1.0f) << "plays at the first value";
+    EXPECT_EQ (gain->getText (gain->getValue(), 64).getFloatValue(), -12.0f) << "plays the last entry, as it always did";
+
+    const auto saved = pluginXmlOf (hosted.getState());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("samplePath"), first.getFullPathName()) << "the save names the file that plays";
+    std::map<juce::String, juce::StringArray> values;
+    for (auto* child : saved->getChildIterator())
+        values[child->getStringAttribute ("id")].add (child->getStringAttribute ("value"));
+    EXPECT_EQ (values[ParamIDs::speed].joinIntoString ("|").getFloatValue(), 1.0f) << values[ParamIDs::speed].joinIntoString ("|");
+    EXPECT_EQ (values[ParamIDs::sampleGain].joinIntoString ("|").getFloatValue(), -12.0f) << values[ParamIDs::sampleGain].joinIntoString ("|");
+    EXPECT_EQ (values[ParamIDs::sampleGain].size(), 1);
+    EXPECT_EQ (values[ParamIDs::bpm].joinIntoString ("|").getFloatValue(), 90.0f) << "the first id names the entry";
+
+    // A new instance opened from that save plays the same.
+    host::HostedPlugin reopened;
+    ASSERT_TRUE (reopened.isLoaded()) << reopened.error();
+    reopened.setState (hosted.getState());
+    auto* reopenedSpeed = reopened.parameter (ParamIDs::speed);
+    EXPECT_EQ (reopenedSpeed->getText (reopenedSpeed->getValue(), 64).getFloatValue(), 1.0f);
+    EXPECT_EQ (pluginXmlOf (reopened.getState())->getStringAttribute ("samplePath"), first.getFullPathName());
+}
