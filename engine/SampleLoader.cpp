@@ -25,9 +25,9 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64
 {
     constexpr juce::int64 maxCompressedFramesPerByte = 8192;
     const auto& format = reader.getFormatName();
-    // The length is at most maxSampleFrames here, so neither product can overflow.
+    // In floating point: a header may claim any length, and the product must not overflow.
     if (format == "WAV file" || format == "AIFF file")
-        return reader.lengthInSamples * (juce::int64) (reader.numChannels * reader.bitsPerSample / 8) > fileBytes;
+        return (double) reader.lengthInSamples * (double) (reader.numChannels * reader.bitsPerSample / 8) > (double) fileBytes;
     return reader.lengthInSamples > fileBytes * maxCompressedFramesPerByte;
 }
 
@@ -124,12 +124,16 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
 
     const juce::int64 length = reader->lengthInSamples;
     const double fileRate = reader->sampleRate;
-    if (length < 1 || length > maxSampleFrames || reader->numChannels < 1
-        || ! std::isfinite (fileRate) || fileRate <= 0.0)
+    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
         return failed (sampleLoadText::invalidFormat);
 
+    // A header claiming more than its file holds is damaged, however long it claims to be; only
+    // a file that really holds more than a sample may is too long.
     if (claimsMoreThanFileHolds (*reader, opened.size))
         return failed (sampleLoadText::invalidFormat);
+
+    if (length > maxSampleFrames)
+        return failed (sampleLoadText::tooLong);
 
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
     const double ratio = resample ? fileRate / hostSampleRate : 1.0;
@@ -137,7 +141,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     // A header can claim any length (JUCE's WAV reader believes it): refuse a result the engine
     // would never accept before allocating for it, rather than after decoding gigabytes.
     if (resample && std::floor ((double) length / ratio) > (double) maxSampleFrames)
-        return failed (sampleLoadText::invalidFormat);
+        return failed (sampleLoadText::tooLong);
 
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = fileRate;
