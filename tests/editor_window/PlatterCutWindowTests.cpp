@@ -41,6 +41,28 @@ struct PlatterCutWindow : EditorHostWindow
         blocks (40);
     }
 
+    void TearDown() override
+    {
+        // A right button left down would reach whatever the next test shows.
+        if (rightDown)
+            xdotool ("mouseup 3");
+        EditorHostWindow::TearDown();
+    }
+
+    void pressRight()
+    {
+        xdotool ("mousedown 3");
+        rightDown = true;
+    }
+
+    void releaseRight()
+    {
+        xdotool ("mouseup 3");
+        rightDown = false;
+    }
+
+    bool rightDown = false;
+
     void set (const char* id, float plain)
     {
         auto* p = processor->parameters.getParameter (id);
@@ -75,7 +97,7 @@ TEST_F (PlatterCutWindow, RightButtonHeldOnTheDiscSilencesThePlayingSampleUntilI
     ASSERT_GT (before, 0.2f) << "the sample does not sound before the press";
 
     ASSERT_TRUE (pointAt (access->platter(), onTheDisc())) << "the pointer never reached the disc";
-    xdotool ("mousedown 3");
+    pressRight();
     const bool cut = pumpUntil ([this] { return raw (ParamIDs::mouseCut) > 0.5f; }, 1500);
     blocks (10);  // the fader's short cut ramp
     const float held = blocks (40);
@@ -85,7 +107,7 @@ TEST_F (PlatterCutWindow, RightButtonHeldOnTheDiscSilencesThePlayingSampleUntilI
     const float touch = raw (ParamIDs::mouseTouch);
     const bool grabbing = access->platter().isGrabbing();
 
-    xdotool ("mouseup 3");
+    releaseRight();
     const bool released = pumpUntil ([this] { return raw (ParamIDs::mouseCut) < 0.5f; }, 1500);
     blocks (10);
     const float after = blocks (40);
@@ -103,11 +125,11 @@ TEST_F (PlatterCutWindow, RightButtonHeldOnTheDiscSilencesThePlayingSampleUntilI
 TEST_F (PlatterCutWindow, RightButtonBesideTheDiscCutsNothing)
 {
     ASSERT_TRUE (pointAt (access->platter(), besideTheDisc())) << "the pointer never reached the platter's corner";
-    xdotool ("mousedown 3");
+    pressRight();
     pump (150);
     const float cut = raw (ParamIDs::mouseCut);
     const float held = blocks (40);
-    xdotool ("mouseup 3");
+    releaseRight();
     pump (50);
 
     EXPECT_EQ (cut, 0.0f) << "a right press outside the disc cut";

@@ -3,6 +3,7 @@
 // takes real clicks. Needs an X display with a window manager and xdotool:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 #include "EditorHostWindow.h"
+#include "WindowManagerState.h"
 
 #include "common/ScratchFolder.h"
 
@@ -40,7 +41,7 @@ struct ReplaceQuestionWindow : EditorHostWindow
     }
 
     // Names "mix" in the save dialog, as the user would over an existing mix.wav: the question
-    // comes up. Returns it.
+    // comes up, and the window manager takes it in hand. Returns it.
     juce::Component* askAboutMix()
     {
         access->exportChosenFile (folder.getChildFile ("mix"));
@@ -48,7 +49,10 @@ struct ReplaceQuestionWindow : EditorHostWindow
         if (! pumpUntil ([&] { return modal->getNumModalComponents() > 0; }))
             return nullptr;
         auto* question = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
-        return question != nullptr && question->getName() == "Replace existing file?" && question->isShowing() ? question : nullptr;
+        if (question == nullptr || question->getName() != "Replace existing file?" || ! question->isShowing())
+            return nullptr;
+        const auto window = (unsigned long) (juce::pointer_sized_uint) question->getWindowHandle();
+        return pumpUntil ([window] { return isManagedByWindowManager (window); }) ? question : nullptr;
     }
 
     // Answers that came back from the window's question; members, so that an answer arriving as
