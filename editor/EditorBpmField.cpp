@@ -53,6 +53,9 @@ void KorvaneAudioProcessorEditor::onBpmEditorShown()
     editor->setSelectAllWhenFocused (false);
     editor->setScrollbarsShown (false);
     editor->setBorder (juce::BorderSize<int> (0));
+    // JUCE's editor keeps its text 4 px in from the left and the top on top of the border; the
+    // label draws with no inset at all, so the digits would jump as the field opens.
+    editor->setIndents (0, 0);
     editor->setJustification (juce::Justification::centredLeft);
     editor->applyFontToAllText (font);
     editor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);

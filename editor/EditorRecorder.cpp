@@ -60,11 +60,26 @@ void KorvaneAudioProcessorEditor::exportChosenFile (const juce::File& chosen)
 
 void KorvaneAudioProcessorEditor::askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer)
 {
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace existing file?",
-                                        target.getFileName() + " already exists in " + target.getParentDirectory().getFullPathName()
-                                            + ". Replace it with this recording?",
-                                        "Replace", "Cancel", this,
-                                        juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); }));
+    replaceQuestion = std::make_unique<juce::AlertWindow> ("Replace existing file?",
+                                                           target.getFileName() + " already exists in "
+                                                               + target.getParentDirectory().getFullPathName()
+                                                               + ". Replace it with this recording?",
+                                                           juce::MessageBoxIconType::WarningIcon, this);
+    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The window owns the question and deletes it when it closes; JUCE then answers it as
+    // cancelled, after the window has gone, and `answer` finds no window to act for. A question
+    // replaced by a newer one is answered late too, and must not take the newer one with it.
+    juce::Component::SafePointer<KorvaneAudioProcessorEditor> safe (this);
+    const int asked = ++replaceQuestionSerial;
+    replaceQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([safe, asked, answer] (int result)
+                                      {
+                                          if (safe != nullptr && safe->replaceQuestionSerial == asked)
+                                              safe->replaceQuestion.reset();
+                                          answer (result == 1);
+                                      }),
+                                      false);
 }
 
 juce::File KorvaneAudioProcessorEditor::wavTarget (const juce::File& chosen)

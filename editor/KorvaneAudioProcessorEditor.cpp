@@ -427,6 +427,7 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
     platter.removeKeyListener (this);
 
     exportChooser.reset();
+    replaceQuestion.reset();
     creditsOverlay.reset();
     helpOverlay.reset();
     sequencerDrawer.reset();

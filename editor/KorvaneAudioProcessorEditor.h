@@ -213,6 +213,11 @@ private:
     std::unique_ptr<HelpOverlay> helpOverlay;
     std::unique_ptr<CreditsOverlay> creditsOverlay;
     std::unique_ptr<juce::FileChooser> exportChooser;
+    // The "Replace existing file?" question while it is open. It belongs to this window as the
+    // save dialog does: it is a desktop window of its own and modal, so left behind it would
+    // stay on screen and block every click on the next editor of this plug-in.
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    int replaceQuestionSerial = 0;  // tells a late answer of a replaced question from the open one
 
     juce::String statusText;
     double statusExpiryMs = 0.0;

@@ -176,9 +176,20 @@ void PlatterComponent::followRightButton (bool down)
 }
 
 //==============================================================================
+void PlatterComponent::endCutWithoutGrab()
+{
+    if (! cutWithoutGrab)
+        return;
+
+    cutWithoutGrab = false;
+    followRightButton (false);
+}
+
 void PlatterComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isLeftButtonDown())
+    const bool left = e.mods.isLeftButtonDown();
+
+    if (! left && ! e.mods.isRightButtonDown())
         return;
 
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -186,6 +197,18 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
 
     if (e.position.getDistanceFrom ({ w * 0.5f, h * 0.5f }) > radii.grab)
         return;
+
+    // The window tells the musician to hold the right button on the disc to cut: a right press
+    // alone cuts for as long as it is held, and leaves the platter to the motor. JUCE sends no
+    // press for a second button while one is down, so this is never the right button joining
+    // a grab (the grab's estimate follows that one).
+    if (! left)
+    {
+        releaseGrab();
+        cutWithoutGrab = true;
+        followRightButton (true);
+        return;
+    }
 
     // The editor listens for the cut keys on this view too, so they keep working while the
     // disc is held.
@@ -275,14 +298,18 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
 
 void PlatterComponent::mouseUp (const juce::MouseEvent&)
 {
-    if (grabbing)
+    if (grabbing || cutWithoutGrab)
         releaseGrab();
 }
 
 void PlatterComponent::mouseExit (const juce::MouseEvent& e)
 {
-    if (grabbing && ! e.source.getCurrentModifiers().isLeftButtonDown())
+    const auto mods = e.source.getCurrentModifiers();
+
+    if (grabbing && ! mods.isLeftButtonDown())
         releaseGrab();
+    else if (cutWithoutGrab && ! mods.isRightButtonDown())
+        endCutWithoutGrab();
 }
 
 //==============================================================================
@@ -324,6 +351,8 @@ void PlatterComponent::updateHandSpeed (double nowMs)
 //==============================================================================
 void PlatterComponent::releaseGrab()
 {
+    endCutWithoutGrab();
+
     if (! grabbing)
         return;
 
@@ -367,6 +396,11 @@ void PlatterComponent::timerCallback()
 {
     if (grabbing)
         updateHandSpeed (now());
+
+    // JUCE sends no mouse-up while another button stays down: the right button let go while
+    // the left one was pressed after it must end the cut here.
+    if (cutWithoutGrab && ! juce::ModifierKeys::currentModifiers.isRightButtonDown())
+        endCutWithoutGrab();
 
     repaint();
 }

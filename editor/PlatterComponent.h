@@ -10,9 +10,10 @@ class KorvaneAudioProcessor;
 
 // The drawn turntable disc. A left press on the disc holds the platter: the pointer's travel
 // becomes revolutions, a 6 ms filter turns them into a hand speed (1.0 = 33 1/3 rpm) written to
-// `handSpeed` while `mouseTouch` is on; the right button held meanwhile writes `mouseCut`. Every
-// 16 ms the disc is redrawn at the rotation the engine published, whoever turns the platter.
-// Message thread only.
+// `handSpeed` while `mouseTouch` is on; the right button held meanwhile writes `mouseCut`. A right
+// press on the disc alone cuts too, for as long as it is held, without touching the platter.
+// Every 16 ms the disc is redrawn at the rotation the engine published, whoever turns the
+// platter. Message thread only.
 class PlatterComponent : public juce::Component,
                          public juce::Timer
 {
@@ -21,10 +22,13 @@ public:
     ~PlatterComponent() override;
 
     // Lets go of the disc: hand speed, touch and cut back at 0, every gesture of the grab closed,
-    // the pointer visible again where the press happened. Nothing when the disc is not held.
+    // the pointer visible again where the press happened; a cut held by a right press alone ends
+    // too. Nothing when neither is held.
     void releaseGrab();
 
     bool isGrabbing() const noexcept { return grabbing; }
+    // A right press on the disc holds `mouseCut` on, without a grab.
+    bool isCuttingWithoutGrab() const noexcept { return cutWithoutGrab; }
 
     //==============================================================================
     void mouseExit (const juce::MouseEvent&) override;
@@ -78,6 +82,7 @@ private:
     void updateHandSpeed (double nowMs);
     void setHandSpeed (float speed);
     void followRightButton (bool down);
+    void endCutWithoutGrab();
     void resyncSentHandSpeed();
     void renderLayers (float scale, int physicalWidth, int physicalHeight);
     double now() const;
@@ -117,7 +122,8 @@ private:
     float lastSentHandSpeed = 0.0f;
     bool invertDrag = false;
     bool grabbing = false;
-    bool cutHeld = false;
+    bool cutHeld = false;         // the right button holds `mouseCut` on (its gesture is open)
+    bool cutWithoutGrab = false;  // ... and it began with a right press alone, the disc not held
     bool handGestureOpen = false;
     bool touchGestureOpen = false;
 

@@ -1,5 +1,6 @@
 #include "editor/WaveformComponent.h"
 
+#include "engine/SampleLoader.h"
 #include "look/DrawingKit.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -44,6 +45,27 @@ namespace
     {
         return file.hasFileExtension (WaveformComponent::acceptedExtensions);
     }
+
+    // Why a dropped file was not loaded: a short reason first, then the file's name, so that a
+    // name too long for the band loses its end and never the reason.
+    namespace dropReason
+    {
+        const char* const notFound = "Not found";
+        const char* const notAudio = "Not an audio file";
+        const char* const noPermission = "No permission to read";
+        const char* const unreadable = "Unreadable audio file";
+        const char* const damaged = "Damaged audio file";
+        const char* const tooLong = "Too long to load";
+        const char* const resampleFailed = "Could not resample";
+        const char* const busy = "Busy, drop it again";
+    }
+
+    juce::String dropFailure (const juce::String& reason, const juce::File& file)
+    {
+        return reason + ": " + file.getFileName();
+    }
+
+    constexpr int failureBandHeight = 16;
 }
 
 WaveformComponent::WaveformComponent (KorvaneAudioProcessor& p)
@@ -347,21 +369,103 @@ void WaveformComponent::filesDropped (const juce::StringArray& files, int, int)
 
 void WaveformComponent::loadDroppedFile (const juce::File& file)
 {
-    processor.loadSampleAsync (file, true, [safeThis = juce::Component::SafePointer<WaveformComponent> (this)] (juce::String outcome)
+    const int serial = ++dropSerial;
+
+    // What can be told from the file system is told at once, and the loader never sees it.
+    if (const auto refusal = checkDroppedFile (file); refusal.isNotEmpty())
+    {
+        showLoadOutcome (serial, refusal);
+        return;
+    }
+
+    processor.loadSampleAsync (file, true, [safeThis = juce::Component::SafePointer<WaveformComponent> (this), serial, file] (juce::String outcome)
     {
         if (safeThis != nullptr)
-            safeThis->showLoadOutcome (outcome);
+            safeThis->showLoadOutcome (serial, describeLoadOutcome (file, outcome));
     });
 }
 
-void WaveformComponent::showLoadOutcome (const juce::String& outcome)
+juce::String WaveformComponent::checkDroppedFile (const juce::File& file)
 {
+    if (! file.exists())
+        return dropFailure (dropReason::notFound, file);
+    if (file.isDirectory() || ! hasAcceptedExtension (file))
+        return dropFailure (dropReason::notAudio, file);
+    if (! file.hasReadAccess())
+        return dropFailure (dropReason::noPermission, file);
+    return {};
+}
+
+juce::String WaveformComponent::describeLoadOutcome (const juce::File& file, const juce::String& loaderOutcome)
+{
+    if (loaderOutcome.isEmpty())
+        return {};
+
+    // The file may have gone, or changed, while it was being loaded.
+    if (const auto refusal = checkDroppedFile (file); refusal.isNotEmpty())
+        return refusal;
+
+    struct Reason { const char* loaderText; const char* reason; };
+    static const Reason reasons[] = {
+        { sampleLoadText::unreadable,     dropReason::unreadable },
+        { sampleLoadText::invalidFormat,  dropReason::damaged },
+        { sampleLoadText::readFailed,     dropReason::damaged },
+        { sampleLoadText::tooLong,        dropReason::tooLong },
+        { sampleLoadText::resampleFailed, dropReason::resampleFailed },
+        { sampleLoadText::queueFull,      dropReason::busy },
+    };
+
+    for (const auto& r : reasons)
+        if (loaderOutcome == r.loaderText)
+            return dropFailure (r.reason, file);
+
+    // A reason this view does not know yet: the loader's own words, still with the name.
+    return dropFailure (loaderOutcome.trimEnd().trimCharactersAtEnd ("."), file);
+}
+
+void WaveformComponent::showLoadOutcome (int serial, const juce::String& outcome)
+{
+    // Drops that fail at once can overtake one still loading: the newest drop's outcome stays.
+    if (serial < shownOutcomeSerial)
+        return;
+    shownOutcomeSerial = serial;
+
     // A later success clears an old failure; the sample on screen is then the new one.
     failureText = outcome;
     failureShownAtMs = clock();
     if (outcome.isNotEmpty() && onStatus)
         onStatus (outcome);
     repaint();
+}
+
+juce::Point<float> WaveformComponent::emptyViewCentre() const
+{
+    const float w = juce::jmax ((float) getWidth() - 3.0f, 0.0f);
+    const float h = juce::jmax ((float) getHeight() - 3.0f, 0.0f);
+    return { w / 2.0f + 1.5f, h / 2.0f + 1.5f };
+}
+
+juce::Rectangle<int> WaveformComponent::getFailureBandBounds() const
+{
+    const int width = juce::jmax (getWidth() - 12, 0);
+
+    if (sampleLengthSeconds() > 0.0)
+        return { 6, 3, width, failureBandHeight };
+
+    // The empty view fills its middle with the invitation, and at the smallest window the icon
+    // reaches up to y 12: the band takes the place of the invitation's second line instead,
+    // below the title and inside the dashed outline (a little lower than 16 px where the view
+    // is short).
+    const int y = juce::roundToInt (emptyViewCentre().y + 27.0f);
+    return { 6, y, width, juce::jlimit (0, failureBandHeight, getHeight() - 4 - y) };
+}
+
+juce::Rectangle<float> WaveformComponent::getDropIconBounds() const
+{
+    // The arrow and tray span 22 x 20 around (cx, y0 - 10), stroked 4 wide with round ends.
+    const auto c = emptyViewCentre();
+    const float y0 = c.y - 20.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (c.x - 11.0f, y0 - 10.0f, c.x + 11.0f, y0 + 10.0f).expanded (2.0f);
 }
 
 juce::String WaveformComponent::getLoadFailureText() const
@@ -483,7 +587,7 @@ void WaveformComponent::paintEmpty (juce::Graphics& g)
     const float u = 0.5f + 0.5f * (float) std::sin (clock() * 0.0022);
     const float hover = fileDragHover ? 1.0f : 0.0f;
     const juce::Rectangle<float> area (1.5f, 1.5f, juce::jmax (w - 3.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f));
-    const juce::Point<float> centre (area.getWidth() / 2.0f + 1.5f, area.getHeight() / 2.0f + 1.5f);
+    const auto centre = emptyViewCentre();
 
     g.setGradientFill (juce::ColourGradient (withFraction (Palette::accent, juce::jlimit (0.0f, 1.0f, 0.13f + 0.12f * hover + 0.03f * u)),
                                              centre, Palette::accent.withAlpha ((juce::uint8) 6), { 1.5f, 1.5f }, true));
@@ -517,9 +621,13 @@ void WaveformComponent::paintEmpty (juce::Graphics& g)
     g.setColour (withFraction (Palette::text, 0.92f));
     drawTextWithEllipsis (g, "DROP AUDIO HERE", { 0, juce::roundToInt (centre.y + 9.0f), width, 17 },
                           makeFont (13.0f, 2, 0.2f), juce::Justification::centred);
-    g.setColour (Palette::textMuted);
-    drawTextWithEllipsis (g, "DRAG A SAMPLE FROM YOUR COMPUTER", { 12, juce::roundToInt (centre.y + 28.0f), width - 24, 13 },
-                          makeFont (9.5f, 0, 0.08f), juce::Justification::centred);
+    // A failure shows in the place of this line for its few seconds.
+    if (getLoadFailureText().isEmpty())
+    {
+        g.setColour (Palette::textMuted);
+        drawTextWithEllipsis (g, "DRAG A SAMPLE FROM YOUR COMPUTER", { 12, juce::roundToInt (centre.y + 28.0f), width - 24, 13 },
+                              makeFont (9.5f, 0, 0.08f), juce::Justification::centred);
+    }
 }
 
 void WaveformComponent::paintDragHoverMarks (juce::Graphics& g)
@@ -542,7 +650,7 @@ void WaveformComponent::paintFailure (juce::Graphics& g)
     const auto text = getLoadFailureText();
     if (text.isEmpty())
         return;
-    const juce::Rectangle<int> band (6, 3, juce::jmax (getWidth() - 12, 0), 16);
+    const auto band = getFailureBandBounds();
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 210));
     g.fillRoundedRectangle (band.toFloat(), 4.0f);
     g.setColour (Palette::record);

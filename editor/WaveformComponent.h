@@ -39,11 +39,24 @@ public:
     // The extensions a drop is accepted for.
     static constexpr const char* acceptedExtensions = "wav;aif;aiff;mp3;flac;ogg";
 
-    // Why the last dropped file could not be loaded, shown over the view for a few seconds.
-    // Also passed to onStatus (when set) so the editor can show it in its own status line.
+    // Why the last dropped file could not be loaded, shown over the view for a few seconds: a
+    // short reason and the file's name ("Not found: kick.wav"). Also passed to onStatus (when
+    // set) so the editor can show it in its own status line.
     std::function<void (const juce::String&)> onStatus;
     juce::String getLoadFailureText() const;
     static constexpr double failureShowMs = 4000.0;
+
+    // What a drop of `file` would fail on before any loading: a missing file, a folder or a file
+    // of another kind, one that may not be read. Empty when the loader may try it.
+    static juce::String checkDroppedFile (const juce::File& file);
+    // The loader's outcome for `file` in the window's words; empty for a success.
+    static juce::String describeLoadOutcome (const juce::File& file, const juce::String& loaderOutcome);
+
+    // Where the failure text is drawn: over the top of the waveform, or, while no sample is
+    // loaded, in the place of the invitation's second line, clear of the drop icon and title.
+    juce::Rectangle<int> getFailureBandBounds() const;
+    // The ink of the drop icon of the empty view, its strokes included.
+    juce::Rectangle<float> getDropIconBounds() const;
 
     // The open marker menu (a child of the top-level component), or null.
     MarkerMenu* getMarkerMenu() const noexcept { return markerMenu.get(); }
@@ -75,6 +88,8 @@ private:
 
     juce::String failureText;
     double failureShownAtMs = 0.0;
+    int dropSerial = 0;          // counts drops
+    int shownOutcomeSerial = 0;  // the drop whose outcome is on show: an older one never replaces it
     AnimationClock clock;
 
     float loopStartValue() const;
@@ -88,7 +103,8 @@ private:
     void endOpenGesture();
     void openMarkerMenu (const juce::MouseEvent&);
     void loadDroppedFile (const juce::File&);
-    void showLoadOutcome (const juce::String& outcome);
+    void showLoadOutcome (int serial, const juce::String& outcome);
+    juce::Point<float> emptyViewCentre() const;
 
     void paintWithSample (juce::Graphics&, double lengthSeconds);
     void paintEmpty (juce::Graphics&);

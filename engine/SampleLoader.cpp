@@ -212,9 +212,17 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     }
 
     const double fileRate = reader->sampleRate;
-    if (length < 1 || length > maxSampleFrames || reader->numChannels < 1
-        || ! std::isfinite (fileRate) || fileRate <= 0.0)
+    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
         return failed (sampleLoadText::invalidFormat);
+
+    // Too long is a file that really holds more than a sample may. A compressed file's header
+    // may claim any length: its claim counts as the file's own only when its bytes could hold it.
+    if (length > maxSampleFrames)
+    {
+        constexpr juce::int64 maxCompressedFramesPerByte = 8192;
+        const bool couldHold = plain || length / maxCompressedFramesPerByte <= opened.size;
+        return failed (couldHold ? sampleLoadText::tooLong : sampleLoadText::invalidFormat);
+    }
 
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
     const double ratio = resample ? fileRate / hostSampleRate : 1.0;
@@ -225,7 +233,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
 
     // Refused before allocating for it, rather than after decoding gigabytes.
     if (plain && resampledTooLong (length))
-        return failed (sampleLoadText::invalidFormat);
+        return failed (sampleLoadText::tooLong);
 
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = fileRate;
@@ -262,7 +270,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         if (sample->buffer.getNumSamples() < 1)
             return failed (sampleLoadText::invalidFormat);
         if (resampledTooLong (sample->buffer.getNumSamples()))
-            return failed (sampleLoadText::invalidFormat);
+            return failed (sampleLoadText::tooLong);
     }
     reader.reset();
 

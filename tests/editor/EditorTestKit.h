@@ -94,6 +94,9 @@ public:
     void exportChosenFile (const juce::File& chosen)  { editor.exportChosenFile (chosen); }
     // Answers the question about replacing a file in place of the alert window.
     void setAskToReplace (std::function<void (const juce::File&, std::function<void (bool)>)> ask) { editor.askToReplace = std::move (ask); }
+    // The window's own question, as the editor asks it when no test answers in its place.
+    void askWithAlertWindow (const juce::File& target, std::function<void (bool)> answer) { editor.askWithAlertWindow (target, std::move (answer)); }
+    juce::AlertWindow* replaceQuestion() const        { return editor.replaceQuestion.get(); }
     static juce::File wavTarget (const juce::File& f) { return KorvaneAudioProcessorEditor::wavTarget (f); }
     // A test on the manual clock drives every tick itself: the real 16 ms timer would also tick
     // whenever a click pumps the message loop, at a time the test did not choose.

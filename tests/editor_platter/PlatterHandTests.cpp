@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P (Presses, PlatterMissedPress, ::testing::Values (
     MissedPress { "justOutsideTheGrabRadius", { 190.5f, 0.0f }, true, false },
     MissedPress { "inTheCorner",              { -198.0f, -198.0f }, true, false },
     MissedPress { "diagonalOutside",          { 135.0f, 135.0f }, true, false },
-    MissedPress { "rightButtonOnly",          { 40.0f, 0.0f }, false, true },
+    MissedPress { "rightButtonOutsideTheGrabRadius", { 190.5f, 0.0f }, false, true },
+    MissedPress { "rightButtonInTheCorner",   { -198.0f, -198.0f }, false, true },
     MissedPress { "noButton",                 { 40.0f, 0.0f }, false, false }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
@@ -250,7 +251,7 @@ TEST_F (PlatterTest, handSpeedIsWrittenOnTheParameterGrid)
 }
 
 //==============================================================================
-TEST_F (PlatterTest, rightButtonCutsOnlyWhileTheDiscIsHeld)
+TEST_F (PlatterTest, rightButtonJoiningAGrabCutsWhileItIsHeld)
 {
     press ({ centre + 60.0f, centre });
     nowMs += 16.0;
@@ -270,7 +271,7 @@ TEST_F (PlatterTest, rightButtonCutsOnlyWhileTheDiscIsHeld)
     EXPECT_EQ (mouseCut->openGestures, 0);
     EXPECT_TRUE (platter->isGrabbing());
 
-    // Not held: the right button alone never cuts.
+    // A right button that went down somewhere else (no press on the disc) never cuts.
     letGo();
     juce::ModifierKeys::currentModifiers = buttons (false, true);
     nowMs += 16.0;
@@ -278,6 +279,104 @@ TEST_F (PlatterTest, rightButtonCutsOnlyWhileTheDiscIsHeld)
     EXPECT_EQ (raw (ParamIDs::mouseCut), 0.0f);
     expectGesturesClosed (*mouseCut, "mouseCut");
 }
+
+TEST_F (PlatterTest, rightPressOnTheDiscCutsWhileHeldWithoutTouchingThePlatter)
+{
+    press ({ centre - 70.0f, centre + 40.0f }, false, true);
+
+    EXPECT_EQ (raw (ParamIDs::mouseCut), 1.0f) << "a right press on the disc did not cut";
+    EXPECT_EQ (mouseCut->openGestures, 1);
+    EXPECT_TRUE (platter->isCuttingWithoutGrab());
+    EXPECT_FALSE (platter->isGrabbing()) << "the right button alone grabbed the platter";
+    EXPECT_FALSE (pointer.hidden) << "the pointer was hidden for a cut";
+
+    // Held across ticks and a drag: still cutting, still no hand on the platter.
+    for (int i = 0; i < 5; ++i)
+    {
+        nowMs += 16.0;
+        tick();
+    }
+    verticalStroke (120.0f, 100.0);
+    EXPECT_EQ (raw (ParamIDs::mouseCut), 1.0f) << "the cut let go while the button was held";
+
+    letGo();
+    EXPECT_EQ (raw (ParamIDs::mouseCut), 0.0f) << "letting go of the right button left the cut on";
+    EXPECT_FALSE (platter->isCuttingWithoutGrab());
+    expectGesturesClosed (*mouseCut, "mouseCut");
+    EXPECT_EQ (mouseCut->begun, 1);
+
+    EXPECT_TRUE (mouseTouch->writes.empty()) << mouseTouch->writes.size() << " touch writes";
+    EXPECT_TRUE (handSpeed->writes.empty()) << handSpeed->writes.size() << " hand-speed writes";
+    EXPECT_EQ (mouseTouch->begun + handSpeed->begun, 0) << "a gesture on the hand controls was opened";
+}
+
+struct CutEnding
+{
+    const char* name;
+    std::function<void (PlatterTest&)> end;
+};
+
+void PrintTo (const CutEnding& c, std::ostream* os) { *os << c.name; }
+
+class PlatterCutEnding : public PlatterTest, public ::testing::WithParamInterface<CutEnding>
+{
+public:
+    void endUp() { letGo(); }
+    // JUCE sends no press for the left button while the right one is down, and no release until
+    // both are up: the right button let go first is seen by the next timer tick.
+    void endRightFirst()
+    {
+        juce::ModifierKeys::currentModifiers = buttons (true, true);
+        nowMs += 16.0;
+        tick();
+        ASSERT_EQ (raw (ParamIDs::mouseCut), 1.0f) << "a left button pressed while cutting ended the cut";
+        ASSERT_FALSE (platter->isGrabbing()) << "a left button pressed while cutting grabbed the platter";
+        juce::ModifierKeys::currentModifiers = buttons (true, false);
+        nowMs += 16.0;
+        tick();
+    }
+    void endByExit()
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        platter->mouseExit (event (lastPosition, {}));
+    }
+    void endByRelease() { platter->releaseGrab(); }
+    void endByDestruction() { platter.reset(); }
+    void endByLeftGrab()
+    {
+        press ({ centre + 80.0f, centre });
+        ASSERT_TRUE (platter->isGrabbing());
+        ASSERT_EQ (raw (ParamIDs::mouseCut), 0.0f) << "the grab started cut";
+        letGo();
+    }
+};
+
+TEST_P (PlatterCutEnding, rightPressCutEndsWithNothingLeftOpen)
+{
+    press ({ centre + 30.0f, centre - 100.0f }, false, true);
+    ASSERT_EQ (raw (ParamIDs::mouseCut), 1.0f);
+
+    GetParam().end (*this);
+
+    EXPECT_EQ (raw (ParamIDs::mouseCut), 0.0f);
+    if (platter != nullptr)
+    {
+        EXPECT_FALSE (platter->isCuttingWithoutGrab());
+        EXPECT_FALSE (platter->isGrabbing());
+    }
+    expectGesturesClosed (*mouseCut, "mouseCut");
+    expectGesturesClosed (*mouseTouch, "mouseTouch");
+    expectGesturesClosed (*handSpeed, "handSpeed");
+}
+
+INSTANTIATE_TEST_SUITE_P (Endings, PlatterCutEnding, ::testing::Values (
+    CutEnding { "mouseUp",                       [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endUp(); } },
+    CutEnding { "rightLetGoWhileLeftStillDown",  [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endRightFirst(); } },
+    CutEnding { "exitWithoutButton",             [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endByExit(); } },
+    CutEnding { "releaseGrab",                   [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endByRelease(); } },
+    CutEnding { "destruction",                   [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endByDestruction(); } },
+    CutEnding { "leftGrabAfterALostRelease",     [] (PlatterTest& f) { static_cast<PlatterCutEnding&> (f).endByLeftGrab(); } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (PlatterTest, rightButtonIsFollowedByDragEstimatesToo)
 {

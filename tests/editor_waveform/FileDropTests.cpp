@@ -1,6 +1,9 @@
 #include "WaveformTestKit.h"
 
-#include "engine/SampleLoader.h"
+#include "engine/Sinc.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace wavetest;
 
@@ -76,7 +79,7 @@ TEST_F (FileDropTest, DroppedFileLoadsAndResetsTheLoop)
     EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString (" | ");
 }
 
-TEST_F (FileDropTest, UnreadableFileShowsTheLoaderTextAndLosesNothing)
+TEST_F (FileDropTest, UnreadableFileSaysWhichAndWhyAndLosesNothing)
 {
     const auto good = writeToneWav ("kept.wav", 0.5);
     drop ({ good.getFullPathName() });
@@ -89,9 +92,9 @@ TEST_F (FileDropTest, UnreadableFileShowsTheLoaderTextAndLosesNothing)
     drop ({ broken.getFullPathName() });
     ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
 
-    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
+    EXPECT_EQ (view->getLoadFailureText(), "Unreadable audio file: broken.wav");
     ASSERT_EQ (statuses.size(), 1);
-    EXPECT_EQ (statuses[0], juce::String (sampleLoadText::unreadable));
+    EXPECT_EQ (statuses[0], "Unreadable audio file: broken.wav");
     EXPECT_EQ (processor->getCurrentSamplePath(), good.getFullPathName());
     EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.3f);
     EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 0.6f);
@@ -103,12 +106,112 @@ TEST_F (FileDropTest, UnreadableFileShowsTheLoaderTextAndLosesNothing)
     EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << "gone after the period";
 }
 
-TEST_F (FileDropTest, MissingFileShowsTheLoaderText)
+TEST_F (FileDropTest, MissingFileSaysNotFoundAndNamesIt)
 {
+    const auto good = writeToneWav ("kept-for-missing.wav", 0.5);
+    drop ({ good.getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+
     drop ({ programScratchFolder().getChildFile ("never-written.flac").getFullPathName() });
     ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
-    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
-    EXPECT_TRUE (processor->getCurrentSamplePath().isEmpty());
+    EXPECT_EQ (view->getLoadFailureText(), "Not found: never-written.flac");
+    ASSERT_EQ (statuses.size(), 1);
+    EXPECT_EQ (statuses[0], "Not found: never-written.flac");
+    pumpFor (100);
+    EXPECT_EQ (processor->getCurrentSamplePath(), good.getFullPathName()) << "the sample that played was let go";
+}
+
+namespace
+{
+// A WAV header of `channels` x `bits` at `rate` that claims `claimedBytes` of data, followed by
+// `heldBytes` of data (zeros, left as a hole in the file where the file system allows it).
+juce::File writeWavFile (const juce::String& name, int channels, int rate, int bits, juce::uint32 claimedBytes, juce::int64 heldBytes)
+{
+    auto file = programScratchFolder().getChildFile (name);
+    file.deleteFile();
+    juce::MemoryOutputStream header;
+    const int blockAlign = channels * bits / 8;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (36 + claimedBytes));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1);
+    header.writeShort ((short) channels);
+    header.writeInt (rate);
+    header.writeInt (rate * blockAlign);
+    header.writeShort ((short) blockAlign);
+    header.writeShort ((short) bits);
+    header.write ("data", 4);
+    header.writeInt ((int) claimedBytes);
+    if (! file.replaceWithData (header.getData(), header.getDataSize()))
+        return {};
+    std::error_code error;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (44 + heldBytes), error);
+    return error ? juce::File() : file;
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::function<juce::File()> make;
+    const char* shown;
+};
+
+std::ostream& operator<< (std::ostream& os, const FailureCase& c) { return os << c.name; }
+
+const FailureCase failureCases[] = {
+    { "missing file", [] { return programScratchFolder().getChildFile ("gone.wav"); }, "Not found: gone.wav" },
+    { "text file", [] { return writeBytes ("notes.txt", "some notes"); }, "Not an audio file: notes.txt" },
+    { "folder with an audio name", []
+      {
+          auto folder = programScratchFolder().getChildFile ("loops.wav");
+          folder.createDirectory();
+          return folder;
+      }, "Not an audio file: loops.wav" },
+    { "garbage in a wav", [] { return writeBytes ("noise.wav", "this is not audio at all"); }, "Unreadable audio file: noise.wav" },
+    { "garbage in an ogg", [] { return writeBytes ("junk.ogg", "junk"); }, "Unreadable audio file: junk.ogg" },
+    { "named pipe", []
+      {
+          const auto pipe = programScratchFolder().getChildFile ("pipe.wav");
+          pipe.deleteFile();
+          return mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0 ? pipe : juce::File();
+      }, "Unreadable audio file: pipe.wav" },
+    { "header claiming twice the data it holds", [] { return writeWavFile ("half.wav", 1, 44100, 16, 4000, 2000); }, "Damaged audio file: half.wav" },
+    { "more frames than a sample may hold", []
+      {
+          return writeWavFile ("long.wav", 1, 44100, 8, (juce::uint32) maxSampleFrames + 1, (juce::int64) maxSampleFrames + 1);
+      }, "Too long to load: long.wav" },
+};
+
+struct DropFailureText : FileDropTest, ::testing::WithParamInterface<FailureCase> {};
+}
+
+TEST_P (DropFailureText, SaysWhichFileAndWhy)
+{
+    const auto& c = GetParam();
+    const auto file = c.make();
+    ASSERT_NE (file, juce::File()) << c.name << ": the fixture could not be made";
+
+    drop ({ file.getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }, 10000)) << c.name << ": nothing was said";
+    EXPECT_EQ (view->getLoadFailureText(), juce::String (c.shown)) << c.name;
+    EXPECT_EQ (statuses.joinIntoString (" | "), juce::String (c.shown)) << c.name << ": what onStatus was told";
+    EXPECT_TRUE (processor->getCurrentSamplePath().isEmpty()) << c.name << ": loaded " << processor->getCurrentSamplePath();
+}
+
+INSTANTIATE_TEST_SUITE_P (Waveform, DropFailureText, ::testing::ValuesIn (failureCases),
+                          [] (const auto& testCase) { return caseName (testCase.param.name); });
+
+TEST_F (FileDropTest, AnOlderDropsOutcomeNeverReplacesANewerOne)
+{
+    // A good file still loading, then a missing one, refused at once: the refusal stays, though
+    // the good file's success arrives after it.
+    const auto good = writeToneWav ("slow-enough.wav", 2.0);
+    drop ({ good.getFullPathName() });
+    drop ({ programScratchFolder().getChildFile ("missing-after.wav").getFullPathName() });
+    ASSERT_TRUE (waitForPath (good));
+    pumpFor (50);
+    EXPECT_EQ (view->getLoadFailureText(), "Not found: missing-after.wav");
 }
 
 TEST_F (FileDropTest, SuccessAfterAFailureClearsTheFailureText)
@@ -141,7 +244,7 @@ TEST_F (FileDropTest, DropWithNoAcceptedFileReportsTheFirst)
     // A host may deliver a drop without asking for interest first.
     drop ({ writeBytes ("readme.txt", "hello").getFullPathName() });
     ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
-    EXPECT_EQ (view->getLoadFailureText(), juce::String (sampleLoadText::unreadable));
+    EXPECT_EQ (view->getLoadFailureText(), "Not an audio file: readme.txt");
 }
 
 TEST_F (FileDropTest, EmptyDropDoesNothing)

@@ -164,7 +164,7 @@ struct WaveformMenuTest : WaveformTest
     {
         view.reset();
         window.reset();
-        pumpFor (5);
+        pumpFor (popInEndsMs);
     }
 
     MarkerMenu* openAt (int x, int y)

@@ -60,10 +60,14 @@ TEST_F (EmptyPaint, FailedDropShowsItsTextThenLetsItGo)
 
     const auto shown = render();
     saveReviewImage (shown, "empty-load-failure");
-    EXPECT_GT (countPixels (shown, { 6, 3, 388, 16 }, isReddish), 20);
+    const auto band = view->getFailureBandBounds();
+    EXPECT_GT (countPixels (shown, band, isReddish), 20);
+    EXPECT_EQ (countPixels (shown, view->getLocalBounds().withTrimmedTop (band.getY()).withHeight (band.getHeight()), isReddish),
+               countPixels (shown, view->getLocalBounds(), isReddish))
+        << "red drawn outside the band's rows";
 
     nowMs += WaveformComponent::failureShowMs;
-    EXPECT_EQ (countPixels (render(), { 6, 3, 388, 16 }, isReddish), 0);
+    EXPECT_EQ (countPixels (render(), view->getLocalBounds(), isReddish), 0);
 }
 
 // A loaded view: an 8 s sample, silent in its first half; loop 0.1 .. 0.9 (x = 40 .. 360);

@@ -86,10 +86,15 @@ struct WaveformTest : ::testing::Test
         return v;
     }
 
+    // A marker menu's pop-in animation deletes itself on its first 16 ms tick after the menu has
+    // gone: the message loop must turn that long before the test ends, or the animation is left
+    // behind for good (a leak to the sanitizer).
+    static constexpr int popInEndsMs = 60;
+
     void TearDown() override
     {
         view.reset();
-        pumpFor (5);  // let posted closes and registrations run against a live processor
+        pumpFor (popInEndsMs);  // also lets posted closes and registrations run against a live processor
     }
 
     juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }

@@ -92,7 +92,7 @@ private:
 
 bool isLoadText (const juce::String& s)
 {
-    return s == sampleLoadText::unreadable || s == sampleLoadText::invalidFormat
+    return s == sampleLoadText::unreadable || s == sampleLoadText::invalidFormat || s == sampleLoadText::tooLong
         || s == sampleLoadText::readFailed || s == sampleLoadText::resampleFailed;
 }
 }
