@@ -266,18 +266,15 @@ juce::ValueTree keepWhatAStateHolds (const juce::XmlElement& xml, const juce::Id
         if (parameters.getParameter (id) == nullptr)
             continue;
 
-        // A later entry for the same parameter takes the place of the earlier one.
-        auto entry = tree.getChildWithProperty (idProperty, id);
-        if (! entry.isValid())
-        {
-            entry = juce::ValueTree (paramType);
-            entry.setProperty (idProperty, id, nullptr);
-            tree.appendChild (entry, nullptr);
-        }
+        // The first entry for a parameter wins, as the first of an element's repeated attributes
+        // does: one rule for every repeat the bytes may hold.
+        if (tree.getChildWithProperty (idProperty, id).isValid())
+            continue;
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, id, nullptr);
+        tree.appendChild (entry, nullptr);
         if (child->hasAttribute (valueProperty.toString()))
             entry.setProperty (valueProperty, child->getStringAttribute (valueProperty), nullptr);
-        else
-            entry.removeProperty (valueProperty, nullptr);
     }
     return tree;
 }

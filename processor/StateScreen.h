@@ -47,11 +47,9 @@ namespace StateScreen
     // - the root's `samplePath`;
     // - one PARAM entry for each parameter of `parameters` that a PARAM element names, with its
     //   id and, when it has one, its value.
-    // Each choice is the one JUCE's tree made when it played such a state, so a damaged project
-    // plays as it did, and the next save now says what plays: where an element repeats an
-    // attribute its first value counts (the tree read the first, but saved the last); where
-    // several elements name one parameter, the last counts (the tree took each in turn, but saved
-    // them all). Everything else (other attributes, elements, text) is dropped.
+    // Where the bytes repeat something, the first counts, whether an element repeats an attribute
+    // or several elements name one parameter (JUCE's tree played one and saved another), so the
+    // next save says what plays. Everything else (other attributes, elements, text) is dropped.
     Result read (const void* data, int sizeInBytes, const juce::Identifier& rootType,
                  const juce::AudioProcessorValueTreeState& parameters);
 }

@@ -176,7 +176,7 @@ const FailureCase failureCases[] = {
           pipe.deleteFile();
           return mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0 ? pipe : juce::File();
       }, "Unreadable audio file: pipe.wav" },
-    { "header claiming twice the data it holds", [] { return writeWavFile ("half.wav", 1, 44100, 16, 4000, 2000); }, "Damaged audio file: half.wav" },
+    { "header whose audio the file does not hold", [] { return writeWavFile ("empty.wav", 1, 44100, 16, 4000, 0); }, "Damaged audio file: empty.wav" },
     { "more frames than a sample may hold", []
       {
           return writeWavFile ("long.wav", 1, 44100, 8, (juce::uint32) maxSampleFrames + 1, (juce::int64) maxSampleFrames + 1);

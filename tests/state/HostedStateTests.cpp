@@ -316,7 +316,7 @@ TEST (HostedState, WhatAStateDoesNotHoldIsDroppedAndNeverSavedAgain)
         EXPECT_EQ (entries[id], 1) << id;
 }
 
-TEST (HostedState, DuplicatesPlayAsTheyAlwaysDidAndTheNextSaveSaysWhatPlays)
+TEST (HostedState, TheFirstOfEveryDuplicatePlaysAndTheNextSaveSaysWhatPlays)
 {
     const ScratchFolder folder;
     const auto first = writeTestSample (folder.getFile());
@@ -340,7 +340,7 @@ TEST (HostedState, DuplicatesPlayAsTheyAlwaysDidAndTheNextSaveSaysWhatPlays)
     auto* speed = hosted.parameter (ParamIDs::speed);
     auto* gain = hosted.parameter (ParamIDs::sampleGain);
     EXPECT_EQ (speed->getText (speed->getValue(), 64).getFloatValue(), 1.0f) << "plays at the first value";
-    EXPECT_EQ (gain->getText (gain->getValue(), 64).getFloatValue(), -12.0f) << "plays the last entry, as it always did";
+    EXPECT_EQ (gain->getText (gain->getValue(), 64).getFloatValue(), -3.0f) << "plays the first entry";
 
     const auto saved = pluginXmlOf (hosted.getState());
     ASSERT_NE (saved, nullptr);
@@ -349,7 +349,7 @@ TEST (HostedState, DuplicatesPlayAsTheyAlwaysDidAndTheNextSaveSaysWhatPlays)
     for (auto* child : saved->getChildIterator())
         values[child->getStringAttribute ("id")].add (child->getStringAttribute ("value"));
     EXPECT_EQ (values[ParamIDs::speed].joinIntoString ("|").getFloatValue(), 1.0f) << values[ParamIDs::speed].joinIntoString ("|");
-    EXPECT_EQ (values[ParamIDs::sampleGain].joinIntoString ("|").getFloatValue(), -12.0f) << values[ParamIDs::sampleGain].joinIntoString ("|");
+    EXPECT_EQ (values[ParamIDs::sampleGain].joinIntoString ("|").getFloatValue(), -3.0f) << values[ParamIDs::sampleGain].joinIntoString ("|");
     EXPECT_EQ (values[ParamIDs::sampleGain].size(), 1);
     EXPECT_EQ (values[ParamIDs::bpm].joinIntoString ("|").getFloatValue(), 90.0f) << "the first id names the entry";
 

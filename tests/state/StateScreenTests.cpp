@@ -161,7 +161,7 @@ TEST_F (StateScreenTest, OnlyThePathAndOneEntryPerParameterAreKept)
     juce::ValueTree expected ("STATE");
     expected.setProperty ("samplePath", "a.wav", nullptr);
     const std::pair<const char*, const char*> entries[] = {
-        { "speed", "1.0" }, { "bpm", "90" }, { "sampleGain", "-12" }, { "loopEnd", nullptr }, { "motor", "0" },
+        { "speed", "1.0" }, { "bpm", "90" }, { "sampleGain", "-3" }, { "loopEnd", "0.5" }, { "motor", "0" },
     };
     for (const auto& [id, value] : entries)
     {
