@@ -64,3 +64,8 @@ private:
 // The backspin's release length in frames for a release time in milliseconds; a release that is
 // negative or not a number spins back at once.
 int backspinFramesFor (float releaseMs, double sampleRate) noexcept;
+
+// The crossfader's lag while a pattern plays, in milliseconds: a tenth of the SMOOTH time
+// (`seqMomentum`), 0.3 .. 3 ms. The deck smooths the fader with it; the sequencer's preview of
+// the fader lane shows the same.
+float patternFaderLagMs (float smoothMs) noexcept;

@@ -445,6 +445,67 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 }
 
 //==============================================================================
+namespace
+{
+    NeedleMaterial materialOf (const SpliceContext& context) noexcept
+    {
+        NeedleMaterial material;
+        material.loopSeconds = context.loopLength();
+        material.bpm = context.tempo();
+        return material;
+    }
+}
+
+bool splicePathsFit (const SpliceContext& context, const KorvanePatternPreset& segment, const KorvanePatternPreset& base)
+{
+    std::vector<CurvePoint> points;
+
+    if (segment.recordPosition && ! base.recordPosition)
+        return needlePathPoints (base, materialOf (context), points);
+
+    if (! segment.recordPosition && base.recordPosition)
+        return needlePathPoints (segment, materialOf (context), points);
+
+    return true;
+}
+
+float playableSpliceScale (const SpliceContext& context, const KorvanePatternPreset& segment,
+                           const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+{
+    const auto material = materialOf (context);
+    const auto placed = spliceSegment (context, segment, base, startX, widthBeats, scale);
+
+    // Speeds are held to the top speed by their range; without a sample nothing plays.
+    if (! placed.recordPosition || ! material.hasSample() || ! std::isfinite (scale) || ! std::isfinite (startX))
+        return scale;
+
+    // The placed range as the splice finds it.
+    const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
+    const auto room = 1.0f - start;
+    const auto w = std::min (clampTo (std::isfinite (widthBeats) ? widthBeats : 0.0f, 0.0f, room * placed.lengthBeats)
+                                 / std::max (placed.lengthBeats, 0.25f), room);
+    const auto end = std::min (context.snapX (start + w), 1.0f);
+    const auto limit = material.steepestPlayableSlope (placed.lengthBeats);
+
+    auto steepnessAt = [&] (float s)
+    {
+        return steepestSlopeOf (spliceSegment (context, segment, base, startX, widthBeats, s).record, start, end);
+    };
+
+    if (steepestSlopeOf (placed.record, start, end) <= limit || steepnessAt (0.0f) > limit)
+        return scale;
+
+    float playable = 0.0f, tooMuch = scale;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto middle = 0.5f * (playable + tooMuch);
+        (steepnessAt (middle) <= limit ? playable : tooMuch) = middle;
+    }
+
+    return playable;
+}
+
 KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segmentIn,
                                     const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
 {
@@ -475,18 +536,31 @@ KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvaneP
     if (range.width() <= emptyWidth)
         return base;
 
-    const auto loopSeconds = context.loopLength();
-    const auto bpm = context.tempo();
+    const auto material = materialOf (context);
 
+    // A speed pattern meets a position segment as the needle path it plays, and a speed segment
+    // meets a position pattern the same way. A path the position range cannot hold is not cut
+    // short: nothing is placed.
     if (segment.recordPosition && ! result.recordPosition)
     {
-        result.record = speedToPositionCurve (result, loopSeconds, bpm);
+        if (! needlePathPoints (result, material, result.record))
+            return base;
+
         result.recordPosition = true;
+        result.startPos = startPositionOf (result);
     }
 
-    const auto recordSource = (! segment.recordPosition && result.recordPosition)
-                                  ? speedToPositionCurve (segment, loopSeconds, bpm)
-                                  : segment.record;
+    std::vector<CurvePoint> recordSource;
+
+    if (! segment.recordPosition && result.recordPosition)
+    {
+        if (! needlePathPoints (segment, material, recordSource))
+            return base;
+    }
+    else
+    {
+        recordSource = segment.record;
+    }
 
     if (segment.faderStepped)
         result.faderStepped = true;
@@ -496,8 +570,8 @@ KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvaneP
 
     spliceCurve (range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
 
-    if (result.recordPosition && ! result.record.empty())
-        result.startPos = evaluateCurve (result.record, 0.0f, false, result.startPos, true);
+    // The needle starts where the lane draws the path's start.
+    result.startPos = startPositionOf (result);
 
     result.sanitise();
     return result;

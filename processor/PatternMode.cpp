@@ -84,7 +84,7 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
     {
         settings.inertiaMs = momentum;
     }
-    settings.faderLagMs = juce::jlimit (0.3f, 3.0f, momentum * 0.1f);
+    settings.faderLagMs = patternFaderLagMs (momentum);
     settings.faderOpen = true;
     settings.retrigger = false;
     if (settings.boundaryMode == 0)

@@ -459,8 +459,9 @@ TEST_F (CanvasFixture, FirstRecordEditOfASpeedPatternUndoesBackToTheSpeedPattern
     EXPECT_EQ (historyChanges, 1);
 }
 
-// A press on the record lane converts a speed pattern even when nothing is edited; the next
-// edit, wherever it is, must still undo back to the speed pattern the bank held.
+// A press on the record lane shows a speed pattern's path as points even when nothing is
+// edited; an edit of the other lane leaves the speed pattern as it was (the points it did not
+// use are not published), and every edit still undoes back to the speed pattern.
 TEST_F (CanvasFixture, ConversionByAPressAloneIsUndoneWithTheNextEdit)
 {
     installSample (2.0);
@@ -476,7 +477,17 @@ TEST_F (CanvasFixture, ConversionByAPressAloneIsUndoneWithTheNextEdit)
 
     canvas->setSelection (fader, { 0 });
     EXPECT_TRUE (key (juce::KeyPress::upKey));
-    EXPECT_TRUE (committed().recordPosition) << "the conversion is committed with the edit";
+    EXPECT_FALSE (committed().recordPosition) << "an edit of the fader lane moved the record lane";
+    EXPECT_EQ (committed().record, speedPattern.record);
+    EXPECT_NEAR (committed().fader[0].y, 0.22f, 1e-6f);
+    canvas->undo();
+    EXPECT_EQ (pattern, speedPattern);
+
+    // An edit of the record lane uses the points.
+    click (emptySpot (*canvas, record, 0.5f, 0.1f));
+    canvas->setSelection (record, { 4 });
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_TRUE (committed().recordPosition) << "the edited points are committed";
     canvas->undo();
     EXPECT_EQ (pattern, speedPattern);
 
