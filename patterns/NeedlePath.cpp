@@ -128,9 +128,18 @@ double NeedleMaterial::steepestPlayableSlope (double lengthBeats) const noexcept
     return (double) maxPatternSpeed * loopsPerPass (lengthBeats);
 }
 
+float NeedleMaterial::narrowestPathStep (double lengthBeats) const noexcept
+{
+    const auto passSeconds = (std::isfinite (lengthBeats) ? std::max (lengthBeats, 0.01) : 2.0) * 60.0 / usableTempo (bpm);
+    const auto rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto chunks = 6.0 * std::max (chunkFrames, 1) / rate;
+    return (float) std::min (chunks / passSeconds, 1.0 / 16.0);
+}
+
 bool NeedleMaterial::operator== (const NeedleMaterial& o) const noexcept
 {
-    return loopSeconds == o.loopSeconds && bpm == o.bpm && rateFactor == o.rateFactor && edge == o.edge;
+    return loopSeconds == o.loopSeconds && bpm == o.bpm && rateFactor == o.rateFactor && edge == o.edge
+        && sampleRate == o.sampleRate && chunkFrames == o.chunkFrames;
 }
 
 //==============================================================================
@@ -216,6 +225,20 @@ double curveOffsetOf (const KorvanePatternPreset& p) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    // Whether a speed curve's value jumps somewhere inside the pass: two points at one x, or a
+    // held value that steps to the next point's.
+    bool speedJumps (const std::vector<CurvePoint>& c) noexcept
+    {
+        for (std::size_t i = 0; i + 1 < c.size(); ++i)
+            if (c[i + 1].y != c[i].y && (! (c[i + 1].x - c[i].x > pieceEpsilon) || c[i].type == CurvePointType::Hold))
+                return true;
+
+        return false;
+    }
+}
+
 NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps)
     : stuff (material)
 {
@@ -226,12 +249,19 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
     {
         scale = material.loopsPerPass (pattern.lengthBeats);
 
-        if (scale > 0.0 && std::isfinite (scale))
+        if (! (scale > 0.0 && std::isfinite (scale)))
+            return;
+
+        // A speed that jumps makes the path depend on where the deck's chunks fall.
+        if (speedJumps (pattern.record))
         {
-            kind = Kind::speed;
-            buildSpeedPieces (pattern);
+            kind = Kind::table;
+            buildTable (pattern, maxSteps);
+            return;
         }
 
+        kind = Kind::speed;
+        buildSpeedPieces (pattern);
         return;
     }
 
@@ -363,28 +393,43 @@ double NeedlePath::speedIntegral (float x) const noexcept
 
 void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
 {
-    // The player's own speeds, step by step, at least every half millisecond of the pass where
-    // the budget allows: as fine as the deck's chunks, so that it sees what the deck sees.
+    // The pattern player's own speeds, chunk by chunk from the note: each chunk the deck ramps the
+    // speed from the chunk's first speed to its last, sample by sample, and moves the needle by
+    // each sample's speed (the ramp's value at the sample's end).
     const auto L = (double) pattern.lengthBeats;
     const auto tempo = usableTempo (stuff.bpm);
-    const auto seconds = L * 60.0 / tempo;
-    const auto steps = (int) std::clamp (std::ceil (seconds / 0.0005), 256.0, (double) std::max (maxSteps, 256));
-    const auto loops = stuff.loopsPerPass (L);
+    const auto rate = usableRate (stuff.rateFactor);
+    const auto sampleRate = std::isfinite (stuff.sampleRate) && stuff.sampleRate > 0.0 ? stuff.sampleRate : 44100.0;
+    const auto passFrames = L * 60.0 / tempo * sampleRate;
+    const auto chunk = (double) std::max (stuff.chunkFrames, 1);
+    const auto chunks = std::ceil (passFrames / chunk);
+    const auto perStep = std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
+    const auto stepFrames = chunk * perStep;
+    const auto steps = (std::size_t) std::max (1.0, std::ceil (passFrames / stepFrames));
+    const auto loopsPerFrameAtSpeed1 = 1.0 / (stuff.loopSeconds * sampleRate);
 
-    table.assign ((std::size_t) steps + 1, start);
-    auto slopeAt = [&] (int j)
+    auto speedAt = [&] (float x)
     {
-        return (double) patternSpeedAt (pattern, (float) j / (float) steps, stuff.loopSeconds, tempo / 60.0,
-                                        usableRate (stuff.rateFactor), L) * loops;
+        const auto v = (double) patternSpeedAt (pattern, x, stuff.loopSeconds, tempo / 60.0, rate, L) * rate;
+        return std::clamp (v, -(double) maxPatternSpeed, (double) maxPatternSpeed);
     };
 
-    auto previous = slopeAt (0);
+    tableX.assign (steps + 1, 0.0f);
+    table.assign (steps + 1, start);
 
-    for (int j = 1; j <= steps; ++j)
+    auto s0 = speedAt (0.0f);
+
+    for (std::size_t k = 1; k <= steps; ++k)
     {
-        const auto now = slopeAt (j);
-        table[(std::size_t) j] = table[(std::size_t) j - 1] + 0.5 * (previous + now) / steps;
-        previous = now;
+        const auto framesBefore = stepFrames * (double) (k - 1);
+        const auto n = std::min (stepFrames, passFrames - framesBefore);
+        const auto x = (float) std::min ((framesBefore + n) / passFrames, 1.0);
+        const auto s1 = speedAt (x);
+
+        // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
+        table[k] = table[k - 1] + (n * s0 + (s1 - s0) * (n + 1.0) / 2.0) * loopsPerFrameAtSpeed1;
+        tableX[k] = x;
+        s0 = s1;
     }
 }
 
@@ -406,10 +451,11 @@ double NeedlePath::at (float x) const noexcept
 
         case Kind::table:
         {
-            const auto last = (double) table.size() - 1.0;
-            const auto f = std::clamp (isFiniteFloat (x) ? (double) x : 0.0, 0.0, 1.0) * last;
-            const auto j = std::min ((std::size_t) f, table.size() - 2);
-            const auto t = f - (double) j;
+            const auto within = std::clamp (isFiniteFloat (x) ? x : 0.0f, 0.0f, 1.0f);
+            const auto after = std::upper_bound (tableX.begin() + 1, tableX.end() - 1, within);
+            const auto j = (std::size_t) (after - tableX.begin()) - 1;
+            const auto span = (double) tableX[j + 1] - tableX[j];
+            const auto t = span > 0.0 ? std::clamp (((double) within - tableX[j]) / span, 0.0, 1.0) : 1.0;
             return table[j] + (table[j + 1] - table[j]) * t;
         }
     }

@@ -35,6 +35,12 @@ struct NeedleMaterial
     double rateFactor = 1.0;
     LoopEdge edge = LoopEdge::wrap;
 
+    // How the deck is fed: the output rate, and the chunk it takes one pair of speeds for (the
+    // speed ramps across a chunk). Where a pattern's speed jumps, the needle's path depends on
+    // where the chunks fall; they are taken to start at the note.
+    double sampleRate = 44100.0;
+    int chunkFrames = 32;
+
     bool hasSample() const noexcept;
 
     // Loop lengths a pass of `lengthBeats` travels at normal speed; 0 without a sample.
@@ -42,6 +48,12 @@ struct NeedleMaterial
 
     // The fastest a path may rise or fall, in loop lengths per pass, for the deck to follow it.
     double steepestPlayableSlope (double lengthBeats) const noexcept;
+
+    // The closest two points of a needle path may lie, as a share of a pass of `lengthBeats`:
+    // six of the deck's chunks, at most a sixteenth of the pass. Closer, the step between them is
+    // a jump no needle can make, which the deck plays differently depending on where its chunks
+    // fall; edits of a record lane keep its points this far apart.
+    float narrowestPathStep (double lengthBeats) const noexcept;
 
     bool operator== (const NeedleMaterial& o) const noexcept;
     bool operator!= (const NeedleMaterial& o) const noexcept { return ! operator== (o); }
@@ -80,16 +92,17 @@ double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 //==============================================================================
 // The path a pattern plays, x (0 .. 1 of the pass) to the needle's position, as the pattern
 // player drives the deck: from startPositionOf (pattern) (the start every commit gives it), at
-// the speed patternSpeedAt gives at each moment. A
-// speed pattern integrates its speed curve (exactly, piece by piece); a position pattern follows
-// its curve, except where the curve asks for more than the top speed: there the needle falls
-// behind, and stays behind, as it does on the deck. Without a sample a speed pattern stays at
-// startPos and a position pattern is drawn as its curve.
+// the speed patternSpeedAt gives at each moment. A speed pattern integrates its speed curve
+// (exactly, piece by piece); a position pattern follows its curve, except where the curve asks
+// for more than the top speed: there the needle falls behind, and stays behind, as it does on
+// the deck. Where the speed jumps (a position curve's step, a held speed) the path is stepped
+// chunk by chunk as the deck plays it. Without a sample a speed pattern stays at its start and a
+// position pattern is drawn as its curve.
 class NeedlePath
 {
 public:
-    // maxSteps bounds the work for a position pattern the deck cannot follow (a small preview
-    // may ask for fewer).
+    // maxSteps bounds the chunks stepped through where the speed jumps (a small preview may ask
+    // for fewer; past it several chunks make one step).
     NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 16);
 
     // The position at x, continuous.
@@ -133,7 +146,8 @@ private:
     std::vector<CurvePoint> curve;
     float fallback = 0.5f;
     std::vector<Piece> pieces;
-    std::vector<double> table;  // the path at j / (size - 1)
+    std::vector<float> tableX;   // chunk ends, 0 .. 1 of the pass
+    std::vector<double> table;   // the path there
 };
 
 // Keeps the last path built, so that a view asking many times between edits builds it once.

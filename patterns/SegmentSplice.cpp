@@ -469,30 +469,107 @@ bool splicePathsFit (const SpliceContext& context, const KorvanePatternPreset& s
     return true;
 }
 
+namespace
+{
+    // What a splice settles before it places the record lane: the range, the result's kind (a
+    // speed base under a position segment becomes its needle path) and the record source.
+    struct SplicePlan
+    {
+        bool places = false;
+        KorvanePatternPreset result;
+        std::vector<CurvePoint> recordSource;
+        SpliceRange range;
+
+        // The result's record lane with the source placed at `scale`.
+        std::vector<CurvePoint> recordAt (float scale) const
+        {
+            auto record = result.record;
+            spliceCurve (range, record, recordSource, false, result.recordPosition ? result.startPos : 1.0f, true,
+                         result.recordKind(), scale);
+            return record;
+        }
+    };
+
+    SplicePlan planSplice (const SpliceContext& context, const KorvanePatternPreset& segmentIn,
+                           const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+    {
+        SplicePlan plan;
+        plan.result = base;
+
+        if (! std::isfinite (startX) || ! std::isfinite (widthBeats) || ! std::isfinite (scale))
+            return plan;
+
+        // Both come from outside the splice (a user file, an edit in progress): sanitised copies
+        // keep NaNs and unsorted points out of the arithmetic below. Sanitised patterns pass
+        // unchanged.
+        auto segment = segmentIn;
+        segment.sanitise();
+        auto& result = plan.result;
+        result.sanitise();
+
+        const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
+        const auto L = result.lengthBeats;
+        const auto room = 1.0f - start;
+
+        auto w = clampTo (widthBeats, 0.0f, room * L) / std::max (L, 0.25f);
+        w = std::min (w, room);
+
+        if (w <= emptyWidth)
+            return plan;
+
+        const auto end = std::min (context.snapX (start + w), 1.0f);
+        plan.range = { start, end };
+
+        if (plan.range.width() <= emptyWidth)
+            return plan;
+
+        const auto material = materialOf (context);
+
+        // A speed pattern meets a position segment as the needle path it plays, and a speed
+        // segment meets a position pattern the same way. A path the position range cannot hold
+        // is not cut short: nothing is placed.
+        if (segment.recordPosition && ! result.recordPosition)
+        {
+            if (! needlePathPoints (result, material, result.record))
+                return plan;
+
+            result.recordPosition = true;
+            result.startPos = startPositionOf (result);
+        }
+
+        if (! segment.recordPosition && result.recordPosition)
+        {
+            if (! needlePathPoints (segment, material, plan.recordSource))
+                return plan;
+        }
+        else
+        {
+            plan.recordSource = segment.record;
+        }
+
+        if (segment.faderStepped)
+            result.faderStepped = true;
+
+        spliceCurve (plan.range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
+        plan.places = true;
+        return plan;
+    }
+}
+
 float playableSpliceScale (const SpliceContext& context, const KorvanePatternPreset& segment,
                            const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
 {
     const auto material = materialOf (context);
-    const auto placed = spliceSegment (context, segment, base, startX, widthBeats, scale);
+    const auto plan = planSplice (context, segment, base, startX, widthBeats, scale);
 
     // Speeds are held to the top speed by their range; without a sample nothing plays.
-    if (! placed.recordPosition || ! material.hasSample() || ! std::isfinite (scale) || ! std::isfinite (startX))
+    if (! plan.places || ! plan.result.recordPosition || ! material.hasSample())
         return scale;
 
-    // The placed range as the splice finds it.
-    const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
-    const auto room = 1.0f - start;
-    const auto w = std::min (clampTo (std::isfinite (widthBeats) ? widthBeats : 0.0f, 0.0f, room * placed.lengthBeats)
-                                 / std::max (placed.lengthBeats, 0.25f), room);
-    const auto end = std::min (context.snapX (start + w), 1.0f);
-    const auto limit = material.steepestPlayableSlope (placed.lengthBeats);
+    const auto limit = material.steepestPlayableSlope (plan.result.lengthBeats);
+    auto steepnessAt = [&] (float s) { return steepestSlopeOf (plan.recordAt (s), plan.range.start, plan.range.end); };
 
-    auto steepnessAt = [&] (float s)
-    {
-        return steepestSlopeOf (spliceSegment (context, segment, base, startX, widthBeats, s).record, start, end);
-    };
-
-    if (steepestSlopeOf (placed.record, start, end) <= limit || steepnessAt (0.0f) > limit)
+    if (steepnessAt (scale) <= limit || steepnessAt (0.0f) > limit)
         return scale;
 
     float playable = 0.0f, tooMuch = scale;
@@ -506,69 +583,16 @@ float playableSpliceScale (const SpliceContext& context, const KorvanePatternPre
     return playable;
 }
 
-KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segmentIn,
+KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segment,
                                     const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
 {
-    auto result = base;
+    auto plan = planSplice (context, segment, base, startX, widthBeats, scale);
 
-    if (! std::isfinite (startX) || ! std::isfinite (widthBeats) || ! std::isfinite (scale))
-        return result;
-
-    // Both come from outside the splice (a user file, an edit in progress): sanitised copies keep
-    // NaNs and unsorted points out of the arithmetic below. Sanitised patterns pass unchanged.
-    auto segment = segmentIn;
-    segment.sanitise();
-    result.sanitise();
-
-    const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
-    const auto L = result.lengthBeats;
-    const auto room = 1.0f - start;
-
-    auto w = clampTo (widthBeats, 0.0f, room * L) / std::max (L, 0.25f);
-    w = std::min (w, room);
-
-    if (w <= emptyWidth)
+    if (! plan.places)
         return base;
 
-    const auto end = std::min (context.snapX (start + w), 1.0f);
-    const SpliceRange range { start, end };
-
-    if (range.width() <= emptyWidth)
-        return base;
-
-    const auto material = materialOf (context);
-
-    // A speed pattern meets a position segment as the needle path it plays, and a speed segment
-    // meets a position pattern the same way. A path the position range cannot hold is not cut
-    // short: nothing is placed.
-    if (segment.recordPosition && ! result.recordPosition)
-    {
-        if (! needlePathPoints (result, material, result.record))
-            return base;
-
-        result.recordPosition = true;
-        result.startPos = startPositionOf (result);
-    }
-
-    std::vector<CurvePoint> recordSource;
-
-    if (! segment.recordPosition && result.recordPosition)
-    {
-        if (! needlePathPoints (segment, material, recordSource))
-            return base;
-    }
-    else
-    {
-        recordSource = segment.record;
-    }
-
-    if (segment.faderStepped)
-        result.faderStepped = true;
-
-    spliceCurve (range, result.record, recordSource, false, result.recordPosition ? result.startPos : 1.0f, true,
-                 result.recordKind(), scale);
-
-    spliceCurve (range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
+    auto& result = plan.result;
+    result.record = plan.recordAt (scale);
 
     // The needle starts where the lane draws the path's start.
     result.startPos = startPositionOf (result);

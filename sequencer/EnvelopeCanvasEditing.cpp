@@ -22,6 +22,24 @@ namespace
     {
         return index >= 0 && index < (int) curve.size();
     }
+
+    // The point nearest to x when one lies closer than `gap` (or at x itself), else -1.
+    int pointNear (const std::vector<CurvePoint>& curve, float x, float gap)
+    {
+        int nearest = -1;
+        float best = std::numeric_limits<float>::max();
+
+        for (size_t i = 0; i < curve.size(); ++i)
+        {
+            const auto d = std::abs (curve[i].x - x);
+            if ((d < gap || d == 0.0f) && d < best)
+            {
+                nearest = (int) i;
+                best = d;
+            }
+        }
+        return nearest;
+    }
 }
 
 //==============================================================================
@@ -302,6 +320,17 @@ void EnvelopeCanvas::addPoint (int lane, juce::Point<float> screen, bool free)
         point.y = juce::jlimit (range.yMin, range.yMax, (float) (unfoldNear (point.y, path, needleMaterial().edge) + offset));
     }
 
+    // A path takes one point per moment: a new point as close to another as the deck's chunks
+    // moves that point to its height instead of making a jump no needle can play.
+    if (lane == recordLane && pattern->recordPosition)
+        if (const auto near = pointNear (*curve, point.x, needleMaterial().narrowestPathStep (pattern->lengthBeats)); near >= 0)
+        {
+            (*curve)[(size_t) near].y = point.y;
+            setSelection (lane, { near });
+            notifyEdited();
+            return;
+        }
+
     curve->push_back (point);
     stableSortByX (*curve);
 
@@ -369,18 +398,22 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
     const auto shownOf = [&] (float y) { return path ? foldIntoLoopPrecisely ((double) y - offset, edge) : (double) y; };
     const auto directionOf = [&] (float y) { return path ? (float) foldDirection ((double) y - offset, edge) : 1.0f; };
 
+    // A needle path's points keep a few of the deck's chunks from their neighbours: a step
+    // between two points at one x is a jump no needle makes (the gap keeps no one where they are).
+    const float gap = path ? needleMaterial().narrowestPathStep (pattern->lengthBeats) : 0.0f;
+
     float lo = -std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::max();
     float dyLow = -std::numeric_limits<float>::max(), dyHigh = std::numeric_limits<float>::max();
 
     for (int i : indices)
     {
+        const float x = origin[(size_t) i].x;
         float prev = 0.0f, next = 1.0f;
         for (int j = i - 1; j >= 0; --j)
-            if (! chosen[(size_t) j]) { prev = origin[(size_t) j].x; break; }
+            if (! chosen[(size_t) j]) { prev = std::min (origin[(size_t) j].x + gap, x); break; }
         for (int j = i + 1; j < (int) origin.size(); ++j)
-            if (! chosen[(size_t) j]) { next = origin[(size_t) j].x; break; }
+            if (! chosen[(size_t) j]) { next = std::max (origin[(size_t) j].x - gap, x); break; }
 
-        const float x = origin[(size_t) i].x;
         lo = std::max (lo, prev - x);
         hi = std::min (hi, next - x);
 
@@ -980,6 +1013,8 @@ void EnvelopeCanvas::pasteClipboard()
     const auto offset = curveOffsetOf (*pattern);
     const auto edge = needleMaterial().edge;
 
+    const float gap = onPath ? needleMaterial().narrowestPathStep (pattern->lengthBeats) : 0.0f;
+
     std::vector<CurvePoint> pasted;
     for (const auto& source : clipboard)
     {
@@ -1000,6 +1035,14 @@ void EnvelopeCanvas::pasteClipboard()
             {
                 point.inY = -point.inY;
                 point.outY = -point.outY;
+            }
+
+            // As with a point added there: on an occupied moment the point there takes the height.
+            if (const auto near = pointNear (curve, point.x, gap); near >= 0)
+            {
+                curve[(size_t) near].y = point.y;
+                pasted.push_back (curve[(size_t) near]);
+                continue;
             }
         }
 

@@ -12,7 +12,7 @@
 
 struct PlayedDrawnFixture : DrawerFixture
 {
-    static constexpr int blockFrames = 256;
+    static constexpr int blockFrames = 441;  // 10 ms; not a whole number of the deck's chunks
     static constexpr int record = 0, fader = 1;
 
     enum class Edge { loop = 1, bounce = 2 };
