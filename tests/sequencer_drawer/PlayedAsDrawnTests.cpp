@@ -199,3 +199,57 @@ TEST_F (PlayedDrawnFixture, PastedPointsGoOntoTheLapThePathIsOnWhereTheyLand)
     const auto pass = playPass();
     EXPECT_LT (pass.worst, tolerance) << pass.describe();
 }
+
+//==============================================================================
+// A path the position range cannot hold is not cut short: the speed pattern stays, and says so.
+
+TEST_F (PlayedDrawnFixture, PathTooLongForPointsKeepsTheSpeedPatternAndSaysSo)
+{
+    useMaterial (0.05, 120.0f);
+    commitToSlot (8, speedPattern (64.0f, 4.0f));  // 2560 loops in one pass
+    const auto before = slot (8);
+
+    click (screenFor (record, 0.4f, 0.5f));
+    EXPECT_FALSE (drawer->pattern.recordPosition);
+    EXPECT_TRUE (drawer->statusText.startsWith ("SPEED PATTERN KEPT")) << drawer->statusText;
+    click (screenFor (record, 0.6f, 0.3f), 0, 2);
+    EXPECT_EQ (slot (8), before) << "a double-click on the record lane added a point";
+
+    drawer->dropSegment (segmentNamed ("Forward"), 0.5f);
+    EXPECT_FALSE (drawer->placement.placementActive);
+    EXPECT_TRUE (drawer->statusText.startsWith ("NOT PLACED")) << drawer->statusText;
+    EXPECT_EQ (slot (8), before);
+
+    const auto pass = playPass();
+    EXPECT_LT (pass.worst, tolerance) << pass.describe();
+}
+
+//==============================================================================
+// Review pictures: a path that runs over the loop's end, in the lanes, in its slot's preview and
+// in a tile, in the editor's own size. build/review/sequencer_drawer/tall-path-1040-*.png
+
+TEST_F (PlayedDrawnFixture, WritesReviewPicturesOfATallPathAt1040)
+{
+    auto tall = positionPattern (4.0f, { point (0.0f, 0.3f), point (0.25f, 1.15f), point (0.45f, 0.75f),
+                                         point (0.7f, 1.9f), point (1.0f, 2.6f) });
+    tall.name = "Tall Path";
+    ASSERT_TRUE (segmentFolder.createDirectory().wasOk());
+    ASSERT_TRUE (segmentFolder.getChildFile ("Tall Path.korvanepreset").replaceWithText (writePatternText (tall)));
+    drawer->rebuildSegmentLibrary();
+    ASSERT_EQ (drawer->library.segments.front().preset.name, "Tall Path");
+    drawer->setSize (1040, 760);
+
+    for (const auto edge : { Edge::loop, Edge::bounce })
+    {
+        useMaterial (1.0, 120.0f, edge);
+        commitToSlot (3, tall);
+        drawer->timerCallback();
+
+        saveReviewImage (render(), edge == Edge::loop ? "tall-path-1040-loop" : "tall-path-1040-bounce");
+
+        // The slot's preview, as painted, shows the path where the needle plays it.
+        const NeedlePath path (slot (3), drawer->canvas.needleMaterial());
+        for (int k = 0; k < SequencerKeyboard::previewSamples; ++k)
+            EXPECT_NEAR (drawer->keyboard.previews[3][(size_t) k], path.shownAt ((float) k / 31.0f), 1e-5f) << "sample " << k;
+    }
+}
