@@ -139,7 +139,10 @@ float NeedleMaterial::narrowestPathStep (double lengthBeats) const noexcept
 bool NeedleMaterial::operator== (const NeedleMaterial& o) const noexcept
 {
     return loopSeconds == o.loopSeconds && bpm == o.bpm && rateFactor == o.rateFactor && edge == o.edge
-        && sampleRate == o.sampleRate && chunkFrames == o.chunkFrames;
+        && sampleRate == o.sampleRate && chunkFrames == o.chunkFrames
+        && drivenPole[0] == o.drivenPole[0] && drivenPole[1] == o.drivenPole[1]
+        && spinUpPole[0] == o.spinUpPole[0] && spinUpPole[1] == o.spinUpPole[1]
+        && speedBefore == o.speedBefore && spinningUp == o.spinningUp;
 }
 
 //==============================================================================
@@ -252,8 +255,9 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
         if (! (scale > 0.0 && std::isfinite (scale)))
             return;
 
-        // A speed that jumps makes the path depend on where the deck's chunks fall.
-        if (speedJumps (pattern.record))
+        // A speed that jumps makes the path depend on where the deck's chunks fall; a smoothed
+        // speed on how the platter follows, sample by sample.
+        if (speedJumps (pattern.record) || smoothsSpeed (false))
         {
             kind = Kind::table;
             buildTable (pattern, maxSteps);
@@ -274,12 +278,19 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
     if (! material.hasSample() || curve.empty())
         return;
 
-    if (steepestSlopeOf (curve, 0.0f, 1.0f) > material.steepestPlayableSlope (pattern.lengthBeats))
+    withinTopSpeed = steepestSlopeOf (curve, 0.0f, 1.0f) <= material.steepestPlayableSlope (pattern.lengthBeats);
+
+    if (! withinTopSpeed || smoothsSpeed (true))
     {
-        withinTopSpeed = false;
         kind = Kind::table;
         buildTable (pattern, maxSteps);
     }
+}
+
+bool NeedlePath::smoothsSpeed (bool positionPattern) const noexcept
+{
+    const auto k = positionPattern ? 1 : 0;
+    return stuff.drivenPole[k] > 0.0 || (stuff.spinningUp && stuff.spinUpPole[k] > 0.0);
 }
 
 void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
@@ -391,11 +402,63 @@ double NeedlePath::speedIntegral (float x) const noexcept
     return it->before + pieceIntegral (*it, within);
 }
 
+namespace
+{
+    // The platter's two smoothing stages, as the deck runs them while the pattern drives it.
+    struct Platter
+    {
+        double stage1, speed;
+        bool driven;
+        double drivenPole, spinUpPole;
+
+        // One output sample towards `target`; the speed the needle moves at in it.
+        double step (double target) noexcept
+        {
+            // The spin-up ends once the platter is close to the target (judged before the step).
+            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
+                driven = true;
+
+            const auto c = driven ? drivenPole : spinUpPole;
+            stage1 = target + (stage1 - target) * c;
+            speed = stage1 + (speed - stage1) * c;
+            return speed;
+        }
+
+        // n samples towards one target: each stage's distance shrinks by the pole per sample,
+        // which for two stages in a row sums in closed form. The sum of the n speeds.
+        double steps (double target, double n) noexcept
+        {
+            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
+                driven = true;
+
+            const auto c = driven ? drivenPole : spinUpPole;
+            const auto a = stage1 - target, b = speed - target;
+
+            if (! (c > 0.0))
+            {
+                stage1 = speed = target;
+                return n * target;
+            }
+
+            // After i samples: stage 1 at a c^i, the speed at c^i (b + i (1 - c) a).
+            const auto cn = std::pow (c, n);
+            const auto s1 = c * (1.0 - cn) / (1.0 - c);                                        // sum of c^i
+            const auto s2 = c * (1.0 - (n + 1.0) * cn + n * cn * c) / ((1.0 - c) * (1.0 - c));   // sum of i c^i
+            const auto sum = n * target + b * s1 + (1.0 - c) * a * s2;
+
+            stage1 = target + a * cn;
+            speed = target + cn * (b + n * (1.0 - c) * a);
+            return sum;
+        }
+    };
+}
+
 void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
 {
     // The pattern player's own speeds, chunk by chunk from the note: each chunk the deck ramps the
-    // speed from the chunk's first speed to its last, sample by sample, and moves the needle by
-    // each sample's speed (the ramp's value at the sample's end).
+    // speed from the chunk's first speed to its last, sample by sample (the ramp's value at each
+    // sample's end), the platter follows it through its smoothing, and the needle moves at the
+    // platter's speed.
     const auto L = (double) pattern.lengthBeats;
     const auto tempo = usableTempo (stuff.bpm);
     const auto rate = usableRate (stuff.rateFactor);
@@ -407,28 +470,51 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
     const auto stepFrames = chunk * perStep;
     const auto steps = (std::size_t) std::max (1.0, std::ceil (passFrames / stepFrames));
     const auto loopsPerFrameAtSpeed1 = 1.0 / (stuff.loopSeconds * sampleRate);
+    const auto k = pattern.recordPosition ? 1 : 0;
+    const auto smoothed = smoothsSpeed (pattern.recordPosition);
+    const auto top = (double) maxPatternSpeed;
 
     auto speedAt = [&] (float x)
     {
-        const auto v = (double) patternSpeedAt (pattern, x, stuff.loopSeconds, tempo / 60.0, rate, L) * rate;
-        return std::clamp (v, -(double) maxPatternSpeed, (double) maxPatternSpeed);
+        return std::clamp ((double) patternSpeedAt (pattern, x, stuff.loopSeconds, tempo / 60.0, rate, L) * rate, -top, top);
     };
+
+    const auto before = std::isfinite (stuff.speedBefore) ? std::clamp (stuff.speedBefore, -top, top) : 0.0;
+    Platter platter { before, before, ! stuff.spinningUp, stuff.drivenPole[k], stuff.spinUpPole[k] };
 
     tableX.assign (steps + 1, 0.0f);
     table.assign (steps + 1, start);
 
     auto s0 = speedAt (0.0f);
 
-    for (std::size_t k = 1; k <= steps; ++k)
+    for (std::size_t j = 1; j <= steps; ++j)
     {
-        const auto framesBefore = stepFrames * (double) (k - 1);
+        const auto framesBefore = stepFrames * (double) (j - 1);
         const auto n = std::min (stepFrames, passFrames - framesBefore);
         const auto x = (float) std::min ((framesBefore + n) / passFrames, 1.0);
         const auto s1 = speedAt (x);
+        double moved;
 
-        // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
-        table[k] = table[k - 1] + (n * s0 + (s1 - s0) * (n + 1.0) / 2.0) * loopsPerFrameAtSpeed1;
-        tableX[k] = x;
+        if (! smoothed)
+        {
+            // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
+            moved = n * s0 + (s1 - s0) * (n + 1.0) / 2.0;
+        }
+        else if (perStep == 1.0)
+        {
+            moved = 0.0;
+            const auto samples = (int) std::round (n);
+            for (int i = 1; i <= samples; ++i)
+                moved += platter.step (s0 + (s1 - s0) * (double) i / (double) samples);
+        }
+        else
+        {
+            // Too many chunks to step through one by one (a small preview): each step's mean.
+            moved = platter.steps (0.5 * (s0 + s1), n);
+        }
+
+        table[j] = table[j - 1] + moved * loopsPerFrameAtSpeed1;
+        tableX[j] = x;
         s0 = s1;
     }
 }
@@ -570,7 +656,13 @@ bool needlePathPoints (const KorvanePatternPreset& pattern, const NeedleMaterial
         return true;
     }
 
-    const NeedlePath path (pattern, material);
+    // The pattern's own path: how a platter smooths it depends on the setting and on how fast it
+    // turned before the note, which the points must not take in (the position pattern they make
+    // is smoothed again when it plays).
+    auto own = material;
+    own.drivenPole[0] = own.drivenPole[1] = own.spinUpPole[0] = own.spinUpPole[1] = 0.0;
+
+    const NeedlePath path (pattern, own);
     const auto range = curveRangeOf (CurveKind::Position);
 
     double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();

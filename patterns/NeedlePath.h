@@ -41,6 +41,16 @@ struct NeedleMaterial
     double sampleRate = 44100.0;
     int chunkFrames = 32;
 
+    // How the platter follows those speeds: the pole per output sample of each of its two
+    // smoothing stages while the motor drives it and while it spins up (0: it follows at once),
+    // for a speed pattern [0] and a position pattern [1]; the speed it turns at when the note
+    // comes, and whether it is spinning up then (its motor was off). The deck's own law gives
+    // the poles (the sequencer fills them in); without them the path is the pattern's own.
+    double drivenPole[2] { 0.0, 0.0 };
+    double spinUpPole[2] { 0.0, 0.0 };
+    double speedBefore = 1.0;
+    bool spinningUp = false;
+
     bool hasSample() const noexcept;
 
     // Loop lengths a pass of `lengthBeats` travels at normal speed; 0 without a sample.
@@ -95,15 +105,16 @@ double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 // the speed patternSpeedAt gives at each moment. A speed pattern integrates its speed curve
 // (exactly, piece by piece); a position pattern follows its curve, except where the curve asks
 // for more than the top speed: there the needle falls behind, and stays behind, as it does on
-// the deck. Where the speed jumps (a position curve's step, a held speed) the path is stepped
-// chunk by chunk as the deck plays it. Without a sample a speed pattern stays at its start and a
-// position pattern is drawn as its curve.
+// the deck. Where the speed jumps (a position curve's step, a held speed), or the platter
+// smooths the speed (SMOOTH), the path is stepped chunk by chunk and sample by sample as the deck
+// plays it. Without a sample a speed pattern stays at its start and a position pattern is drawn
+// as its curve.
 class NeedlePath
 {
 public:
     // maxSteps bounds the chunks stepped through where the speed jumps (a small preview may ask
     // for fewer; past it several chunks make one step).
-    NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 16);
+    NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 18);
 
     // The position at x, continuous.
     double at (float x) const noexcept;
@@ -136,6 +147,7 @@ private:
     double pieceIntegral (const Piece&, float x) const noexcept;
     void buildSpeedPieces (const KorvanePatternPreset&);
     void buildTable (const KorvanePatternPreset&, int maxSteps);
+    bool smoothsSpeed (bool positionPattern) const noexcept;
 
     NeedleMaterial stuff;
     Kind kind = Kind::still;
@@ -154,7 +166,7 @@ private:
 class NeedlePathCache
 {
 public:
-    const NeedlePath& get (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 16);
+    const NeedlePath& get (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 18);
 
 private:
     KorvanePatternPreset key;
@@ -171,7 +183,8 @@ double steepestSlopeOf (const std::vector<CurvePoint>& curve, float from, float 
 
 //==============================================================================
 // The needle path of a pattern as a position curve: a position pattern's own record curve, or
-// for a speed pattern Smooth points on the path it plays: nine at x = k/8, or 17, 33 ... up to
+// for a speed pattern Smooth points on its own path (without the platter's smoothing, which
+// plays on the points again): nine at x = k/8, or 17, 33 ... up to
 // 256 evenly spaced where fewer would stray from the path by more than a hundredth of a loop.
 // The points move by whole laps when that keeps them within the position range (-16 .. 17; the
 // fold, and so the sound, is the same). False, and `points` untouched, when no such curve holds

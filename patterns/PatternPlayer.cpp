@@ -152,3 +152,14 @@ float patternFaderLagMs (float smoothMs) noexcept
 {
     return juce::jlimit (0.3f, 3.0f, (std::isfinite (smoothMs) ? smoothMs : 0.0f) * 0.1f);
 }
+
+float patternInertiaMs (bool positionPattern, float smoothMs) noexcept
+{
+    const auto smooth = std::isfinite (smoothMs) ? std::max (smoothMs, 0.0f) : 0.0f;
+    return positionPattern ? std::min (1.5f, smooth) : smooth;
+}
+
+float patternSpinUpMs (bool positionPattern, float spinUpMs) noexcept
+{
+    return positionPattern ? 0.0f : spinUpMs;
+}

@@ -69,3 +69,10 @@ int backspinFramesFor (float releaseMs, double sampleRate) noexcept;
 // (`seqMomentum`), 0.3 .. 3 ms. The deck smooths the fader with it; the sequencer's preview of
 // the fader lane shows the same.
 float patternFaderLagMs (float smoothMs) noexcept;
+
+// How long the platter takes to follow a playing pattern's speeds, in milliseconds: a position
+// pattern's motion is its slope, so smoothing it more than 1.5 ms would lag the needle behind the
+// curve; a speed pattern takes the SMOOTH time itself. While the platter spins up (its motor was
+// off), a position pattern is followed at once and a speed pattern over the Spin-up time.
+float patternInertiaMs (bool positionPattern, float smoothMs) noexcept;
+float patternSpinUpMs (bool positionPattern, float spinUpMs) noexcept;

@@ -229,13 +229,16 @@ TEST_F (PlayedAsDrawnProperty, AfterEveryCommitTheWholePassPlaysAsDrawnInLoopAnd
         const auto beats = random.nextInt (5) == 0 ? logBetween (random, 16.0f, 64.0f) : logBetween (random, 0.25f, 16.0f);
         const auto bpm = juce::jlimit (40.0f, 300.0f, 60.0f * beats / between (random, 0.4f, 1.5f));
         const auto pattern = randomPattern (random, beats);
+        // SMOOTH off, at its default, or anywhere up to 30 ms: the lanes draw the platter's lag too.
+        const auto smooth = c % 3 == 0 ? 0.0f : (c % 3 == 1 ? 12.0f : between (random, 0.0f, 30.0f));
 
         steps.clear();
         steps.add ("case " + juce::String (c) + (edge == Edge::bounce ? " BOUNCE" : " LOOP") + ", loop "
-                   + juce::String (loopSeconds, 3) + " s at " + juce::String (bpm, 1) + " BPM: " + patternText (pattern));
+                   + juce::String (loopSeconds, 3) + " s at " + juce::String (bpm, 1) + " BPM, SMOOTH "
+                   + juce::String (smooth, 1) + " ms: " + patternText (pattern));
         SCOPED_TRACE (steps[0]);
 
-        useMaterial (loopSeconds, bpm, edge);
+        useMaterial (loopSeconds, bpm, edge, smooth);
         commitToSlot (c % 12, pattern);
         played ("commit");
 

@@ -17,16 +17,16 @@ struct PlayedDrawnFixture : DrawerFixture
 
     enum class Edge { loop = 1, bounce = 2 };
 
-    // A sample exactly one loop long (the loop region is the whole sample), the tempo, and the
-    // boundary mode. Humanise and smoothing off: the pattern alone moves the needle.
-    void useMaterial (double loopSeconds, float bpm, Edge edge = Edge::loop)
+    // A sample exactly one loop long (the loop region is the whole sample), the tempo, the
+    // boundary mode and SMOOTH (0 by default). Humanise off: each note starts the same pass.
+    void useMaterial (double loopSeconds, float bpm, Edge edge = Edge::loop, float smoothMs = 0.0f)
     {
         const auto frames = std::max (64, (int) std::lround (loopSeconds * rate));
         ASSERT_TRUE (processor->installSample (blocktest::makeTone (frames, rate, 1), "played-drawn.wav", true));
         setParam (ParamIDs::bpm, bpm);
         setParam (ParamIDs::seqEnabled, 1.0f);
         setParam (ParamIDs::seqSpread, 0.0f);
-        setParam (ParamIDs::seqMomentum, 0.0f);
+        setParam (ParamIDs::seqMomentum, smoothMs);
         setParam (ParamIDs::seqRelease, 0.0f);
         setParam (ParamIDs::boundaryMode, (float) (int) edge);
         process (blockFrames);
@@ -120,10 +120,12 @@ struct PlayedDrawnFixture : DrawerFixture
 
         pass.stillShare = pass.blocks > 0 ? (double) still / pass.blocks : 0.0;
 
+        // Let go, and let the platter settle back on the motor before the next note.
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         process (blockFrames, off);
-        process (blockFrames);
+        for (int frames = 0; frames < (int) (0.15 * rate); frames += blockFrames)
+            process (blockFrames);
         return pass;
     }
 
