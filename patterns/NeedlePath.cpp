@@ -243,7 +243,7 @@ namespace
 }
 
 NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps)
-    : stuff (material)
+    : materialUsed (material)
 {
     const auto first = startPositionOf (pattern);
     start = isFiniteFloat (first) ? (double) first : (double) KorvanePatternPreset::defaultStartPos;
@@ -290,7 +290,7 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
 bool NeedlePath::smoothsSpeed (bool positionPattern) const noexcept
 {
     const auto k = positionPattern ? 1 : 0;
-    return stuff.drivenPole[k] > 0.0 || (stuff.spinningUp && stuff.spinUpPole[k] > 0.0);
+    return materialUsed.drivenPole[k] > 0.0 || (materialUsed.spinningUp && materialUsed.spinUpPole[k] > 0.0);
 }
 
 void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
@@ -460,27 +460,27 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
     // sample's end), the platter follows it through its smoothing, and the needle moves at the
     // platter's speed.
     const auto L = (double) pattern.lengthBeats;
-    const auto tempo = usableTempo (stuff.bpm);
-    const auto rate = usableRate (stuff.rateFactor);
-    const auto sampleRate = std::isfinite (stuff.sampleRate) && stuff.sampleRate > 0.0 ? stuff.sampleRate : 44100.0;
+    const auto tempo = usableTempo (materialUsed.bpm);
+    const auto rate = usableRate (materialUsed.rateFactor);
+    const auto sampleRate = std::isfinite (materialUsed.sampleRate) && materialUsed.sampleRate > 0.0 ? materialUsed.sampleRate : 44100.0;
     const auto passFrames = L * 60.0 / tempo * sampleRate;
-    const auto chunk = (double) std::max (stuff.chunkFrames, 1);
+    const auto chunk = (double) std::max (materialUsed.chunkFrames, 1);
     const auto chunks = std::ceil (passFrames / chunk);
     const auto perStep = std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
     const auto stepFrames = chunk * perStep;
     const auto steps = (std::size_t) std::max (1.0, std::ceil (passFrames / stepFrames));
-    const auto loopsPerFrameAtSpeed1 = 1.0 / (stuff.loopSeconds * sampleRate);
+    const auto loopsPerFrameAtSpeed1 = 1.0 / (materialUsed.loopSeconds * sampleRate);
     const auto k = pattern.recordPosition ? 1 : 0;
     const auto smoothed = smoothsSpeed (pattern.recordPosition);
     const auto top = (double) maxPatternSpeed;
 
     auto speedAt = [&] (float x)
     {
-        return std::clamp ((double) patternSpeedAt (pattern, x, stuff.loopSeconds, tempo / 60.0, rate, L) * rate, -top, top);
+        return std::clamp ((double) patternSpeedAt (pattern, x, materialUsed.loopSeconds, tempo / 60.0, rate, L) * rate, -top, top);
     };
 
-    const auto before = std::isfinite (stuff.speedBefore) ? std::clamp (stuff.speedBefore, -top, top) : 0.0;
-    Platter platter { before, before, ! stuff.spinningUp, stuff.drivenPole[k], stuff.spinUpPole[k] };
+    const auto before = std::isfinite (materialUsed.speedBefore) ? std::clamp (materialUsed.speedBefore, -top, top) : 0.0;
+    Platter platter { before, before, ! materialUsed.spinningUp, materialUsed.drivenPole[k], materialUsed.spinUpPole[k] };
 
     tableX.assign (steps + 1, 0.0f);
     table.assign (steps + 1, start);
@@ -551,12 +551,12 @@ double NeedlePath::at (float x) const noexcept
 
 float NeedlePath::shownAt (float x) const noexcept
 {
-    return foldIntoLoop (at (x), stuff.edge);
+    return foldIntoLoop (at (x), materialUsed.edge);
 }
 
 float NeedlePath::showCurveValue (double y) const noexcept
 {
-    return foldIntoLoop (y - offset, stuff.edge);
+    return foldIntoLoop (y - offset, materialUsed.edge);
 }
 
 //==============================================================================

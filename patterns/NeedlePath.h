@@ -112,8 +112,8 @@ double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 class NeedlePath
 {
 public:
-    // maxSteps bounds the chunks stepped through where the speed jumps (a small preview may ask
-    // for fewer; past it several chunks make one step).
+    // maxSteps bounds the chunks stepped through where the path is stepped (a small preview may
+    // ask for fewer; past it several chunks make one step, each at its mean speed).
     NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 18);
 
     // The position at x, continuous.
@@ -128,7 +128,7 @@ public:
     // Whether the deck follows every part of the path at less than its top speed.
     bool isWithinTopSpeed() const noexcept { return withinTopSpeed; }
 
-    const NeedleMaterial& material() const noexcept { return stuff; }
+    const NeedleMaterial& material() const noexcept { return materialUsed; }
 
 private:
     enum class Kind { still, speed, curve, table };
@@ -149,7 +149,7 @@ private:
     void buildTable (const KorvanePatternPreset&, int maxSteps);
     bool smoothsSpeed (bool positionPattern) const noexcept;
 
-    NeedleMaterial stuff;
+    NeedleMaterial materialUsed;
     Kind kind = Kind::still;
     double start = 0.5;
     double scale = 0.0;       // loop lengths per unit of speed and of x
@@ -184,8 +184,8 @@ double steepestSlopeOf (const std::vector<CurvePoint>& curve, float from, float 
 //==============================================================================
 // The needle path of a pattern as a position curve: a position pattern's own record curve, or
 // for a speed pattern Smooth points on its own path (without the platter's smoothing, which
-// plays on the points again): nine at x = k/8, or 17, 33 ... up to
-// 256 evenly spaced where fewer would stray from the path by more than a hundredth of a loop.
+// plays on the points again): nine at x = k/8, or 17, 33 ... up to 256 evenly spaced where fewer
+// would stray from the path by more than half a hundredth of a loop.
 // The points move by whole laps when that keeps them within the position range (-16 .. 17; the
 // fold, and so the sound, is the same). False, and `points` untouched, when no such curve holds
 // the path: it spans more than the range, or turns too often for 256 points.

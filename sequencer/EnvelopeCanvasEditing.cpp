@@ -399,7 +399,8 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
     const auto directionOf = [&] (float y) { return path ? (float) foldDirection ((double) y - offset, edge) : 1.0f; };
 
     // A needle path's points keep a few of the deck's chunks from their neighbours: a step
-    // between two points at one x is a jump no needle makes (the gap keeps no one where they are).
+    // between two points at one x is a jump no needle makes. A point already closer is not
+    // pushed away; it only cannot come closer still.
     const float gap = path ? needleMaterial().narrowestPathStep (pattern->lengthBeats) : 0.0f;
 
     float lo = -std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::max();
