@@ -83,6 +83,7 @@ void SegmentPlacement::dropSegment (int index, float x)
             showStatus ("NOT PLACED  -  THE NEEDLE PATH WILL NOT FIT INTO POINTS");
         return;
     }
+
     placementStart = juce::jlimit (0.0f, 1.0f, context.snapX (std::isfinite (x) ? x : 0.0f));
 
     const auto room = (1.0f - placementStart) * pattern->lengthBeats;
