@@ -221,7 +221,7 @@ float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSe
                       double beatsPerSecond, double rateFactor, double lengthBeats) noexcept
 {
     if (! preset.recordPosition)
-        return finiteClamped (evaluateCurve (preset.record, x, false, 1.0f, true), -4.0f, 4.0f, 0.0f);
+        return finiteClamped (evaluateCurve (preset.record, x, false, 1.0f, true), -maxPatternSpeed, maxPatternSpeed, 0.0f);
 
     const auto L = lengthBeats > 0.0 ? lengthBeats : (double) preset.lengthBeats;
 
@@ -245,7 +245,7 @@ float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSe
     const auto speed = (double) (p1 - p0) / (hi - lo) * loopSeconds * beatsPerSecond
                      / (std::max (rateFactor, 0.001) * L);
 
-    return (float) finiteClamped (speed, -4.0, 4.0, 0.0);
+    return (float) finiteClamped (speed, -(double) maxPatternSpeed, (double) maxPatternSpeed, 0.0);
 }
 
 float patternFaderAt (const KorvanePatternPreset& preset, float x) noexcept

@@ -59,6 +59,9 @@ float curvePieceParameterAt (const CurvePiece& piece, float x) noexcept;
 // part draws exactly its share of the piece.
 void splitCurvePiece (const CurvePiece& piece, float t, CurvePiece& before, CurvePiece& after) noexcept;
 
+// The deck's top speed: the pattern player holds every speed it plays to +-maxPatternSpeed.
+constexpr float maxPatternSpeed = 4.0f;
+
 // Platter speed at x, -4 .. 4. A speed pattern reads its record curve; a position pattern turns
 // the slope of its needle position into a speed. loopSeconds: the loop region's length in
 // seconds of material (0 without a sample); beatsPerSecond: the tempo in effect; rateFactor:

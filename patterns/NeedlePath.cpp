@@ -4,60 +4,148 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
-    double usableLoopSeconds (double loopSeconds) noexcept
+    constexpr float pieceEpsilon = 1.0e-6f;  // narrower pieces are steps (as evaluateCurve has it)
+
+    bool isOddLap (double lap) noexcept
     {
-        return std::isfinite (loopSeconds) && loopSeconds > 0.0 ? loopSeconds : 0.0;
+        return std::fmod (lap, 2.0) != 0.0;
     }
 
     double usableTempo (double bpm) noexcept
     {
         return std::isfinite (bpm) ? std::max (bpm, 1.0) : 120.0;
     }
-}
 
-double integrateSpeedCurve (const std::vector<CurvePoint>& speedCurve, float x, float startPos,
-                            float lengthBeats, double loopSeconds, double bpm) noexcept
-{
-    const auto seconds = usableLoopSeconds (loopSeconds);
-
-    if (seconds <= 0.0 || ! std::isfinite (x))
-        return startPos;
-
-    // Midpoint steps, about 128 across the whole pattern (ties to even, at least one).
-    const auto n = std::max ((int) std::nearbyint (128.0f * x), 1);
-    const auto dt = (double) lengthBeats * 60.0 * (double) x / ((double) n * usableTempo (bpm));
-    double p = startPos;
-
-    for (int j = 0; j < n; ++j)
-        p += (double) evaluateCurve (speedCurve, ((float) j + 0.5f) * x / (float) n, false, 1.0f, true) * dt / seconds;
-
-    return p;
-}
-
-std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& pattern, double loopSeconds, double bpm)
-{
-    if (pattern.recordPosition)
-        return pattern.record;
-
-    const auto range = curveRangeOf (CurveKind::Position);
-    std::vector<CurvePoint> points;
-    points.reserve (9);
-
-    for (int k = 0; k <= 8; ++k)
+    double usableRate (double rate) noexcept
     {
-        CurvePoint p;
-        p.x = (float) k / 8.0f;
-        const auto y = integrateSpeedCurve (pattern.record, p.x, pattern.startPos, pattern.lengthBeats, loopSeconds, bpm);
-        p.y = std::isfinite (y) ? (float) std::clamp (y, (double) range.yMin, (double) range.yMax) : pattern.startPos;
-        points.push_back (p);
+        return std::isfinite (rate) ? std::max (rate, 0.001) : 1.0;
     }
 
-    return points;
+    float playerSpeed (float v) noexcept
+    {
+        // As patternSpeedAt holds a speed curve's value.
+        return isFiniteFloat (v) ? std::clamp (v, -maxPatternSpeed, maxPatternSpeed) : 0.0f;
+    }
+
+    double cubicAt (double t, const float (&c)[4]) noexcept
+    {
+        const auto s = 1.0 - t;
+        return s * s * s * c[0] + 3.0 * s * s * t * c[1] + 3.0 * s * t * t * c[2] + t * t * t * c[3];
+    }
+
+    double cubicSlopeAt (double t, const float (&c)[4]) noexcept
+    {
+        const auto s = 1.0 - t;
+        return 3.0 * (s * s * ((double) c[1] - c[0]) + 2.0 * s * t * ((double) c[2] - c[1]) + t * t * ((double) c[3] - c[2]));
+    }
+
+    // Three-point Gauss-Legendre over [a, b]: exact for the fifth-degree y(t) x'(t) of a piece.
+    template <typename F>
+    double gauss3 (double a, double b, F f) noexcept
+    {
+        const auto half = 0.5 * (b - a), mid = 0.5 * (a + b);
+        const auto d = half * std::sqrt (0.6);
+        return half * (5.0 / 9.0 * f (mid - d) + 8.0 / 9.0 * f (mid) + 5.0 / 9.0 * f (mid + d));
+    }
+
+    // The steepest a cubic piece rises or falls, dy/dx, over the whole piece.
+    double pieceSteepness (const CurvePiece& p) noexcept
+    {
+        const double a0 = (double) p.x[1] - p.x[0], a1 = (double) p.x[2] - p.x[1], a2 = (double) p.x[3] - p.x[2];
+        const double b0 = (double) p.y[1] - p.y[0], b1 = (double) p.y[2] - p.y[1], b2 = (double) p.y[3] - p.y[2];
+        const double width = (double) p.x[3] - p.x[0];
+
+        if (! (width > 0.0))
+            return std::numeric_limits<double>::infinity();
+
+        // Handles a third of the way along: x runs evenly, and y' is a quadratic whose largest
+        // size lies at an end or at its vertex.
+        if (std::abs (a0 - a1) <= 1.0e-4 * width && std::abs (a1 - a2) <= 1.0e-4 * width)
+        {
+            auto q = [&] (double t) { return (1.0 - t) * (1.0 - t) * b0 + 2.0 * (1.0 - t) * t * b1 + t * t * b2; };
+            auto m = std::max (std::abs (q (0.0)), std::abs (q (1.0)));
+            const auto curvature = b0 - 2.0 * b1 + b2;
+
+            if (curvature != 0.0)
+            {
+                const auto t = (b0 - b1) / curvature;
+                if (t > 0.0 && t < 1.0)
+                    m = std::max (m, std::abs (q (t)));
+            }
+
+            return m / (width / 3.0);
+        }
+
+        // Otherwise sampled densely, with a little to spare for what falls between the samples.
+        double m = 0.0;
+        constexpr int samples = 64;
+
+        for (int k = 0; k <= samples; ++k)
+        {
+            const auto t = (double) k / samples;
+            const auto dx = cubicSlopeAt (t, p.x), dy = cubicSlopeAt (t, p.y);
+
+            if (dx <= 1.0e-9 * width)
+            {
+                if (std::abs (dy) > 1.0e-9)
+                    return std::numeric_limits<double>::infinity();
+                continue;
+            }
+
+            m = std::max (m, std::abs (dy / dx));
+        }
+
+        return m * 1.02;
+    }
 }
 
+//==============================================================================
+LoopEdge loopEdgeOfBoundaryMode (int boundaryMode) noexcept
+{
+    return boundaryMode == 2 ? LoopEdge::bounce : LoopEdge::wrap;
+}
+
+bool NeedleMaterial::hasSample() const noexcept
+{
+    return std::isfinite (loopSeconds) && loopSeconds > 0.0;
+}
+
+double NeedleMaterial::loopsPerPass (double lengthBeats) const noexcept
+{
+    if (! hasSample() || ! std::isfinite (lengthBeats))
+        return 0.0;
+
+    // The deck plays rateFactor seconds of material per second at normal speed.
+    return lengthBeats * 60.0 / usableTempo (bpm) * usableRate (rateFactor) / loopSeconds;
+}
+
+double NeedleMaterial::steepestPlayableSlope (double lengthBeats) const noexcept
+{
+    return (double) maxPatternSpeed * loopsPerPass (lengthBeats);
+}
+
+float NeedleMaterial::narrowestPathStep (double lengthBeats) const noexcept
+{
+    const auto passSeconds = (std::isfinite (lengthBeats) ? std::max (lengthBeats, 0.01) : 2.0) * 60.0 / usableTempo (bpm);
+    const auto rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto chunks = 6.0 * std::max (chunkFrames, 1) / rate;
+    return (float) std::min (chunks / passSeconds, 1.0 / 16.0);
+}
+
+bool NeedleMaterial::operator== (const NeedleMaterial& o) const noexcept
+{
+    return loopSeconds == o.loopSeconds && bpm == o.bpm && rateFactor == o.rateFactor && edge == o.edge
+        && sampleRate == o.sampleRate && chunkFrames == o.chunkFrames
+        && drivenPole[0] == o.drivenPole[0] && drivenPole[1] == o.drivenPole[1]
+        && spinUpPole[0] == o.spinUpPole[0] && spinUpPole[1] == o.spinUpPole[1]
+        && speedBefore == o.speedBefore && spinningUp == o.spinningUp;
+}
+
+//==============================================================================
 double lapOf (double position) noexcept
 {
     if (! std::isfinite (position) || (position >= 0.0 && position <= 1.0))
@@ -68,13 +156,584 @@ double lapOf (double position) noexcept
     return position > 1.0 ? std::ceil (position) - 1.0 : std::floor (position);
 }
 
-float foldIntoLoop (double position) noexcept
+double foldIntoLoopPrecisely (double position, LoopEdge edge) noexcept
 {
     if (! std::isfinite (position))
-        return 0.0f;
+        return 0.0;
 
-    const auto folded = (float) (position - lapOf (position));
+    const auto lap = lapOf (position);
+    const auto within = std::clamp (position - lap, 0.0, 1.0);
 
+    // Bounce reflects the needle at each edge: every second lap runs back down the loop.
+    return edge == LoopEdge::bounce && isOddLap (lap) ? 1.0 - within : within;
+}
+
+float foldIntoLoop (double position, LoopEdge edge) noexcept
+{
     // A hair below a whole lap may round up to 1 in single precision: that is the lap's end.
-    return std::clamp (folded, 0.0f, 1.0f);
+    return std::clamp ((float) foldIntoLoopPrecisely (position, edge), 0.0f, 1.0f);
+}
+
+int foldDirection (double position, LoopEdge edge) noexcept
+{
+    return edge == LoopEdge::bounce && std::isfinite (position) && isOddLap (lapOf (position)) ? -1 : 1;
+}
+
+double unfoldNear (float shown, double near, LoopEdge edge) noexcept
+{
+    const double s = isFiniteFloat (shown) ? std::clamp (shown, 0.0f, 1.0f) : 0.0;
+
+    if (! std::isfinite (near))
+        return s;
+
+    const auto lap = lapOf (near);
+    auto onLap = [&] (double k) { return edge == LoopEdge::bounce && isOddLap (k) ? k + 1.0 - s : k + s; };
+    double best = onLap (lap), bestDistance = std::numeric_limits<double>::max();
+
+    // The path's own lap first: on a tie it wins. A lap's shared end shows on one lap only (2 is
+    // the top of the lap from 1, never the bottom of the next), so a candidate must show `shown`.
+    for (const double k : { lap, lap - 1.0, lap + 1.0 })
+    {
+        const auto v = onLap (k);
+        const auto d = std::abs (v - near);
+
+        if (d < bestDistance && std::abs (foldIntoLoopPrecisely (v, edge) - s) < 1.0e-9)
+        {
+            best = v;
+            bestDistance = d;
+        }
+    }
+
+    return best;
+}
+
+//==============================================================================
+float startPositionOf (const KorvanePatternPreset& p) noexcept
+{
+    if (! p.recordPosition || p.record.empty())
+        return p.startPos;
+
+    const auto first = evaluateCurve (p.record, 0.0f, false, p.startPos, true);
+    return isFiniteFloat (first) ? foldIntoLoop (first) : p.startPos;
+}
+
+double curveOffsetOf (const KorvanePatternPreset& p) noexcept
+{
+    if (! p.recordPosition || p.record.empty())
+        return 0.0;
+
+    // The lap exactly, not the first value less its folded copy (which rounds).
+    const auto first = evaluateCurve (p.record, 0.0f, false, p.startPos, true);
+    return isFiniteFloat (first) ? lapOf (first) : 0.0;
+}
+
+//==============================================================================
+namespace
+{
+    // Whether a speed curve's value jumps somewhere inside the pass: two points at one x, or a
+    // held value that steps to the next point's.
+    bool speedJumps (const std::vector<CurvePoint>& c) noexcept
+    {
+        for (std::size_t i = 0; i + 1 < c.size(); ++i)
+            if (c[i + 1].y != c[i].y && (! (c[i + 1].x - c[i].x > pieceEpsilon) || c[i].type == CurvePointType::Hold))
+                return true;
+
+        return false;
+    }
+}
+
+NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps)
+    : materialUsed (material)
+{
+    const auto first = startPositionOf (pattern);
+    start = isFiniteFloat (first) ? (double) first : (double) KorvanePatternPreset::defaultStartPos;
+
+    if (! pattern.recordPosition)
+    {
+        scale = material.loopsPerPass (pattern.lengthBeats);
+
+        if (! (scale > 0.0 && std::isfinite (scale)))
+            return;
+
+        // A speed that jumps makes the path depend on where the deck's chunks fall; a smoothed
+        // speed on how the platter follows, sample by sample.
+        if (speedJumps (pattern.record) || smoothsSpeed (false))
+        {
+            kind = Kind::table;
+            buildTable (pattern, maxSteps);
+            return;
+        }
+
+        kind = Kind::speed;
+        buildSpeedPieces (pattern);
+        return;
+    }
+
+    kind = Kind::curve;
+    curve = pattern.record;
+    fallback = (float) start;
+    offset = curveOffsetOf (pattern);
+
+    // Without a sample nothing plays: the path is the curve the user draws.
+    if (! material.hasSample() || curve.empty())
+        return;
+
+    withinTopSpeed = steepestSlopeOf (curve, 0.0f, 1.0f) <= material.steepestPlayableSlope (pattern.lengthBeats);
+
+    if (! withinTopSpeed || smoothsSpeed (true))
+    {
+        kind = Kind::table;
+        buildTable (pattern, maxSteps);
+    }
+}
+
+bool NeedlePath::smoothsSpeed (bool positionPattern) const noexcept
+{
+    const auto k = positionPattern ? 1 : 0;
+    return materialUsed.drivenPole[k] > 0.0 || (materialUsed.spinningUp && materialUsed.spinUpPole[k] > 0.0);
+}
+
+void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
+{
+    const auto& c = pattern.record;
+
+    auto constantPiece = [this] (float x0, float x1, float speed)
+    {
+        Piece p;
+        p.x0 = x0;
+        p.x1 = x1;
+        p.value = playerSpeed (speed);
+        pieces.push_back (p);
+    };
+
+    if (c.empty())
+    {
+        constantPiece (0.0f, 1.0f, 1.0f);  // an empty speed curve plays forward at speed 1
+    }
+    else
+    {
+        if (c.front().x > 0.0f)
+            constantPiece (0.0f, c.front().x, c.front().y);
+
+        for (std::size_t i = 0; i + 1 < c.size(); ++i)
+        {
+            const auto x0 = c[i].x, x1 = c[i + 1].x;
+
+            if (! (x1 - x0 > pieceEpsilon))
+                continue;
+
+            CurvePiece cubic;
+
+            if (c[i].type == CurvePointType::Hold || ! curvePieceAt (c, i, false, true, cubic))
+            {
+                constantPiece (x0, x1, c[i].y);
+                continue;
+            }
+
+            Piece p;
+            p.x0 = x0;
+            p.x1 = x1;
+            p.constant = false;
+            std::copy (std::begin (cubic.x), std::end (cubic.x), p.cx);
+            std::copy (std::begin (cubic.y), std::end (cubic.y), p.cy);
+
+            // A piece whose control points stay within the top speed stays within it throughout.
+            for (const auto y : cubic.y)
+                p.clamped = p.clamped || ! (std::abs (y) <= maxPatternSpeed);
+
+            pieces.push_back (p);
+        }
+
+        if (c.back().x < 1.0f)
+            constantPiece (c.back().x, 1.0f, c.back().y);
+    }
+
+    double before = 0.0;
+
+    for (auto& p : pieces)
+    {
+        p.before = before;
+        before += pieceIntegral (p, p.x1);
+    }
+}
+
+double NeedlePath::pieceIntegral (const Piece& p, float x) const noexcept
+{
+    const auto to = std::clamp (x, p.x0, p.x1);
+
+    if (p.constant)
+        return (double) p.value * ((double) to - p.x0);
+
+    CurvePiece cubic;
+    std::copy (std::begin (p.cx), std::end (p.cx), cubic.x);
+    std::copy (std::begin (p.cy), std::end (p.cy), cubic.y);
+
+    const double T = to >= p.x1 ? 1.0 : (to <= p.x0 ? 0.0 : (double) curvePieceParameterAt (cubic, to));
+
+    // The integral of y dx along the piece, in its own parameter.
+    if (! p.clamped)
+        return gauss3 (0.0, T, [&] (double t) { return cubicAt (t, p.cy) * cubicSlopeAt (t, p.cx); });
+
+    // Where the curve leaves the top speed the player holds it there: integrated in short parts.
+    constexpr int parts = 32;
+    double sum = 0.0;
+
+    for (int k = 0; k < parts; ++k)
+        sum += gauss3 (T * k / parts, T * (k + 1) / parts, [&] (double t)
+        {
+            return (double) playerSpeed ((float) cubicAt (t, p.cy)) * cubicSlopeAt (t, p.cx);
+        });
+
+    return sum;
+}
+
+double NeedlePath::speedIntegral (float x) const noexcept
+{
+    if (pieces.empty())
+        return 0.0;
+
+    const auto within = std::clamp (isFiniteFloat (x) ? x : 0.0f, 0.0f, 1.0f);
+
+    // The last piece that starts at or before x.
+    auto it = std::upper_bound (pieces.begin(), pieces.end(), within, [] (float v, const Piece& p) { return v < p.x0; });
+    if (it != pieces.begin())
+        --it;
+
+    return it->before + pieceIntegral (*it, within);
+}
+
+namespace
+{
+    // The platter's two smoothing stages, as the deck runs them while the pattern drives it.
+    struct Platter
+    {
+        double stage1, speed;
+        bool driven;
+        double drivenPole, spinUpPole;
+
+        // One output sample towards `target`; the speed the needle moves at in it.
+        double step (double target) noexcept
+        {
+            // The spin-up ends once the platter is close to the target (judged before the step).
+            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
+                driven = true;
+
+            const auto c = driven ? drivenPole : spinUpPole;
+            stage1 = target + (stage1 - target) * c;
+            speed = stage1 + (speed - stage1) * c;
+            return speed;
+        }
+
+        // n samples towards one target: each stage's distance shrinks by the pole per sample,
+        // which for two stages in a row sums in closed form. The sum of the n speeds.
+        double steps (double target, double n) noexcept
+        {
+            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
+                driven = true;
+
+            const auto c = driven ? drivenPole : spinUpPole;
+            const auto a = stage1 - target, b = speed - target;
+
+            if (! (c > 0.0))
+            {
+                stage1 = speed = target;
+                return n * target;
+            }
+
+            // After i samples: stage 1 at a c^i, the speed at c^i (b + i (1 - c) a).
+            const auto cn = std::pow (c, n);
+            const auto s1 = c * (1.0 - cn) / (1.0 - c);                                        // sum of c^i
+            const auto s2 = c * (1.0 - (n + 1.0) * cn + n * cn * c) / ((1.0 - c) * (1.0 - c));   // sum of i c^i
+            const auto sum = n * target + b * s1 + (1.0 - c) * a * s2;
+
+            stage1 = target + a * cn;
+            speed = target + cn * (b + n * (1.0 - c) * a);
+            return sum;
+        }
+    };
+}
+
+void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
+{
+    // The pattern player's own speeds, chunk by chunk from the note: each chunk the deck ramps the
+    // speed from the chunk's first speed to its last, sample by sample (the ramp's value at each
+    // sample's end), the platter follows it through its smoothing, and the needle moves at the
+    // platter's speed.
+    const auto L = (double) pattern.lengthBeats;
+    const auto tempo = usableTempo (materialUsed.bpm);
+    const auto rate = usableRate (materialUsed.rateFactor);
+    const auto sampleRate = std::isfinite (materialUsed.sampleRate) && materialUsed.sampleRate > 0.0 ? materialUsed.sampleRate : 44100.0;
+    const auto passFrames = L * 60.0 / tempo * sampleRate;
+    const auto chunk = (double) std::max (materialUsed.chunkFrames, 1);
+    const auto chunks = std::ceil (passFrames / chunk);
+    const auto perStep = std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
+    const auto stepFrames = chunk * perStep;
+    const auto steps = (std::size_t) std::max (1.0, std::ceil (passFrames / stepFrames));
+    const auto loopsPerFrameAtSpeed1 = 1.0 / (materialUsed.loopSeconds * sampleRate);
+    const auto k = pattern.recordPosition ? 1 : 0;
+    const auto smoothed = smoothsSpeed (pattern.recordPosition);
+    const auto top = (double) maxPatternSpeed;
+
+    auto speedAt = [&] (float x)
+    {
+        return std::clamp ((double) patternSpeedAt (pattern, x, materialUsed.loopSeconds, tempo / 60.0, rate, L) * rate, -top, top);
+    };
+
+    const auto before = std::isfinite (materialUsed.speedBefore) ? std::clamp (materialUsed.speedBefore, -top, top) : 0.0;
+    Platter platter { before, before, ! materialUsed.spinningUp, materialUsed.drivenPole[k], materialUsed.spinUpPole[k] };
+
+    tableX.assign (steps + 1, 0.0f);
+    table.assign (steps + 1, start);
+
+    auto s0 = speedAt (0.0f);
+
+    for (std::size_t j = 1; j <= steps; ++j)
+    {
+        const auto framesBefore = stepFrames * (double) (j - 1);
+        const auto n = std::min (stepFrames, passFrames - framesBefore);
+        const auto x = (float) std::min ((framesBefore + n) / passFrames, 1.0);
+        const auto s1 = speedAt (x);
+        double moved;
+
+        if (! smoothed)
+        {
+            // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
+            moved = n * s0 + (s1 - s0) * (n + 1.0) / 2.0;
+        }
+        else if (perStep == 1.0)
+        {
+            moved = 0.0;
+            const auto samples = (int) std::round (n);
+            for (int i = 1; i <= samples; ++i)
+                moved += platter.step (s0 + (s1 - s0) * (double) i / (double) samples);
+        }
+        else
+        {
+            // Too many chunks to step through one by one (a small preview): each step's mean.
+            moved = platter.steps (0.5 * (s0 + s1), n);
+        }
+
+        table[j] = table[j - 1] + moved * loopsPerFrameAtSpeed1;
+        tableX[j] = x;
+        s0 = s1;
+    }
+}
+
+double NeedlePath::at (float x) const noexcept
+{
+    switch (kind)
+    {
+        case Kind::still:
+            return start;
+
+        case Kind::speed:
+            return start + scale * speedIntegral (x);
+
+        case Kind::curve:
+        {
+            const auto v = evaluateCurve (curve, isFiniteFloat (x) ? x : 0.0f, false, fallback, true);
+            return isFiniteFloat (v) ? (double) v - offset : start;
+        }
+
+        case Kind::table:
+        {
+            const auto within = std::clamp (isFiniteFloat (x) ? x : 0.0f, 0.0f, 1.0f);
+            const auto after = std::upper_bound (tableX.begin() + 1, tableX.end() - 1, within);
+            const auto j = (std::size_t) (after - tableX.begin()) - 1;
+            const auto span = (double) tableX[j + 1] - tableX[j];
+            const auto t = span > 0.0 ? std::clamp (((double) within - tableX[j]) / span, 0.0, 1.0) : 1.0;
+            return table[j] + (table[j + 1] - table[j]) * t;
+        }
+    }
+
+    return start;
+}
+
+float NeedlePath::shownAt (float x) const noexcept
+{
+    return foldIntoLoop (at (x), materialUsed.edge);
+}
+
+float NeedlePath::showCurveValue (double y) const noexcept
+{
+    return foldIntoLoop (y - offset, materialUsed.edge);
+}
+
+//==============================================================================
+const NeedlePath& NeedlePathCache::get (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps)
+{
+    // Only what the path depends on is compared: a name or a fader edit keeps it.
+    const bool same = path != nullptr && keyMaterial == material && keySteps == maxSteps
+                   && key.recordPosition == pattern.recordPosition && key.startPos == pattern.startPos
+                   && key.lengthBeats == pattern.lengthBeats && key.record == pattern.record;
+
+    if (! same)
+    {
+        path = std::make_unique<NeedlePath> (pattern, material, maxSteps);
+        key.recordPosition = pattern.recordPosition;
+        key.startPos = pattern.startPos;
+        key.lengthBeats = pattern.lengthBeats;
+        key.record = pattern.record;
+        keyMaterial = material;
+        keySteps = maxSteps;
+    }
+
+    return *path;
+}
+
+//==============================================================================
+double steepestSlopeOf (const std::vector<CurvePoint>& c, float from, float to) noexcept
+{
+    double steepest = 0.0;
+    const auto infinite = std::numeric_limits<double>::infinity();
+    auto within = [from, to] (float x) { return x >= from - pieceEpsilon && x <= to + pieceEpsilon; };
+
+    for (std::size_t i = 0; i + 1 < c.size(); ++i)
+    {
+        const auto x0 = c[i].x, x1 = c[i + 1].x;
+
+        if (! within (x0) || ! within (x1))
+            continue;
+
+        const bool jumps = c[i + 1].y != c[i].y;
+
+        // Two points at one x, or a held value that steps to the next point's at its x.
+        if (! (x1 - x0 > pieceEpsilon) || c[i].type == CurvePointType::Hold)
+        {
+            if (jumps)
+                return infinite;
+            continue;
+        }
+
+        CurvePiece piece;
+        if (curvePieceAt (c, i, false, true, piece))
+            steepest = std::max (steepest, pieceSteepness (piece));
+    }
+
+    return steepest;
+}
+
+//==============================================================================
+namespace
+{
+    // n Smooth points evenly spaced on the path, moved by `shift` loop lengths.
+    std::vector<CurvePoint> pointsOnPath (const NeedlePath& path, int n, double shift)
+    {
+        std::vector<CurvePoint> points ((std::size_t) n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& p = points[(size_t) k];
+            p.x = (float) k / (float) (n - 1);
+            p.y = (float) (path.at (p.x) + shift);
+        }
+
+        return points;
+    }
+
+    // How far the curve through `points` strays from the path, in loop lengths.
+    double strayFrom (const NeedlePath& path, const std::vector<CurvePoint>& points, double shift)
+    {
+        double worst = 0.0;
+        constexpr int samples = 1024;
+
+        for (int i = 0; i <= samples; ++i)
+        {
+            const auto x = (float) i / samples;
+            const auto drawn = (double) evaluateCurve (points, x, false, 0.0f, true) - shift;
+            worst = std::max (worst, std::abs (drawn - path.at (x)));
+        }
+
+        return worst;
+    }
+}
+
+bool needlePathPoints (const KorvanePatternPreset& pattern, const NeedleMaterial& material, std::vector<CurvePoint>& out)
+{
+    if (pattern.recordPosition)
+    {
+        out = pattern.record;
+        return true;
+    }
+
+    // The pattern's own path: how a platter smooths it depends on the setting and on how fast it
+    // turned before the note, which the points must not take in (the position pattern they make
+    // is smoothed again when it plays).
+    auto own = material;
+    own.drivenPole[0] = own.drivenPole[1] = own.spinUpPole[0] = own.spinUpPole[1] = 0.0;
+
+    const NeedlePath path (pattern, own);
+    const auto range = curveRangeOf (CurveKind::Position);
+
+    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+
+    for (int i = 0; i <= 1024; ++i)
+    {
+        const auto v = path.at ((float) i / 1024.0f);
+        lo = std::min (lo, v);
+        hi = std::max (hi, v);
+    }
+
+    if (! std::isfinite (lo) || ! std::isfinite (hi) || hi - lo > (double) (range.yMax - range.yMin))
+        return false;
+
+    // Whole laps: the deck plays the same, and the points stay within the range.
+    double shift = 0.0;
+    if (hi > range.yMax)
+        shift = -std::ceil (hi - range.yMax);
+    else if (lo < range.yMin)
+        shift = std::ceil (range.yMin - lo);
+
+    if (lo + shift < range.yMin || hi + shift > range.yMax)
+        return false;
+
+    constexpr double holds = 0.005;  // of a loop: nothing anyone hears or sees
+
+    for (const int n : { 9, 17, 33, 65, 129, (int) maxCurvePoints })
+    {
+        auto points = pointsOnPath (path, n, shift);
+
+        if (strayFrom (path, points, shift) <= holds)
+        {
+            out = std::move (points);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& pattern, double loopSeconds, double bpm)
+{
+    NeedleMaterial material;
+    material.loopSeconds = loopSeconds;
+    material.bpm = bpm;
+
+    std::vector<CurvePoint> points;
+    if (needlePathPoints (pattern, material, points))
+        return points;
+
+    // The path does not fit: nine points on it, stopped at the range's ends.
+    const NeedlePath path (pattern, material);
+    const auto range = curveRangeOf (CurveKind::Position);
+    points = pointsOnPath (path, 9, 0.0);
+
+    for (auto& p : points)
+        p.y = std::isfinite (p.y) ? std::clamp (p.y, range.yMin, range.yMax) : pattern.startPos;
+
+    return points;
+}
+
+double integrateSpeedCurve (const std::vector<CurvePoint>& speedCurve, float x, float startPos,
+                            float lengthBeats, double loopSeconds, double bpm)
+{
+    KorvanePatternPreset p;
+    p.record = speedCurve;
+    p.startPos = startPos;
+    p.lengthBeats = lengthBeats;
+
+    NeedleMaterial material;
+    material.loopSeconds = loopSeconds;
+    material.bpm = bpm;
+    return NeedlePath (p, material).at (x);
 }

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr double maxSpeed = 4.0;
+constexpr double maxSpeed = maxPatternSpeed;
 
 float clampSpeed (double speed) noexcept
 {
@@ -146,4 +146,20 @@ int backspinFramesFor (float releaseMs, double sampleRate) noexcept
     if (! (frames > 0.0))
         return 0;  // also catches a release that is not a number
     return (int) std::min (frames, (double) INT_MAX);
+}
+
+float patternFaderLagMs (float smoothMs) noexcept
+{
+    return juce::jlimit (0.3f, 3.0f, (std::isfinite (smoothMs) ? smoothMs : 0.0f) * 0.1f);
+}
+
+float patternInertiaMs (bool positionPattern, float smoothMs) noexcept
+{
+    const auto smooth = std::isfinite (smoothMs) ? std::max (smoothMs, 0.0f) : 0.0f;
+    return positionPattern ? std::min (1.5f, smooth) : smooth;
+}
+
+float patternSpinUpMs (bool positionPattern, float spinUpMs) noexcept
+{
+    return positionPattern ? 0.0f : spinUpMs;
 }

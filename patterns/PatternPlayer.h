@@ -64,3 +64,15 @@ private:
 // The backspin's release length in frames for a release time in milliseconds; a release that is
 // negative or not a number spins back at once.
 int backspinFramesFor (float releaseMs, double sampleRate) noexcept;
+
+// The crossfader's lag while a pattern plays, in milliseconds: a tenth of the SMOOTH time
+// (`seqMomentum`), 0.3 .. 3 ms. The deck smooths the fader with it; the sequencer's preview of
+// the fader lane shows the same.
+float patternFaderLagMs (float smoothMs) noexcept;
+
+// How long the platter takes to follow a playing pattern's speeds, in milliseconds: a position
+// pattern's motion is its slope, so smoothing it more than 1.5 ms would lag the needle behind the
+// curve; a speed pattern takes the SMOOTH time itself. While the platter spins up (its motor was
+// off), a position pattern is followed at once and a speed pattern over the Spin-up time.
+float patternInertiaMs (bool positionPattern, float smoothMs) noexcept;
+float patternSpinUpMs (bool positionPattern, float spinUpMs) noexcept;

@@ -219,8 +219,12 @@ namespace
     }
 }
 
-juce::String readPatternText (const juce::String& text, KorvanePatternPreset& target)
+juce::String readPatternText (const juce::String& textWithMark, KorvanePatternPreset& target)
 {
+    // Editors may start UTF-8 text with a byte-order mark: it is no part of the pattern, and
+    // JUCE's parser would meet it where the document must begin.
+    const auto text = textWithMark.startsWithChar ((juce::juce_wchar) 0xfeff) ? textWithMark.substring (1) : textWithMark;
+
     const auto* begin = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
     const auto* end = begin + numBytes;

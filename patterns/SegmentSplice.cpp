@@ -445,59 +445,157 @@ void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const
 }
 
 //==============================================================================
-KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segmentIn,
-                                    const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+namespace
 {
-    auto result = base;
-
-    if (! std::isfinite (startX) || ! std::isfinite (widthBeats) || ! std::isfinite (scale))
-        return result;
-
-    // Both come from outside the splice (a user file, an edit in progress): sanitised copies keep
-    // NaNs and unsorted points out of the arithmetic below. Sanitised patterns pass unchanged.
-    auto segment = segmentIn;
-    segment.sanitise();
-    result.sanitise();
-
-    const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
-    const auto L = result.lengthBeats;
-    const auto room = 1.0f - start;
-
-    auto w = clampTo (widthBeats, 0.0f, room * L) / std::max (L, 0.25f);
-    w = std::min (w, room);
-
-    if (w <= emptyWidth)
-        return base;
-
-    const auto end = std::min (context.snapX (start + w), 1.0f);
-    const SpliceRange range { start, end };
-
-    if (range.width() <= emptyWidth)
-        return base;
-
-    const auto loopSeconds = context.loopLength();
-    const auto bpm = context.tempo();
-
-    if (segment.recordPosition && ! result.recordPosition)
+    NeedleMaterial materialOf (const SpliceContext& context) noexcept
     {
-        result.record = speedToPositionCurve (result, loopSeconds, bpm);
-        result.recordPosition = true;
+        NeedleMaterial material;
+        material.loopSeconds = context.loopLength();
+        material.bpm = context.tempo();
+        return material;
+    }
+}
+
+bool splicePathsFit (const SpliceContext& context, const KorvanePatternPreset& segment, const KorvanePatternPreset& base)
+{
+    std::vector<CurvePoint> points;
+
+    if (segment.recordPosition && ! base.recordPosition)
+        return needlePathPoints (base, materialOf (context), points);
+
+    if (! segment.recordPosition && base.recordPosition)
+        return needlePathPoints (segment, materialOf (context), points);
+
+    return true;
+}
+
+namespace
+{
+    // What a splice settles before it places the record lane: the range, the result's kind (a
+    // speed base under a position segment becomes its needle path) and the record source.
+    struct SplicePlan
+    {
+        bool places = false;
+        KorvanePatternPreset result;
+        std::vector<CurvePoint> recordSource;
+        SpliceRange range;
+
+        // The result's record lane with the source placed at `scale`.
+        std::vector<CurvePoint> recordAt (float scale) const
+        {
+            auto record = result.record;
+            spliceCurve (range, record, recordSource, false, result.recordPosition ? result.startPos : 1.0f, true,
+                         result.recordKind(), scale);
+            return record;
+        }
+    };
+
+    SplicePlan planSplice (const SpliceContext& context, const KorvanePatternPreset& segmentIn,
+                           const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+    {
+        SplicePlan plan;
+        plan.result = base;
+
+        if (! std::isfinite (startX) || ! std::isfinite (widthBeats) || ! std::isfinite (scale))
+            return plan;
+
+        // Both come from outside the splice (a user file, an edit in progress): sanitised copies
+        // keep NaNs and unsorted points out of the arithmetic below. Sanitised patterns pass
+        // unchanged.
+        auto segment = segmentIn;
+        segment.sanitise();
+        auto& result = plan.result;
+        result.sanitise();
+
+        const auto start = clampTo (context.snapX (startX), 0.0f, 1.0f);
+        const auto L = result.lengthBeats;
+        const auto room = 1.0f - start;
+
+        auto w = clampTo (widthBeats, 0.0f, room * L) / std::max (L, 0.25f);
+        w = std::min (w, room);
+
+        if (w <= emptyWidth)
+            return plan;
+
+        const auto end = std::min (context.snapX (start + w), 1.0f);
+        plan.range = { start, end };
+
+        if (plan.range.width() <= emptyWidth)
+            return plan;
+
+        const auto material = materialOf (context);
+
+        // A speed pattern meets a position segment as the needle path it plays, and a speed
+        // segment meets a position pattern the same way. A path the position range cannot hold
+        // is not cut short: nothing is placed.
+        if (segment.recordPosition && ! result.recordPosition)
+        {
+            if (! needlePathPoints (result, material, result.record))
+                return plan;
+
+            result.recordPosition = true;
+            result.startPos = startPositionOf (result);
+        }
+
+        if (! segment.recordPosition && result.recordPosition)
+        {
+            if (! needlePathPoints (segment, material, plan.recordSource))
+                return plan;
+        }
+        else
+        {
+            plan.recordSource = segment.record;
+        }
+
+        if (segment.faderStepped)
+            result.faderStepped = true;
+
+        spliceCurve (plan.range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
+        plan.places = true;
+        return plan;
+    }
+}
+
+float playableSpliceScale (const SpliceContext& context, const KorvanePatternPreset& segment,
+                           const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+{
+    const auto material = materialOf (context);
+    const auto plan = planSplice (context, segment, base, startX, widthBeats, scale);
+
+    // Speeds are held to the top speed by their range; without a sample nothing plays.
+    if (! plan.places || ! plan.result.recordPosition || ! material.hasSample())
+        return scale;
+
+    const auto limit = material.steepestPlayableSlope (plan.result.lengthBeats);
+    auto steepnessAt = [&] (float s) { return steepestSlopeOf (plan.recordAt (s), plan.range.start, plan.range.end); };
+
+    if (steepnessAt (scale) <= limit || steepnessAt (0.0f) > limit)
+        return scale;
+
+    float playable = 0.0f, tooMuch = scale;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto middle = 0.5f * (playable + tooMuch);
+        (steepnessAt (middle) <= limit ? playable : tooMuch) = middle;
     }
 
-    const auto recordSource = (! segment.recordPosition && result.recordPosition)
-                                  ? speedToPositionCurve (segment, loopSeconds, bpm)
-                                  : segment.record;
+    return playable;
+}
 
-    if (segment.faderStepped)
-        result.faderStepped = true;
+KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segment,
+                                    const KorvanePatternPreset& base, float startX, float widthBeats, float scale)
+{
+    auto plan = planSplice (context, segment, base, startX, widthBeats, scale);
 
-    spliceCurve (range, result.record, recordSource, false, result.recordPosition ? result.startPos : 1.0f, true,
-                 result.recordKind(), scale);
+    if (! plan.places)
+        return base;
 
-    spliceCurve (range, result.fader, segment.fader, result.faderStepped, 1.0f, false, CurveKind::Crossfader, 1.0f);
+    auto& result = plan.result;
+    result.record = plan.recordAt (scale);
 
-    if (result.recordPosition && ! result.record.empty())
-        result.startPos = evaluateCurve (result.record, 0.0f, false, result.startPos, true);
+    // The needle starts where the lane draws the path's start.
+    result.startPos = startPositionOf (result);
 
     result.sanitise();
     return result;

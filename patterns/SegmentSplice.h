@@ -52,9 +52,23 @@ struct SpliceRange
 void spliceCurve (SpliceRange range, std::vector<CurvePoint>& destination, const std::vector<CurvePoint>& source,
                   bool stepped, float fallback, bool smooth, CurveKind kind, float scale);
 
+// Whether the segment can be placed on the base without cutting a needle path short: a speed
+// base under a position segment, or a speed segment on a position base, is placed as the needle
+// path it plays, and that path must fit into position points (see needlePathPoints).
+bool splicePathsFit (const SpliceContext& context, const KorvanePatternPreset& segment, const KorvanePatternPreset& base);
+
 // `base` with `segment` placed at startX (0 .. 1 of the pattern, snapped to the grid) over
 // widthBeats (cut to the room left), its record lane scaled by `scale`. A position segment turns
 // a speed base into a position pattern; a speed segment on a position base is integrated first.
-// Any argument that is not finite leaves the base as it is. The result is sanitised.
+// Any argument that is not
+// finite, or a needle path that does not fit (splicePathsFit), leaves the base as it is. The
+// result is sanitised, and its needle starts where its path starts.
 KorvanePatternPreset spliceSegment (const SpliceContext& context, const KorvanePatternPreset& segment,
                                     const KorvanePatternPreset& base, float startX, float widthBeats, float scale);
+
+// The scale a placement plays as drawn with: `scale`, or where the placed part of a needle path
+// would move the needle faster than the deck's top speed over the context's sample and tempo (the
+// needle would fall behind and stay behind for the rest of the pass), the largest smaller swing
+// the deck can follow. A placement whose tilt alone is too fast keeps `scale`.
+float playableSpliceScale (const SpliceContext& context, const KorvanePatternPreset& segment,
+                           const KorvanePatternPreset& base, float startX, float widthBeats, float scale);

@@ -74,17 +74,14 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
         settings.inertiaMs = 0.0f;
         settings.spinUpMs = 0.0f;
     }
-    else if (preset != nullptr && preset->recordPosition)
-    {
-        // A position pattern's slope is its motion: smoothing it more would lag the needle.
-        settings.inertiaMs = std::min (1.5f, momentum);
-        settings.spinUpMs = 0.0f;
-    }
     else
     {
-        settings.inertiaMs = momentum;
+        // The sequencer's lanes draw the needle with the same law.
+        const bool position = preset != nullptr && preset->recordPosition;
+        settings.inertiaMs = patternInertiaMs (position, momentum);
+        settings.spinUpMs = patternSpinUpMs (position, settings.spinUpMs);
     }
-    settings.faderLagMs = juce::jlimit (0.3f, 3.0f, momentum * 0.1f);
+    settings.faderLagMs = patternFaderLagMs (momentum);
     settings.faderOpen = true;
     settings.retrigger = false;
     if (settings.boundaryMode == 0)

@@ -5,6 +5,7 @@
 #include "patterns/PatternGrid.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
+#include "sequencer/PlayingMaterial.h"
 
 #include <cmath>
 #include <limits>
@@ -103,16 +104,17 @@ float EnvelopeCanvas::loopEndValue() const
 
 double EnvelopeCanvas::loopSeconds() const
 {
-    if (processor == nullptr)
-        return 0.0;
-    return processor->thumbnail.getTotalLength() * std::max ((double) loopEndValue() - (double) loopStartValue(), 0.0);
+    return playingMaterialOf (processor).loopSeconds;
 }
 
 double EnvelopeCanvas::beatsPerMinute() const
 {
-    if (processor == nullptr)
-        return 120.0;
-    return std::max ((double) processor->bpmParam->load (std::memory_order_relaxed), 1.0);
+    return playingMaterialOf (processor).bpm;
+}
+
+NeedleMaterial EnvelopeCanvas::needleMaterial() const
+{
+    return playingMaterialOf (processor);
 }
 
 float EnvelopeCanvas::gridSteps() const
@@ -134,28 +136,78 @@ float EnvelopeCanvas::integratePosition (float x, const std::vector<CurvePoint>&
 {
     if (pattern == nullptr)
         return 0.5f;
-    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, loopSeconds(), beatsPerMinute()));
+
+    const auto material = needleMaterial();
+    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, material.loopSeconds, material.bpm),
+                         material.edge);
+}
+
+bool EnvelopeCanvas::isUnusedConversion (const KorvanePatternPreset& p) const
+{
+    return hasPendingConversion && p.recordPosition && p.record == pendingConvertedRecord;
+}
+
+KorvanePatternPreset EnvelopeCanvas::withoutUnusedConversion (KorvanePatternPreset p) const
+{
+    if (isUnusedConversion (p))
+    {
+        p.record = pendingConversionSource.record;
+        p.recordPosition = false;
+        p.startPos = pendingConversionSource.startPos;
+    }
+    return p;
+}
+
+const NeedlePath& EnvelopeCanvas::needlePath() const
+{
+    static const KorvanePatternPreset none;
+    const auto* drawn = pattern != nullptr ? pattern : &none;
+
+    // Points a press made and no edit used: the slot still plays the speed pattern (whose length
+    // and everything else the path reads are still the pattern's; a commit would have settled).
+    if (isUnusedConversion (*drawn))
+        drawn = &pendingConversionSource;
+
+    return pathCache.get (*drawn, needleMaterial());
 }
 
 float EnvelopeCanvas::patternPositionAt (const KorvanePatternPreset& preset, float x) const
 {
-    if (preset.recordPosition)
-        return foldIntoLoop (evaluateCurve (preset.record, x, false, preset.startPos, true));
-    return foldIntoLoop (integrateSpeedCurve (preset.record, x, preset.startPos, preset.lengthBeats, loopSeconds(), beatsPerMinute()));
+    return placementPathCache.get (preset, needleMaterial()).shownAt (x);
+}
+
+const NeedlePath& EnvelopeCanvas::placementPath() const
+{
+    return placementPathCache.get (placementPattern, needleMaterial());
 }
 
 float EnvelopeCanvas::needlePositionAt (float x) const
 {
-    return pattern != nullptr ? patternPositionAt (*pattern, x) : 0.5f;
+    return pattern != nullptr ? needlePath().shownAt (x) : 0.5f;
 }
 
-void EnvelopeCanvas::convertToPositionPattern()
+float EnvelopeCanvas::shownRecordValue (double y) const
+{
+    return pattern != nullptr ? foldIntoLoop (y - curveOffsetOf (*pattern), needleMaterial().edge) : foldIntoLoop (y);
+}
+
+int EnvelopeCanvas::recordDirection (double y) const
+{
+    return pattern != nullptr ? foldDirection (y - curveOffsetOf (*pattern), needleMaterial().edge) : 1;
+}
+
+bool EnvelopeCanvas::convertToPositionPattern()
 {
     if (pattern == nullptr || pattern->recordPosition)
-        return;
+        return true;
 
-    pattern->record = speedToPositionCurve (*pattern, loopSeconds(), beatsPerMinute());
+    std::vector<CurvePoint> points;
+    if (! needlePathPoints (*pattern, needleMaterial(), points))
+        return false;
+
+    pattern->record = std::move (points);
     pattern->recordPosition = true;
+    return true;
 }
 
 float EnvelopeCanvas::positionToY (float position, juce::Rectangle<float> r) const
@@ -174,7 +226,7 @@ juce::Point<float> EnvelopeCanvas::pointToScreen (int lane, const CurvePoint& po
 
     const auto m = motionLaneBounds();
     const bool position = pattern != nullptr && pattern->recordPosition;
-    return { m.getX() + m.getWidth() * point.x, positionToY (position ? foldIntoLoop (point.y) : needlePositionAt (point.x), m) };
+    return { m.getX() + m.getWidth() * point.x, positionToY (position ? shownRecordValue (point.y) : needlePositionAt (point.x), m) };
 }
 
 CurvePoint EnvelopeCanvas::screenToPoint (int lane, juce::Point<float> screen, bool free) const

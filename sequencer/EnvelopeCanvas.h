@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patterns/NeedlePath.h"
 #include "patterns/PatternModel.h"
 
 #include <functional>
@@ -84,10 +85,26 @@ public:
     float snapXUnclamped (float x) const;
     float integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const;
     float needlePositionAt (float x) const;
-    void convertToPositionPattern();
+    // False, and the pattern untouched, when the speed pattern's needle path does not fit into
+    // position points (see needlePathPoints).
+    bool convertToPositionPattern();
     float positionToY (float position, juce::Rectangle<float> lane) const;
     juce::Point<float> pointToScreen (int lane, const CurvePoint& point) const;
     CurvePoint screenToPoint (int lane, juce::Point<float> screen, bool free) const;
+
+    // What the slot's pattern is played over now (sample, tempo, boundary mode).
+    NeedleMaterial needleMaterial() const;
+
+    // The path the slot plays: the pattern as the bank holds it (a speed pattern a press has
+    // turned into points shows the path it still plays until an edit uses the points).
+    const NeedlePath& needlePath() const;
+
+    // Where the record lane shows a position value of the edited curve, and which way a rise of
+    // that value moves on the screen there (-1 on a lap Bounce plays backwards).
+    float shownRecordValue (double y) const;
+    int recordDirection (double y) const;
+    // The same for a point of either lane: 1 but on such a lap.
+    float valueDirection (int lane, const CurvePoint& point) const;
 
     //==============================================================================
     // Editing.
@@ -108,6 +125,12 @@ public:
     void setSelectedPointType (int lane, CurvePointType type);
     void easyEase();
     void notifyEdited();
+
+    // A press on the record lane shows a speed pattern's path as points, to select and edit;
+    // until an edit of that lane uses them the slot plays the speed pattern. Anything else that
+    // commits the pattern first turns unused points back into the speed pattern (nothing is
+    // published that no one edited). Idempotent.
+    void settlePendingConversion();
     void applyPointMenuChoice (int result, int lane);
     juce::PopupMenu buildPointMenu (int lane) const;
 
@@ -136,6 +159,7 @@ public:
     std::function<void (float widthBeats, float scale)> onPlacementResized;
     std::function<void()> onPlacementCancelled;
     std::function<float (int segment, float x)> maxPlacementWidth;
+    std::function<void (const juce::String&)> onStatus;  // a refusal, for the drawer's status line
 
     KorvaneAudioProcessor* processor = nullptr;
     KorvanePatternPreset* pattern = nullptr;
@@ -191,14 +215,20 @@ private:
     void dragPoints (const juce::MouseEvent&);
     void dragHandleTo (const juce::MouseEvent&);
     void pushEditSnapshotOnce();
-    void convertBeforeRecordEdit();
+    bool convertBeforeRecordEdit();
     float gridStep() const;
+    bool isUnusedConversion (const KorvanePatternPreset&) const;
+    KorvanePatternPreset withoutUnusedConversion (KorvanePatternPreset) const;
+    const NeedlePath& placementPath() const;
 
     // A press on the record lane turns a speed pattern into a position pattern before any
-    // edit. When the press itself edits nothing, the speed pattern is kept here so that the
-    // next undo step still leads back to it (the bank holds it until the next commit).
+    // edit. Until an edit changes those points, the speed pattern is kept here: the bank holds
+    // it, the lanes draw its path, and undo steps lead back to it.
     bool hasPendingConversion = false;
     KorvanePatternPreset pendingConversionSource;
+    std::vector<CurvePoint> pendingConvertedRecord;
+
+    mutable NeedlePathCache pathCache, placementPathCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeCanvas)
 };

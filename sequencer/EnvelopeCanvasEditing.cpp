@@ -22,6 +22,24 @@ namespace
     {
         return index >= 0 && index < (int) curve.size();
     }
+
+    // The point nearest to x when one lies closer than `gap` (or at x itself), else -1.
+    int pointNear (const std::vector<CurvePoint>& curve, float x, float gap)
+    {
+        int nearest = -1;
+        float best = std::numeric_limits<float>::max();
+
+        for (size_t i = 0; i < curve.size(); ++i)
+        {
+            const auto d = std::abs (curve[i].x - x);
+            if ((d < gap || d == 0.0f) && d < best)
+            {
+                nearest = (int) i;
+                best = d;
+            }
+        }
+        return nearest;
+    }
 }
 
 //==============================================================================
@@ -31,8 +49,7 @@ void EnvelopeCanvas::pushUndo (const KorvanePatternPreset& snapshot)
 {
     // While a press has converted a speed pattern without editing it, the bank still holds the
     // speed pattern: that is the state the step must lead back to.
-    undoStack.push_back (hasPendingConversion ? pendingConversionSource : snapshot);
-    hasPendingConversion = false;
+    undoStack.push_back (withoutUnusedConversion (snapshot));
 
     if ((int) undoStack.size() > maxUndoSteps)
         undoStack.erase (undoStack.begin());
@@ -44,8 +61,8 @@ void EnvelopeCanvas::undo()
     if (pattern == nullptr || undoStack.empty())
         return;
 
+    redoStack.push_back (withoutUnusedConversion (*pattern));
     hasPendingConversion = false;
-    redoStack.push_back (*pattern);
     *pattern = std::move (undoStack.back());
     undoStack.pop_back();
     clearSelection();
@@ -58,8 +75,8 @@ void EnvelopeCanvas::redo()
     if (pattern == nullptr || redoStack.empty())
         return;
 
+    undoStack.push_back (withoutUnusedConversion (*pattern));
     hasPendingConversion = false;
-    undoStack.push_back (*pattern);
     *pattern = std::move (redoStack.back());
     redoStack.pop_back();
     clearSelection();
@@ -82,19 +99,46 @@ void EnvelopeCanvas::pushEditSnapshotOnce()
     editSnapshotPushed = true;
 }
 
-void EnvelopeCanvas::convertBeforeRecordEdit()
+bool EnvelopeCanvas::convertBeforeRecordEdit()
 {
     if (pattern == nullptr || pattern->recordPosition)
+        return true;
+
+    const auto source = *pattern;
+
+    if (! convertToPositionPattern())
+    {
+        // Points that cut the path short would change what plays at the next commit.
+        if (onStatus)
+            onStatus ("SPEED PATTERN KEPT  -  ITS NEEDLE PATH WILL NOT FIT INTO POINTS");
+        return false;
+    }
+
+    // Until an edit uses the points, the bank still holds the speed pattern: undo steps lead
+    // back to it, and a commit of anything else puts it back.
+    pendingConversionSource = source;
+    hasPendingConversion = true;
+    pendingConvertedRecord = pattern->record;
+    return true;
+}
+
+void EnvelopeCanvas::settlePendingConversion()
+{
+    if (! hasPendingConversion)
         return;
 
-    // Until an edit follows, the bank still holds the speed pattern: the next undo step leads
-    // back to it.
-    if (! hasPendingConversion)
+    if (pattern != nullptr && isUnusedConversion (*pattern))
     {
-        pendingConversionSource = *pattern;
-        hasPendingConversion = true;
+        *pattern = withoutUnusedConversion (*pattern);
+
+        // The selection and the hover named the points, which are gone.
+        selection[recordLane].clear();
+        if (hoverLane == recordLane)
+            hoverLane = hoverIndex = hoverHandle = -1;
+        repaint();
     }
-    convertToPositionPattern();
+
+    hasPendingConversion = false;
 }
 
 //==============================================================================
@@ -167,9 +211,10 @@ EnvelopeCanvas::Hit EnvelopeCanvas::hitTestPoint (juce::Point<float> p) const
             const auto P = pointToScreen (lane, curve[(size_t) index]);
             const auto h = defaultHandles (lane, index);
 
+            const auto direction = valueDirection (lane, curve[(size_t) index]);
             auto hits = [&] (float hx, float hy)
             {
-                const juce::Point<float> H { P.x + hx * r.getWidth(), P.y - hy * scale };
+                const juce::Point<float> H { P.x + hx * r.getWidth(), P.y - hy * scale * direction };
                 return H.getDistanceFrom (p) <= 9.0f * u && H.getDistanceFrom (P) > 7.0f * u;
             };
 
@@ -196,6 +241,11 @@ EnvelopeCanvas::Hit EnvelopeCanvas::hitTestPoint (juce::Point<float> p) const
         }
     }
     return nearest;
+}
+
+float EnvelopeCanvas::valueDirection (int lane, const CurvePoint& point) const
+{
+    return lane == recordLane && pattern != nullptr && pattern->recordPosition ? (float) recordDirection (point.y) : 1.0f;
 }
 
 EnvelopeCanvas::Handles EnvelopeCanvas::defaultHandles (int lane, int index) const
@@ -260,14 +310,26 @@ void EnvelopeCanvas::addPoint (int lane, juce::Point<float> screen, bool free)
 
     auto point = screenToPoint (lane, screen, free);
 
-    // The lane shows a needle path that has run past the loop's end folded back into the loop:
-    // a point goes onto the lap the path is on there, not a whole loop back.
-    if (lane == recordLane && pattern->recordPosition && ! curve->empty())
+    // The lane shows the needle path folded into the loop: a point goes onto the lap the path
+    // is on there (or the one beside it, where that is nearer), not a whole loop away.
+    if (lane == recordLane && pattern->recordPosition)
     {
         const auto range = curveRangeOf (CurveKind::Position);
-        const auto path = evaluateCurve (*curve, point.x, false, pattern->startPos, true);
-        point.y = juce::jlimit (range.yMin, range.yMax, point.y + (float) lapOf (path));
+        const auto offset = curveOffsetOf (*pattern);
+        const auto path = (double) evaluateCurve (*curve, point.x, false, pattern->startPos, true) - offset;
+        point.y = juce::jlimit (range.yMin, range.yMax, (float) (unfoldNear (point.y, path, needleMaterial().edge) + offset));
     }
+
+    // A path takes one point per moment: a new point as close to another as the deck's chunks
+    // moves that point to its height instead of making a jump no needle can play.
+    if (lane == recordLane && pattern->recordPosition)
+        if (const auto near = pointNear (*curve, point.x, needleMaterial().narrowestPathStep (pattern->lengthBeats)); near >= 0)
+        {
+            (*curve)[(size_t) near].y = point.y;
+            setSelection (lane, { near });
+            notifyEdited();
+            return;
+        }
 
     curve->push_back (point);
     stableSortByX (*curve);
@@ -327,27 +389,38 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
         return;
 
     // Each point moves within the lap of the loop it is drawn in (0 .. 1, or 1 .. 2 for a needle
-    // path that has run on past the loop's end), so it never jumps to the lane's other edge; a
+    // path that has run on past the loop's end), so it never jumps to the lane's other edge; dy
+    // moves it up the screen, which on a lap Bounce plays backwards is down the path. A
     // selection moves as far as its most constrained point allows.
+    const bool path = lane == recordLane && pattern->recordPosition;
+    const auto offset = path ? curveOffsetOf (*pattern) : 0.0;
+    const auto edge = needleMaterial().edge;
+    const auto shownOf = [&] (float y) { return path ? foldIntoLoopPrecisely ((double) y - offset, edge) : (double) y; };
+    const auto directionOf = [&] (float y) { return path ? (float) foldDirection ((double) y - offset, edge) : 1.0f; };
+
+    // A needle path's points keep a few of the deck's chunks from their neighbours: a step
+    // between two points at one x is a jump no needle makes. A point already closer is not
+    // pushed away; it only cannot come closer still.
+    const float gap = path ? needleMaterial().narrowestPathStep (pattern->lengthBeats) : 0.0f;
+
     float lo = -std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::max();
     float dyLow = -std::numeric_limits<float>::max(), dyHigh = std::numeric_limits<float>::max();
 
     for (int i : indices)
     {
+        const float x = origin[(size_t) i].x;
         float prev = 0.0f, next = 1.0f;
         for (int j = i - 1; j >= 0; --j)
-            if (! chosen[(size_t) j]) { prev = origin[(size_t) j].x; break; }
+            if (! chosen[(size_t) j]) { prev = std::min (origin[(size_t) j].x + gap, x); break; }
         for (int j = i + 1; j < (int) origin.size(); ++j)
-            if (! chosen[(size_t) j]) { next = origin[(size_t) j].x; break; }
+            if (! chosen[(size_t) j]) { next = std::max (origin[(size_t) j].x - gap, x); break; }
 
-        const float x = origin[(size_t) i].x;
         lo = std::max (lo, prev - x);
         hi = std::min (hi, next - x);
 
-        const float y = origin[(size_t) i].y;
-        const float lap = lane == recordLane ? (float) lapOf (y) : 0.0f;
-        dyLow = std::max (dyLow, std::min (lap - y, 0.0f));
-        dyHigh = std::min (dyHigh, std::max (lap + 1.0f - y, 0.0f));
+        const auto shown = shownOf (origin[(size_t) i].y);
+        dyLow = std::max (dyLow, (float) std::min (-shown, 0.0));
+        dyHigh = std::min (dyHigh, (float) std::max (1.0 - shown, 0.0));
     }
 
     if (lo > hi)
@@ -360,7 +433,7 @@ void EnvelopeCanvas::moveSelectedPoints (int lane, const std::vector<CurvePoint>
     {
         auto& point = (*curve)[(size_t) i];
         point.x = juce::jlimit (0.0f, 1.0f, origin[(size_t) i].x + moveX);
-        point.y = origin[(size_t) i].y + moveY;
+        point.y = origin[(size_t) i].y + directionOf (origin[(size_t) i].y) * moveY;
         if (stepped)
             point.y = point.y > 0.5f ? 1.0f : 0.0f;
     }
@@ -426,8 +499,12 @@ void EnvelopeCanvas::notifyEdited()
     // longer splice again from the pattern as it was before the drop, which would drop this edit.
     endPlacementForEdit();
 
-    if (pattern != nullptr && pattern->recordPosition && ! pattern->record.empty())
-        pattern->startPos = juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern->record, 0.0f, false, pattern->startPos, true));
+    // Points of a speed pattern's path that this edit left alone go back to the speed pattern.
+    settlePendingConversion();
+
+    // The needle starts where the lane draws the path's start, on whatever lap the curve begins.
+    if (pattern != nullptr)
+        pattern->startPos = startPositionOf (*pattern);
 
     repaint();
     if (onEdited)
@@ -550,8 +627,10 @@ void EnvelopeCanvas::mouseDown (const juce::MouseEvent& e)
     int pressLane = -1;
     if (motionLaneBounds().expanded (5.0f).contains (pos))
     {
+        // A path that cannot be held as points is not offered for editing at all.
+        if (! convertBeforeRecordEdit())
+            return;
         pressLane = recordLane;
-        convertBeforeRecordEdit();
     }
     else if (faderLaneBounds().expanded (5.0f).contains (pos))
     {
@@ -779,7 +858,7 @@ void EnvelopeCanvas::dragHandleTo (const juce::MouseEvent& e)
     const auto r = laneBounds (dragLane);
     const float scale = valueScale (dragLane);
     const float hx = r.getWidth() > 0.0f ? (e.position.x - P.x) / r.getWidth() : 0.0f;
-    const float hy = scale > 0.0f ? -(e.position.y - P.y) / scale : 0.0f;
+    const float hy = scale > 0.0f ? -(e.position.y - P.y) / scale * valueDirection (dragLane, point) : 0.0f;
 
     const bool outgoing = dragHandle == 1;
     float x, y;
@@ -916,15 +995,26 @@ void EnvelopeCanvas::pasteClipboard()
 
     const int lane = clipboardLane;
 
-    // The step is recorded before a speed pattern is converted, so undoing the paste brings
-    // the speed pattern back rather than its nine-point approximation.
+    // A speed pattern shows its path's points first; the undo step still leads back to the speed
+    // pattern rather than to its points.
+    if (lane == recordLane && ! convertBeforeRecordEdit())
+        return;
     pushUndo (*pattern);
-    if (lane == recordLane && ! pattern->recordPosition)
-        convertToPositionPattern();
 
     auto& curve = pattern->curve ((CurveLane) lane);
-    const float offset = snapXUnclamped (pasteX) - clipboard.front().x;
+    const float shift = snapXUnclamped (pasteX) - clipboard.front().x;
     const bool stepped = isSteppedFaderLane (lane);
+
+    // On the record lane a pasted point keeps the height it showed and goes onto the lap the
+    // path is on where it lands, as a point added there would; a lap shown the other way up
+    // turns its handles over. The path is read before anything is added.
+    const auto range = curveRangeOf (CurveKind::Position);
+    const bool onPath = lane == recordLane && pattern->recordPosition;
+    const auto base = curve;
+    const auto offset = curveOffsetOf (*pattern);
+    const auto edge = needleMaterial().edge;
+
+    const float gap = onPath ? needleMaterial().narrowestPathStep (pattern->lengthBeats) : 0.0f;
 
     std::vector<CurvePoint> pasted;
     for (const auto& source : clipboard)
@@ -932,9 +1022,31 @@ void EnvelopeCanvas::pasteClipboard()
         if (curve.size() >= maxCurvePoints)
             break;
         auto point = source;
-        point.x = juce::jlimit (0.0f, 1.0f, source.x + offset);
+        point.x = juce::jlimit (0.0f, 1.0f, source.x + shift);
         if (stepped)
             point.y = point.y > 0.5f ? 1.0f : 0.0f;
+
+        if (onPath)
+        {
+            const auto there = (double) evaluateCurve (base, point.x, false, pattern->startPos, true) - offset;
+            point.y = juce::jlimit (range.yMin, range.yMax,
+                                    (float) (unfoldNear (foldIntoLoop (source.y - offset, edge), there, edge) + offset));
+
+            if (foldDirection (source.y - offset, edge) != foldDirection (point.y - offset, edge))
+            {
+                point.inY = -point.inY;
+                point.outY = -point.outY;
+            }
+
+            // As with a point added there: on an occupied moment the point there takes the height.
+            if (const auto near = pointNear (curve, point.x, gap); near >= 0)
+            {
+                curve[(size_t) near].y = point.y;
+                pasted.push_back (curve[(size_t) near]);
+                continue;
+            }
+        }
+
         curve.push_back (point);
         pasted.push_back (point);
     }
@@ -992,8 +1104,8 @@ bool EnvelopeCanvas::keyPressed (const juce::KeyPress& key)
             {
                 // The selection will be edited like a pressed point: a speed pattern's record
                 // lane becomes its needle path first, and the selection names those points.
-                if (activeLane == recordLane)
-                    convertBeforeRecordEdit();
+                if (activeLane == recordLane && ! convertBeforeRecordEdit())
+                    return true;
 
                 std::vector<int> all ((size_t) (isLane (activeLane) ? pattern->curve ((CurveLane) activeLane).size() : 0));
                 for (size_t i = 0; i < all.size(); ++i)

@@ -180,11 +180,12 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
     // 6. Needle-position curve, cut into runs of one direction.
     {
         const int n = std::max (wholePart (m.getWidth()), 48);
+        const auto& path = needlePath();
         std::vector<float> ys ((size_t) n + 1);
         for (int i = 0; i <= n; ++i)
         {
             const float x = (float) i / (float) n;
-            const float p = needlePositionAt (x);
+            const float p = path.shownAt (x);
             ys[(size_t) i] = m.getBottom() - m.getHeight() * (loopStart + span * juce::jlimit (0.0f, 1.0f, p));
         }
 
@@ -250,11 +251,12 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
         const bool stepped = pattern->faderStepped;
         auto raw = [&] (float x) { return juce::jlimit (0.0f, 1.0f, evaluateCurve (curve, x, stepped, 1.0f, false)); };
 
-        const double momentum = parameterValueOr (processor != nullptr ? processor->seqMomentumParam : nullptr, 0.0f);
-        const double T = juce::jlimit (0.3, 3.0, momentum * 0.1) * 0.001 / 3.35;
+        // The fader as the deck will smooth it: the pattern's lag for this SMOOTH setting and the
+        // deck's own lag pole, stepped four times per column.
+        const float momentum = parameterValueOr (processor != nullptr ? processor->seqMomentumParam : nullptr, 0.0f);
         const double bpm = processor != nullptr ? beatsPerMinute() : 130.0;
         const double dt = ((double) pattern->lengthBeats * 60.0 / bpm) / (4.0 * n);
-        const double k = std::exp (-dt / T);
+        const double k = faderLagCoefficient (patternFaderLagMs (momentum), 1.0 / dt);
 
         const float startValue = patternFaderAt (*pattern, 0.0f);
         double s1 = startValue, s2 = startValue;
@@ -437,10 +439,11 @@ void EnvelopeCanvas::drawHandles (juce::Graphics& g, int lane) const
         const auto P = pointToScreen (lane, curve[(size_t) index]);
         const auto h = defaultHandles (lane, index);
         const float a = curve[(size_t) index].type == CurvePointType::Bezier ? 1.0f : 0.45f;
+        const auto direction = valueDirection (lane, curve[(size_t) index]);
 
         auto drawOne = [&] (float hx, float hy, int which)
         {
-            const juce::Point<float> H { P.x + r.getWidth() * hx, P.y - hy * scale };
+            const juce::Point<float> H { P.x + r.getWidth() * hx, P.y - hy * scale * direction };
             if (H.getDistanceFrom (P) < 2.0f)
                 return;
             const bool hovered = hoverLane == lane && hoverIndex == index && hoverHandle == which;
@@ -493,12 +496,13 @@ void EnvelopeCanvas::drawPlacementTrace (juce::Graphics& g) const
     g.fillRect (juce::Rectangle<float> (x0, m.getY(), x1 - x0, m.getHeight()));
 
     const int N = std::max (juce::roundToInt (1.5f * (x1 - x0)), 32);
+    const auto& needle = placementPath();
     juce::Path path;
     for (int i = 0; i <= N; ++i)
     {
         const float t = placementStart + (placementEnd - placementStart) * (float) i / (float) N;
         const float x = m.getX() + m.getWidth() * t;
-        const float y = m.getBottom() - (loopStart + span * juce::jlimit (0.0f, 1.0f, patternPositionAt (placementPattern, t))) * m.getHeight();
+        const float y = m.getBottom() - (loopStart + span * juce::jlimit (0.0f, 1.0f, needle.shownAt (t))) * m.getHeight();
         if (i == 0)
             path.startNewSubPath (x, y);
         else
@@ -519,11 +523,12 @@ juce::Rectangle<float> EnvelopeCanvas::placementBounds() const
     const float width = std::max (m.getWidth() * (placementEnd - placementStart), 18.0f);
 
     const int samples = std::max (juce::roundToInt (0.5f * width), 32);
+    const auto& needle = placementPath();
     float lowest = m.getBottom(), highest = m.getY();
     for (int i = 0; i <= samples; ++i)
     {
         const float t = placementStart + (placementEnd - placementStart) * (float) i / (float) samples;
-        const float y = m.getBottom() - (loopStart + span * juce::jlimit (0.0f, 1.0f, patternPositionAt (placementPattern, t))) * m.getHeight();
+        const float y = m.getBottom() - (loopStart + span * juce::jlimit (0.0f, 1.0f, needle.shownAt (t))) * m.getHeight();
         lowest = std::min (lowest, y);
         highest = std::max (highest, y);
     }

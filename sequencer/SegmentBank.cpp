@@ -164,7 +164,7 @@ void SegmentBank::paint (juce::Graphics& g)
         if (x + tw < 0 || x > W)
             continue;
 
-        drawSegmentTile (g, { (float) x, 0.0f, (float) tw, (float) H }, (*segments)[(size_t) i], i == hoveredTile);
+        drawSegmentTile (g, { (float) x, 0.0f, (float) tw, (float) H }, (*segments)[(size_t) i], i == hoveredTile, material);
     }
 
     const auto shade = (float) edgeShadeWidth;
@@ -185,7 +185,8 @@ void SegmentBank::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segment& s, bool hovered)
+void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segment& s, bool hovered,
+                      const NeedleMaterial& material)
 {
     const auto& p = s.preset;
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -203,16 +204,22 @@ void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segm
     const auto cx = x + 6.0f;
     const auto cw = std::max (w - 12.0f, 0.0f);
 
-    // 4. Record curve: positions as they are, speeds from -4 at the bottom to +4 at the top.
+    // 4. Record curve: positions where the needle plays them in the loop, speeds from -4 at the
+    // bottom to +4 at the top.
     const auto n = std::max ((int) cw, 8);
     juce::Path record;
+    std::unique_ptr<NeedlePath> needle;
+
+    if (p.recordPosition)
+        needle = std::make_unique<NeedlePath> (p, material, 4096);
 
     for (int k = 0; k <= n; ++k)
     {
         const auto t = (float) k / (float) n;
-        const auto v = p.recordPosition
-            ? juce::jlimit (0.0f, 1.0f, evaluateCurve (p.record, t, false, p.startPos, true))
-            : (juce::jlimit (-4.0f, 4.0f, evaluateCurve (p.record, t, false, 1.0f, true)) + 4.0f) * 0.125f;
+        const auto v = needle != nullptr
+            ? needle->shownAt (t)
+            : (juce::jlimit (-maxPatternSpeed, maxPatternSpeed, evaluateCurve (p.record, t, false, 1.0f, true)) + maxPatternSpeed)
+                  / (2.0f * maxPatternSpeed);
         const juce::Point<float> pt (cx + cw * t, y + 4.0f + rh - rh * v);
 
         if (k == 0)

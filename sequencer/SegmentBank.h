@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SegmentLibrary.h"
+#include "patterns/NeedlePath.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,6 +43,7 @@ public:
     static constexpr int edgeShadeWidth = 28;
 
     std::vector<Segment>* segments = nullptr; // the drawer's library; null: nothing drawn or hit
+    NeedleMaterial material;                  // what a position segment's needle is drawn over
     std::function<void (int index)> onUse;
     std::function<void (int index)> onMenu;
 
@@ -61,8 +63,10 @@ private:
 };
 
 // One tile: body, frame, the record and crossfader previews, the name and the user mark. Also
-// draws the drag image.
-void drawSegmentTile (juce::Graphics&, juce::Rectangle<float> area, const Segment&, bool hovered);
+// draws the drag image. A position segment shows where its needle plays in the loop over
+// `material`, as the canvas's lanes show a path (folded into the loop, not cut at its edges).
+void drawSegmentTile (juce::Graphics&, juce::Rectangle<float> area, const Segment&, bool hovered,
+                      const NeedleMaterial& material = {});
 
 // A curve's corner points as a polyline (or as steps), Bezier handles and point types ignored.
 void drawMiniCurve (juce::Graphics&, const std::vector<CurvePoint>& points, float minValue, float maxValue,

@@ -68,10 +68,22 @@ void SegmentPlacement::dropSegment (int index, float x)
     if (segment == nullptr || pattern == nullptr)
         return;
 
+    // The base is what the slot plays, not points a press made of a speed pattern's path.
+    if (settlePattern != nullptr)
+        settlePattern();
+
     placementSegment = segment->preset;
     placementBase = *pattern;
 
     const auto context = currentSpliceContext();
+
+    if (! splicePathsFit (context, segment->preset, *pattern))
+    {
+        if (showStatus != nullptr)
+            showStatus ("NOT PLACED  -  THE NEEDLE PATH WILL NOT FIT INTO POINTS");
+        return;
+    }
+
     placementStart = juce::jlimit (0.0f, 1.0f, context.snapX (std::isfinite (x) ? x : 0.0f));
 
     const auto room = (1.0f - placementStart) * pattern->lengthBeats;
@@ -121,8 +133,10 @@ void SegmentPlacement::placeSegment (const KorvanePatternPreset& segment, float 
 
     const auto context = currentSpliceContext();
 
-    // Always from the base: resizing never piles one splice on another.
-    *pattern = spliceSegment (context, segment, placementBase, start, widthBeats, scale);
+    // Always from the base: resizing never piles one splice on another. The swing is what the
+    // deck can follow, so that the needle plays the placed part as drawn and the rest after it.
+    const auto playable = playableSpliceScale (context, segment, placementBase, start, widthBeats, scale);
+    *pattern = spliceSegment (context, segment, placementBase, start, widthBeats, playable);
 
     if (commitPattern != nullptr)
         commitPattern();
@@ -237,6 +251,7 @@ void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
         c->placementVisible = false;
         c->endPlacement();
     };
+    settlePattern = [c] { c->settlePendingConversion(); };
     focusCanvas = [c]
     {
         if (c->isShowing())

@@ -39,6 +39,7 @@ public:
     std::function<void (const View&)> showPlacement;                  // canvas trace and box, repaint
     std::function<void()> hidePlacement;                              // canvas trace off, endPlacement
     std::function<void()> focusCanvas;
+    std::function<void()> settlePattern;                              // canvas: unused path points go
     std::function<void (const juce::String&)> showStatus;                // the drawer's status line
 
     // Wires the canvas both ways: its undo stack, grid, loop length, tempo and placement box feed

@@ -7,6 +7,7 @@
 #include "patterns/LiveTakeFit.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
+#include "sequencer/PlayingMaterial.h"
 
 #include <cmath>
 
@@ -49,6 +50,7 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     canvas.pattern = &pattern;
     canvas.onEdited = [this] { commitPattern(); };
     canvas.onHistoryChanged = [this] { commitPattern(); refreshFromSlot(); };
+    canvas.onStatus = [this] (const juce::String& text) { setStatus (text); };
 
     auto setUpToggle = [this] (juce::ToggleButton& t, const char* tooltip)
     {
@@ -99,6 +101,7 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
 
     addAndMakeVisible (segmentBank);
     segmentBank.segments = &library.segments;
+    segmentBank.material = playingMaterialOf (&processor);
     segmentBank.onUse = [this] (int index) { useSegment (index); };
     segmentBank.onMenu = [this] (int index) { showSegmentMenu (index); };
     setUpButton (saveSegmentButton, "Save the current pattern as a reusable segment", [this] { saveAsSegment(); });
@@ -219,8 +222,16 @@ void SequencerDrawer::refreshFromSlot()
 
 void SequencerDrawer::commitPattern()
 {
+    // Points a press made of a speed pattern's path and no edit used are not published: the
+    // slot keeps the speed pattern it plays.
+    canvas.settlePendingConversion();
+
     pattern.note = KorvanePatternPreset::firstNote + selectedSlot;
     pattern.sanitise();
+
+    // Whatever brought the pattern here (a file, a preset, a take, an undo), the needle starts
+    // where the lane draws the path's start.
+    pattern.startPos = startPositionOf (pattern);
 
     if (pattern.name.isEmpty() || pattern.name == "Empty")
         pattern.name = "Custom";
@@ -368,6 +379,8 @@ void SequencerDrawer::rebuildSegmentLibrary()
 
 void SequencerDrawer::saveAsSegment()
 {
+    // What the slot plays: points a press made and no edit used are not part of it.
+    canvas.settlePendingConversion();
     const auto problem = library.saveUserSegment (pattern, pattern.name);
     setStatus (problem.isEmpty() ? juce::String ("SAVED AS SEGMENT  -  " + pattern.name.toUpperCase()) : problem);
 }
@@ -489,6 +502,15 @@ void SequencerDrawer::timerCallback()
     if (playhead != canvas.playhead)
         canvas.playhead = playhead;
     canvas.repaint();
+
+    // The slot previews and the tiles draw the needle over the sample, the tempo and the
+    // boundary mode as they are now.
+    if (const auto material = playingMaterialOf (&processor); material != segmentBank.material)
+    {
+        segmentBank.material = material;
+        segmentBank.repaint();
+        keyboard.repaint();
+    }
 
     undoButton.setEnabled (! canvas.undoStack.empty());
     redoButton.setEnabled (! canvas.redoStack.empty());

@@ -3,6 +3,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"
+#include "sequencer/PlayingMaterial.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 namespace
@@ -125,11 +126,15 @@ void SequencerKeyboard::rebuildPreviewsIfBankChanged()
 {
     auto& bank = processor.patternBank;
     const auto version = bank.getVersion();
+    const auto material = playingMaterialOf (&processor);
 
-    if (version == seenVersion)
+    // A position pattern's preview shows where its needle plays in the loop, which the sample,
+    // the tempo and the boundary mode decide as much as the pattern.
+    if (version == seenVersion && material == seenMaterial)
         return;
 
     seenVersion = version;
+    seenMaterial = material;
 
     for (int i = 0; i < numKeys; ++i)
     {
@@ -142,10 +147,18 @@ void SequencerKeyboard::rebuildPreviewsIfBankChanged()
         const auto pattern = bank.getSlotPattern (i);
         auto& samples = previews[(size_t) i];
 
+        if (! pattern.recordPosition)
+        {
+            // A speed pattern has no needle curve of its own: a flat line at mid-height.
+            samples.fill (0.5f);
+            continue;
+        }
+
+        // The path as the lanes draw it, folded into the loop rather than cut at its edges.
+        const NeedlePath needle (pattern, material, 4096);
+
         for (int j = 0; j < previewSamples; ++j)
-            samples[(size_t) j] = pattern.recordPosition
-                ? juce::jlimit (0.0f, 1.0f, evaluateCurve (pattern.record, (float) j / 31.0f, false, pattern.startPos, true))
-                : 0.5f; // a speed pattern has no needle curve of its own: a flat line at mid-height
+            samples[(size_t) j] = needle.shownAt ((float) j / (float) (previewSamples - 1));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "patterns/NeedlePath.h"
 #include "patterns/PatternModel.h"
 
 #include <array>
@@ -45,6 +46,7 @@ public:
     int playingNote = -1;  // 60 .. 71, or -1; written by the drawer's timer
     int hoveredKey = -1;
     int seenVersion = -1;  // the bank version the previews were built from
+    NeedleMaterial seenMaterial;  // and what the needle was drawn over
     std::array<bool, numKeys> slotFilled {};
     std::array<std::array<float, previewSamples>, numKeys> previews {};
 

@@ -157,17 +157,32 @@ TEST_F (CanvasFixture, DragSnapsThePressedPointToTheGridUnlessShift)
     }
 }
 
+// A crossfader point may land on its neighbour's x (a cut); a needle path's point stops a few of
+// the deck's chunks short of it: two points at one moment would be a jump no needle can make.
 TEST_F (CanvasFixture, DragStopsAtUnselectedNeighbours)
 {
-    usePositionPattern ({ pt (0.0f, 0.2f), pt (0.3f, 0.5f), pt (0.5f, 0.7f), pt (1.0f, 0.2f) });
-    const auto from = screenOf (record, 2);
-    const float w = canvas->motionLaneBounds().getWidth();
+    struct Case { int lane; float gap; };
+    const Case cases[] = {
+        { fader, 0.0f },
+        { record, canvas->needleMaterial().narrowestPathStep (2.0) },
+    };
 
-    gesture (from, from + juce::Point<float> (0.6f * w, 0.0f));
-    EXPECT_FLOAT_EQ (pattern.record[2].x, 1.0f) << describe (pattern.record);
-    gesture (screenOf (record, 2), screenOf (record, 2) - juce::Point<float> (0.9f * w, 0.0f));
-    EXPECT_FLOAT_EQ (pattern.record[2].x, 0.3f) << describe (pattern.record);
-    EXPECT_EQ (pattern.record[1].x, 0.3f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lane == record ? "record lane" : "fader lane");
+        const std::vector<CurvePoint> curve { pt (0.0f, 0.2f), pt (0.3f, 0.5f), pt (0.5f, 0.7f), pt (1.0f, 0.2f) };
+        usePositionPattern (c.lane == record ? curve : std::vector<CurvePoint> {}, c.lane == fader ? curve : std::vector<CurvePoint> {});
+        const auto& points = pattern.curve ((CurveLane) c.lane);
+        const auto from = screenOf (c.lane, 2);
+        const float w = canvas->motionLaneBounds().getWidth();
+
+        gesture (from, from + juce::Point<float> (0.6f * w, 0.0f));
+        EXPECT_NEAR (points[2].x, 1.0f - c.gap, 1e-6f) << describe (points);
+        gesture (screenOf (c.lane, 2), screenOf (c.lane, 2) - juce::Point<float> (0.9f * w, 0.0f));
+        EXPECT_NEAR (points[2].x, 0.3f + c.gap, 1e-6f) << describe (points);
+        EXPECT_EQ (points[1].x, 0.3f);
+    }
+    EXPECT_GT (cases[1].gap, 0.0f);
 }
 
 TEST_F (CanvasFixture, SelectionMovesAsABlockWithinZeroToOne)
@@ -449,9 +464,12 @@ TEST_F (CanvasFixture, FirstRecordEditOfASpeedPatternUndoesBackToTheSpeedPattern
     pattern.record = { pt (0.0f, 1.0f), pt (1.0f, -1.0f) };
     const auto speedPattern = pattern;
 
+    // At 0.5 the path has a point already: it takes the clicked height (a second point at that
+    // moment would make the needle jump).
     click (emptySpot (*canvas, record, 0.5f, 0.1f), mods::ctrl);
     EXPECT_TRUE (pattern.recordPosition);
-    EXPECT_EQ (pattern.record.size(), 10u) << describe (pattern.record);
+    EXPECT_EQ (pattern.record.size(), 9u) << describe (pattern.record);
+    EXPECT_NEAR (canvas->shownRecordValue (pattern.record[4].y), 0.1f, 1e-3f) << describe (pattern.record);
     EXPECT_TRUE (committed().recordPosition);
 
     canvas->undo();
@@ -459,8 +477,9 @@ TEST_F (CanvasFixture, FirstRecordEditOfASpeedPatternUndoesBackToTheSpeedPattern
     EXPECT_EQ (historyChanges, 1);
 }
 
-// A press on the record lane converts a speed pattern even when nothing is edited; the next
-// edit, wherever it is, must still undo back to the speed pattern the bank held.
+// A press on the record lane shows a speed pattern's path as points even when nothing is
+// edited; an edit of the other lane leaves the speed pattern as it was (the points it did not
+// use are not published), and every edit still undoes back to the speed pattern.
 TEST_F (CanvasFixture, ConversionByAPressAloneIsUndoneWithTheNextEdit)
 {
     installSample (2.0);
@@ -476,7 +495,17 @@ TEST_F (CanvasFixture, ConversionByAPressAloneIsUndoneWithTheNextEdit)
 
     canvas->setSelection (fader, { 0 });
     EXPECT_TRUE (key (juce::KeyPress::upKey));
-    EXPECT_TRUE (committed().recordPosition) << "the conversion is committed with the edit";
+    EXPECT_FALSE (committed().recordPosition) << "an edit of the fader lane moved the record lane";
+    EXPECT_EQ (committed().record, speedPattern.record);
+    EXPECT_NEAR (committed().fader[0].y, 0.22f, 1e-6f);
+    canvas->undo();
+    EXPECT_EQ (pattern, speedPattern);
+
+    // An edit of the record lane uses the points.
+    click (emptySpot (*canvas, record, 0.5f, 0.1f));
+    canvas->setSelection (record, { 4 });
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_TRUE (committed().recordPosition) << "the edited points are committed";
     canvas->undo();
     EXPECT_EQ (pattern, speedPattern);
 
@@ -697,7 +726,7 @@ TEST_F (CanvasFixture, LaneHoldsAtMost256Points)
     std::vector<CurvePoint> full;
     for (int i = 0; i < 255; ++i)
         full.push_back (pt ((float) i / 255.0f, 0.5f));
-    usePositionPattern (full);
+    usePositionPattern (full, {}, 64.0f);  // points far more than a few of the deck's chunks apart
 
     click (screenFor (record, 0.999f, 0.2f), mods::ctrl | mods::shift);
     EXPECT_EQ (pattern.record.size(), 256u);
@@ -708,7 +737,9 @@ TEST_F (CanvasFixture, LaneHoldsAtMost256Points)
 
     // A paste stops at the cap.
     pattern.record.resize (250);
-    canvas->clipboard.assign (10, pt (0.1f, 0.3f));
+    canvas->clipboard.clear();
+    for (int i = 0; i < 10; ++i)
+        canvas->clipboard.push_back (pt (0.1f + 0.01f * (float) i, 0.3f));
     canvas->clipboardLane = record;
     canvas->pasteX = 0.5f;
     key ('v', mods::ctrl);

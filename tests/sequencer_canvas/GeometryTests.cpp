@@ -215,6 +215,7 @@ TEST_F (CanvasFixture, IntegrationFollowsSpeedTempoAndLoopLength)
     setParam (ParamIDs::loopStart, 0.0f);
     setParam (ParamIDs::loopEnd, 0.5f);  // a 2 s loop
     setParam (ParamIDs::bpm, 60.0f);
+    setParam (ParamIDs::seqMomentum, 0.0f);  // SMOOTH off: the platter follows at once
     pattern = {};
     pattern.lengthBeats = 1.0f;  // 1 s
     pattern.startPos = 0.1f;
@@ -233,6 +234,13 @@ TEST_F (CanvasFixture, IntegrationFollowsSpeedTempoAndLoopLength)
         EXPECT_NEAR (canvas->integratePosition (c.x, pattern.record), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
         EXPECT_NEAR (canvas->needlePositionAt (c.x), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
     }
+
+    // With SMOOTH the lane shows the needle as the platter takes it: turning from the motor's
+    // speed 1 to -1 over two stages of 6 ms each carries it 2 x 12 ms further, 0.012 of the loop.
+    setParam (ParamIDs::seqMomentum, 12.0f);
+    pattern.record = { pt (0.0f, -1.0f) };
+    EXPECT_NEAR (canvas->needlePositionAt (0.5f), 0.85f + 0.012f, 1e-3f);
+    EXPECT_NEAR (canvas->integratePosition (0.5f, pattern.record), 0.85f, 1e-4f) << "the pattern's own path";
 }
 
 TEST (SegmentDescription, SegPrefixGivesTheIndex)

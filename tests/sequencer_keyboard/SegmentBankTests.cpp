@@ -230,6 +230,20 @@ TEST_F (BankFixture, SpeedOneSitsAt62AndAHalfPercentOfTheRecordLane)
     EXPECT_LT (std::abs (brightness (image.getPixelAt (47, (int) lineY + 4)) - brightness (body)), 6);
 }
 
+TEST_F (BankFixture, PositionPastTheLoopEndIsFoldedIntoTheLoopAsTheLanesShowIt)
+{
+    // A needle path a quarter loop past the loop's end: the canvas's lanes show it a quarter of
+    // the way up, where the needle plays; so does the tile.
+    library = { segmentOf ({ { 0, 1.25f }, { 1, 1.25f } }, true) };
+    const auto image = render();
+
+    const auto rh = 20.46f;
+    const auto foldedY = 4.0f + rh - rh * 0.25f, topY = 4.0f;
+    const auto body = image.getPixelAt (47, 14);
+    EXPECT_GT (brightness (image.getPixelAt (47, (int) foldedY)), brightness (body) + 60) << "line at " << foldedY;
+    EXPECT_LT (std::abs (brightness (image.getPixelAt (47, (int) topY + 1)) - brightness (body)), 6) << "clamped to the top";
+}
+
 TEST_F (BankFixture, SteppedCrossfaderDrawsSquareSteps)
 {
     const std::vector<CurvePoint> fader { { 0, 1 }, { 0.5f, 0 }, { 1, 1 } };

@@ -2,6 +2,7 @@
 #include "common/PluginHost.h"
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
+#include "patterns/NeedlePath.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "sequencer/SegmentPlacement.h"
 #include "sequencer/SequencerKeyboard.h"
@@ -154,7 +155,8 @@ TEST_F (KeyboardFixture, PreviewsShowTheBankSlots)
     EXPECT_NEAR (keyboard->previews[2][0], 0.12f, 1e-5);
     EXPECT_NEAR (keyboard->previews[2][31], 0.88f, 1e-5);
 
-    // A speed pattern previews as a flat line at mid-height; out-of-range positions clamp.
+    // A speed pattern previews as a flat line at mid-height; positions past the loop's end show
+    // where the needle plays them, as the lanes do (1.7 is 0.7 of the loop).
     KorvanePatternPreset speed;
     speed.record = { { 0, -3 }, { 1, 3 } };
     bank().installPattern (5, speed);
@@ -165,7 +167,7 @@ TEST_F (KeyboardFixture, PreviewsShowTheBankSlots)
     for (const auto v : keyboard->previews[5])
         EXPECT_FLOAT_EQ (v, 0.5f);
     for (const auto v : keyboard->previews[6])
-        EXPECT_FLOAT_EQ (v, 1.0f);
+        EXPECT_NEAR (v, 0.7f, 1e-5f);
 }
 
 TEST_F (KeyboardFixture, PreviewsAreRebuiltOnlyWhenTheBankVersionMoves)
@@ -363,10 +365,13 @@ TEST_F (KeyboardFixture, PlacedSegmentShowsInTheSlotPreview)
     ASSERT_TRUE (keyboard->slotFilled[(size_t) slot]);
     const auto committed = bank().getSlotPattern (slot);
     EXPECT_TRUE (committed.recordPosition) << "a position segment turns the speed pattern into a position pattern";
+    // The preview shows the placed path where the needle plays it: past the loop's end folded
+    // back into the loop, as the lanes show it.
+    auto pathAt = [&] (int k) { return evaluateCurve (committed.record, (float) k / 31.0f, false, committed.startPos, true); };
     for (int k = 0; k < 32; ++k)
-        EXPECT_FLOAT_EQ (keyboard->previews[(size_t) slot][(size_t) k], committed.positionAt ((float) k / 31.0f)) << "sample " << k;
+        EXPECT_NEAR (keyboard->previews[(size_t) slot][(size_t) k], foldIntoLoop (pathAt (k)), 1e-5f) << "sample " << k;
     // Without a sample the old speed pattern stood at its start: the inserted gesture begins and
     // ends there and swings about it in between.
     EXPECT_NEAR (keyboard->previews[(size_t) slot][0], committed.startPos, 1e-5);
-    EXPECT_GT (keyboard->previews[(size_t) slot][15], keyboard->previews[(size_t) slot][0] + 0.2f);
+    EXPECT_GT (pathAt (15), pathAt (0) + 0.2f);
 }

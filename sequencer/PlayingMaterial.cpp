@@ -1,0 +1,44 @@
+#include "sequencer/PlayingMaterial.h"
+
+#include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
+
+#include <algorithm>
+
+NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
+{
+    NeedleMaterial material;
+
+    if (processor == nullptr)
+        return material;
+
+    const auto loopStart = parameterValueOr (processor->loopStartParam, 0.0f);
+    const auto loopEnd = parameterValueOr (processor->loopEndParam, 1.0f);
+    material.loopSeconds = processor->thumbnail.getTotalLength() * std::max ((double) loopEnd - (double) loopStart, 0.0);
+    material.bpm = std::max ((double) parameterValueOr (processor->bpmParam, 120.0f), 1.0);
+
+    // The deck takes its speeds in chunks from the note on.
+    if (processor->getSampleRate() > 0.0)
+        material.sampleRate = processor->getSampleRate();
+    material.chunkFrames = maxChunkFrames;
+
+    // How the platter follows a pattern (the deck's smoothing law over the pattern's own times),
+    // and what it does when the note comes: it turns at the motor's speed, or spins up.
+    const auto smooth = parameterValueOr (processor->seqMomentumParam, 12.0f);
+    const auto spinUp = parameterValueOr (processor->spinUpParam, 80.0f);
+    for (const bool position : { false, true })
+    {
+        material.drivenPole[position ? 1 : 0] = platterSmoothingCoefficient (patternInertiaMs (position, smooth), material.sampleRate);
+        material.spinUpPole[position ? 1 : 0] = platterSmoothingCoefficient (patternSpinUpMs (position, spinUp), material.sampleRate);
+    }
+
+    const bool motorOn = parameterValueOr (processor->motorParam, 1.0f) > 0.5f;
+    const auto direction = parameterValueOr (processor->reverseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
+    material.speedBefore = motorOn ? std::clamp (parameterValueOr (processor->speedParam, 1.0f) * direction, -maxPatternSpeed, maxPatternSpeed) : 0.0f;
+    material.spinningUp = ! motorOn;
+
+    // A choice index, as the audio thread reads it.
+    const auto mode = (int) (parameterValueOr (processor->boundaryModeParam, 0.0f) + 0.5f);
+    material.edge = loopEdgeOfBoundaryMode (std::clamp (mode, 0, 2));
+    return material;
+}
