@@ -1,6 +1,6 @@
 #include "engine/ChunkControls.h"
 
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "engine/MidiMapping.h"
 
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 
 #include <cmath>
 

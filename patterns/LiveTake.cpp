@@ -1,6 +1,6 @@
 #include "patterns/LiveTake.h"
 
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 
 #include <algorithm>
 #include <cmath>

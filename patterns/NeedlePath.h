@@ -2,7 +2,7 @@
 
 #include "CurveEvaluation.h"
 #include "PatternModel.h"
-#include "laws/BoundaryMode.h"
+#include "patterns/BoundaryMode.h"
 
 #include <memory>
 #include <vector>

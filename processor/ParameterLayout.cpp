@@ -1,4 +1,4 @@
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/SpeedRange.h"
 

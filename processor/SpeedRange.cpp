@@ -1,6 +1,6 @@
 #include "processor/SpeedRange.h"
 
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 
 #include <algorithm>
 #include <cmath>

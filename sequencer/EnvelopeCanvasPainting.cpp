@@ -1,6 +1,6 @@
 #include "sequencer/EnvelopeCanvas.h"
 
-#include "laws/TwoStageSmoother.h"
+#include "patterns/TwoStageSmoother.h"
 #include "look/DrawingKit.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"

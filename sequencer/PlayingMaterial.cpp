@@ -1,8 +1,8 @@
 #include "sequencer/PlayingMaterial.h"
 
-#include "laws/BoundaryMode.h"
-#include "laws/PlatterSpeed.h"
-#include "laws/TwoStageSmoother.h"
+#include "patterns/BoundaryMode.h"
+#include "patterns/PlatterSpeed.h"
+#include "patterns/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 

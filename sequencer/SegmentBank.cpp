@@ -1,6 +1,6 @@
 #include "SegmentBank.h"
 
-#include "laws/PlatterSpeed.h"
+#include "patterns/PlatterSpeed.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"

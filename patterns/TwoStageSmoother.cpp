@@ -1,4 +1,4 @@
-#include "laws/TwoStageSmoother.h"
+#include "patterns/TwoStageSmoother.h"
 
 #include <algorithm>
 #include <cmath>
