@@ -43,7 +43,7 @@ DeckSettings playingAt (float speed)
     s.speedStart = s.speedEnd = speed;
     s.gateOpen = true;
     s.retrigger = false;
-    s.boundaryMode = 1;
+    s.boundaryMode = BoundaryMode::loop;
     return s;
 }
 

@@ -35,91 +35,77 @@ void KorvaneAudioProcessorEditor::updateHelpTarget()
                         : settingsOpen ? HelpOverlay::performance
                                        : HelpOverlay::platter;
     helpOverlay->setSection (section);
+    helpOverlay->setTarget (helpTargetOf (helpOverlay->currentEntry().topic));
+}
 
+// The area a guide page lights, one row per topic: the controls it explains where their page has
+// slid them (the PLATTER page by mainSlideX, PERFORMANCE by settingsSlideX, RECORDER by
+// recorderSlideX, the left column by leftColumnShift). The drawer does not slide.
+juce::Rectangle<float> KorvaneAudioProcessorEditor::helpTargetOf (HelpTopic topic)
+{
     auto bounds = [] (juce::Component& c) { return c.getBounds().toFloat(); };
     auto shifted = [] (juce::Rectangle<float> r, float dx) { return r.translated (dx, 0.0f); };
     auto inside = [] (juce::Rectangle<float> r) { return r.reduced (1.0f); };  // never below zero
-    const int page = helpOverlay->currentPage();
-    juce::Rectangle<float> target;
+    const float main = mainSlideX, performance = settingsSlideX, recorder = recorderSlideX, left = leftColumnShift;
+    using Part = SequencerDrawer::HelpPart;
 
-    switch (helpOverlay->currentSection())
+    switch (topic)
     {
-        case HelpOverlay::platter:
-        {
-            const float dx = mainSlideX;
-            switch (page)
-            {
-                case 0: target = shifted (knobHelpBounds (speedKnob, speedCaption), dx); break;
-                case 1: target = shifted (knobHelpBounds (sampleGainKnob, sampleGainCaption), dx); break;
-                case 2: target = shifted (knobHelpBounds (inertiaKnob, inertiaCaption), dx); break;
-                case 3: target = shifted (knobHelpBounds (spinUpKnob, spinUpCaption), dx); break;
-                case 4: target = shifted (knobHelpBounds (brakeKnob, brakeCaption), dx); break;
-                case 5: target = shifted (bounds (crossfaderSlider).getUnion (textButtonHelpBounds (crossfaderCaption)), dx); break;
-                case 6: target = toggleHelpBounds (motorToggle, dx); break;
-                case 7: target = shifted (bounds (waveform), leftColumnShift); break;
-                default:
-                    target = shifted (bounds (bpmValueLabel).getUnion (bounds (bpmCaption)).getUnion (bounds (gridCombo))
-                                          .getUnion (bounds (boundaryCombo)),
-                                      leftColumnShift);
-                    break;
-            }
-            break;
-        }
+        case HelpTopic::speed:           return shifted (knobHelpBounds (speedKnob, speedCaption), main);
+        case HelpTopic::sampleGain:      return shifted (knobHelpBounds (sampleGainKnob, sampleGainCaption), main);
+        case HelpTopic::inertia:         return shifted (knobHelpBounds (inertiaKnob, inertiaCaption), main);
+        case HelpTopic::spinUp:          return shifted (knobHelpBounds (spinUpKnob, spinUpCaption), main);
+        case HelpTopic::brake:           return shifted (knobHelpBounds (brakeKnob, brakeCaption), main);
+        case HelpTopic::crossfader:      return shifted (bounds (crossfaderSlider).getUnion (textButtonHelpBounds (crossfaderCaption)), main);
+        case HelpTopic::motorReverse:    return toggleHelpBounds (motorToggle, main);
+        case HelpTopic::waveform:        return shifted (bounds (waveform), left);
+        case HelpTopic::bpmGrid:         return shifted (bounds (bpmValueLabel).getUnion (bounds (bpmCaption)).getUnion (bounds (gridCombo))
+                                                             .getUnion (bounds (boundaryCombo)),
+                                                         left);
 
-        case HelpOverlay::performance:
-        {
-            const float dx = settingsSlideX;
-            switch (page)
-            {
-                case 0: target = shifted (knobHelpBounds (faderLagKnob, faderLagCaption), dx); break;
-                case 1: target = shifted (bounds (faderCurveCombo), dx); break;
-                case 2: target = toggleHelpBounds (triggerToggle, dx); break;
-                case 3: target = toggleHelpBounds (triggerModeToggle, dx); break;
-                case 4: target = toggleHelpBounds (bpmSyncToggle, dx); break;
-                case 5: target = toggleHelpBounds (keyFaderToggle, dx); break;
-                case 6: target = shifted (bounds (dragModeCombo), dx); break;
-                case 7: target = toggleHelpBounds (invertToggle, dx); break;
-                case 8: target = shifted (bounds (sensitivitySlider), dx); break;
-                case 9: target = shifted (bounds (extraCutKeyButtons[0]).getUnion (bounds (extraCutKeyButtons[1])), dx); break;
-                default: target = shifted (bounds (handSmoothingSlider), dx); break;
-            }
-            break;
-        }
+        case HelpTopic::faderLag:        return shifted (knobHelpBounds (faderLagKnob, faderLagCaption), performance);
+        case HelpTopic::faderCurve:      return shifted (bounds (faderCurveCombo), performance);
+        case HelpTopic::trigger:         return toggleHelpBounds (triggerToggle, performance);
+        case HelpTopic::triggerMode:     return toggleHelpBounds (triggerModeToggle, performance);
+        case HelpTopic::bpmSync:         return toggleHelpBounds (bpmSyncToggle, performance);
+        case HelpTopic::keyFader:        return toggleHelpBounds (keyFaderToggle, performance);
+        case HelpTopic::dragMode:        return shifted (bounds (dragModeCombo), performance);
+        case HelpTopic::invert:          return toggleHelpBounds (invertToggle, performance);
+        case HelpTopic::sensitivity:     return shifted (bounds (sensitivitySlider), performance);
+        case HelpTopic::extraCutKeys:    return shifted (bounds (extraCutKeyButtons[0]).getUnion (bounds (extraCutKeyButtons[1])), performance);
+        case HelpTopic::handSmoothing:   return shifted (bounds (handSmoothingSlider), performance);
 
-        case HelpOverlay::recorder:
-        {
-            const float dx = recorderSlideX;
-            switch (page)
-            {
-                case 0: target = bounds (recButton); break;
-                case 1: target = inside (bounds (recordLengthCombo)); break;
-                case 2: target = inside (bounds (recordStartCombo)); break;
-                case 3: target = bounds (playButton); break;
-                case 4: target = bounds (bitDepthCombo); break;
-                case 5: target = bounds (normalizeToggle); break;
-                default: target = dragOutZone != nullptr ? bounds (*dragOutZone) : juce::Rectangle<float>(); break;
-            }
-            target = shifted (target, dx);
-            break;
-        }
+        case HelpTopic::record:          return shifted (bounds (recButton), recorder);
+        case HelpTopic::recordLength:    return shifted (inside (bounds (recordLengthCombo)), recorder);
+        case HelpTopic::recordStart:     return shifted (inside (bounds (recordStartCombo)), recorder);
+        case HelpTopic::takeControls:    return shifted (bounds (playButton), recorder);
+        case HelpTopic::exportFormat:    return shifted (bounds (bitDepthCombo), recorder);
+        case HelpTopic::trimNormalize:   return shifted (bounds (normalizeToggle), recorder);
+        case HelpTopic::prepareDrag:     return shifted (dragOutZone != nullptr ? bounds (*dragOutZone) : juce::Rectangle<float>(), recorder);
 
-        default:
-        {
-            if (sequencerDrawer == nullptr)
-                break;
-
-            // The drawer does not slide: its parts are united in its own coordinates, then the
-            // corners are brought into the editor's.
-            auto& d = *sequencerDrawer;
-            const auto area = d.helpTarget (page);
-            const auto topLeft = getLocalPoint (&d, area.getTopLeft());
-            const auto bottomRight = getLocalPoint (&d, area.getBottomRight());
-            target = juce::Rectangle<int> (topLeft, bottomRight).toFloat();
-            break;
-        }
+        case HelpTopic::noteSlots:       return drawerHelpTarget (Part::noteSlots);
+        case HelpTopic::curves:          return drawerHelpTarget (Part::curves);
+        case HelpTopic::patternLength:   return drawerHelpTarget (Part::patternLength);
+        case HelpTopic::gridAndPlayback: return drawerHelpTarget (Part::gridAndPlayback);
+        case HelpTopic::smoothing:       return drawerHelpTarget (Part::smoothing);
+        case HelpTopic::segmentLibrary:  return drawerHelpTarget (Part::segmentLibrary);
     }
 
-    helpOverlay->setTarget (target);
+    return {};
+}
+
+// A part of the drawer: united in the drawer's own coordinates, then its corners brought into the
+// editor's.
+juce::Rectangle<float> KorvaneAudioProcessorEditor::drawerHelpTarget (SequencerDrawer::HelpPart part)
+{
+    if (sequencerDrawer == nullptr)
+        return {};
+
+    auto& d = *sequencerDrawer;
+    const auto area = d.helpTarget (part);
+    const auto topLeft = getLocalPoint (&d, area.getTopLeft());
+    const auto bottomRight = getLocalPoint (&d, area.getBottomRight());
+    return juce::Rectangle<int> (topLeft, bottomRight).toFloat();
 }
 
 //==============================================================================

@@ -3,23 +3,19 @@
 // spring that slides and fades one page out and the next in.
 #include "editor/KorvaneAudioProcessorEditor.h"
 
+#include "look/DampedSpring.h"
+
 #include <cmath>
 
 namespace
 {
 int signOf (int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// Critically damped spring on a fixed sub-step, so a jittery timer cannot make it ring.
+// A page follows its flag on a critically damped spring, held within its travel, and snaps onto
+// the flag once it is close and slow.
 void stepCriticalSpring (float dt, float omega, float& x, float& v, float target)
 {
-    const int n = juce::jmax (1, (int) std::ceil (dt * 240.0f));
-    const float h = dt / (float) n;
-
-    for (int i = 0; i < n; ++i)
-    {
-        v += ((target - x) * omega * omega - 2.0f * omega * v) * h;
-        x += v * h;
-    }
+    DampedSpring::critical (omega).advance (x, v, target, dt);
 
     if (x < 0.0f) x = 0.0f;
     if (x > 1.0f) x = 1.0f;

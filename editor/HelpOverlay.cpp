@@ -11,48 +11,48 @@
 namespace
 {
     const HelpOverlay::Entry platterPages[] = {
-        { "PLATTER / SPEED", "Drag the record to korvane or nudge playback by hand. SPEED sets playback rate: negative values reverse playback, while faster rates also raise pitch." },
-        { "SAMPLE GAIN", "Set the loaded sample's output level in decibels. Use this to balance the sample against the rest of your mix without changing your host output level." },
-        { "INERTIA", "Controls how strongly the platter keeps moving after you release it. Lower inertia feels more immediate; higher inertia gives the record a longer, smoother glide." },
-        { "SPIN-UP", "Sets how quickly the motor brings the platter back to its target speed after touch is released or the motor is switched on. Shorter time means a faster return." },
-        { "BRAKE", "Controls how quickly the platter stops when the motor is off. Lower values brake faster; higher values let it coast longer." },
-        { "CROSSFADER", "Move the fader between closed and open. Hold the assigned CUT key (extra cut keys are set in the settings panel), or hold the right mouse button on the record, for quick cuts. CUT OPENS reverses the cut action." },
-        { "MOTOR / REVERSE", "MOTOR enables the platter drive; switch it off to slow down with BRAKE. REVERSE changes the playback direction without changing the sample." },
-        { "WAVEFORM / CUES", "Drag the loop markers to choose the active sample region. Drag a cue marker to reposition it; Shift-click or Shift-drag the waveform to place the playhead." },
-        { "BPM / GRID", "Set the sample tempo and grid division for snapping. SNAP quantizes loop markers; BOUNDARY chooses STOP, LOOP or BOUNCE when playback reaches the loop edge." },
+        { HelpTopic::speed, "PLATTER / SPEED", "Drag the record to korvane or nudge playback by hand. SPEED sets playback rate: negative values reverse playback, while faster rates also raise pitch." },
+        { HelpTopic::sampleGain, "SAMPLE GAIN", "Set the loaded sample's output level in decibels. Use this to balance the sample against the rest of your mix without changing your host output level." },
+        { HelpTopic::inertia, "INERTIA", "Controls how strongly the platter keeps moving after you release it. Lower inertia feels more immediate; higher inertia gives the record a longer, smoother glide." },
+        { HelpTopic::spinUp, "SPIN-UP", "Sets how quickly the motor brings the platter back to its target speed after touch is released or the motor is switched on. Shorter time means a faster return." },
+        { HelpTopic::brake, "BRAKE", "Controls how quickly the platter stops when the motor is off. Lower values brake faster; higher values let it coast longer." },
+        { HelpTopic::crossfader, "CROSSFADER", "Move the fader between closed and open. Hold the assigned CUT key (extra cut keys are set in the settings panel), or hold the right mouse button on the record, for quick cuts. CUT OPENS reverses the cut action." },
+        { HelpTopic::motorReverse, "MOTOR / REVERSE", "MOTOR enables the platter drive; switch it off to slow down with BRAKE. REVERSE changes the playback direction without changing the sample." },
+        { HelpTopic::waveform, "WAVEFORM / CUES", "Drag the loop markers to choose the active sample region. Drag a cue marker to reposition it; Shift-click or Shift-drag the waveform to place the playhead." },
+        { HelpTopic::bpmGrid, "BPM / GRID", "Set the sample tempo and grid division for snapping. SNAP quantizes loop markers; BOUNDARY chooses STOP, LOOP or BOUNCE when playback reaches the loop edge." },
     };
 
     const HelpOverlay::Entry performancePages[] = {
-        { "FADER LAG", "Smooths crossfader movement. A short lag makes cuts sharper; a longer lag softens transitions. Double-click the control to return it to its default." },
-        { "FADER CURVE", "Choose how fader position changes the volume: SHARP gives a hard cut, SMOOTH gives a gradual curve, and KORVANE opens quickly for korvane cuts." },
-        { "TRIGGER", "Enables the internal gate so the sample can play without a MIDI note. Turn it off when you want incoming MIDI notes to start playback." },
-        { "RETRIGGER / LOOP", "RETRIGGER plays to the selected boundary and restarts on each new note. LOOP keeps applying the boundary mode while a MIDI key is held." },
-        { "BPM SYNC", "Matches playback speed to the host tempo using the sample BPM. Start the host transport to lock playback to the beat." },
-        { "KEY = FADER", "When enabled, holding a MIDI key opens the crossfader and releasing it closes the sound. The sample keeps playing, making this useful for rhythmic cuts." },
-        { "PLATTER MOUSE MODE", "VERTICAL korvanees with up-and-down mouse movement. CIRCULAR korvanees by moving around the record's centre." },
-        { "INVERT", "Reverses how mouse movement turns the platter. Enable it if the record moves opposite to your hand." },
-        { "SENSITIVITY", "Sets how many pixels of vertical mouse movement produce one complete platter revolution. Increase it for finer control; decrease it for faster turns." },
-        { "EXTRA CUT KEYS", "CUT KEY 2 and CUT KEY 3 add more computer keys for cutting; the sound is cut while any assigned key is held. Click a button, then press a key. Backspace clears it, Esc cancels." },
-        { "HAND SMOOTHING / MIDI CUT", "HAND SMOOTHING softens mouse-driven speed changes. LEARN MIDI CUT assigns the next MIDI note or CC as a momentary cut control." },
+        { HelpTopic::faderLag, "FADER LAG", "Smooths crossfader movement. A short lag makes cuts sharper; a longer lag softens transitions. Double-click the control to return it to its default." },
+        { HelpTopic::faderCurve, "FADER CURVE", "Choose how fader position changes the volume: SHARP gives a hard cut, SMOOTH gives a gradual curve, and KORVANE opens quickly for korvane cuts." },
+        { HelpTopic::trigger, "TRIGGER", "Enables the internal gate so the sample can play without a MIDI note. Turn it off when you want incoming MIDI notes to start playback." },
+        { HelpTopic::triggerMode, "RETRIGGER / LOOP", "RETRIGGER plays to the selected boundary and restarts on each new note. LOOP keeps applying the boundary mode while a MIDI key is held." },
+        { HelpTopic::bpmSync, "BPM SYNC", "Matches playback speed to the host tempo using the sample BPM. Start the host transport to lock playback to the beat." },
+        { HelpTopic::keyFader, "KEY = FADER", "When enabled, holding a MIDI key opens the crossfader and releasing it closes the sound. The sample keeps playing, making this useful for rhythmic cuts." },
+        { HelpTopic::dragMode, "PLATTER MOUSE MODE", "VERTICAL korvanees with up-and-down mouse movement. CIRCULAR korvanees by moving around the record's centre." },
+        { HelpTopic::invert, "INVERT", "Reverses how mouse movement turns the platter. Enable it if the record moves opposite to your hand." },
+        { HelpTopic::sensitivity, "SENSITIVITY", "Sets how many pixels of vertical mouse movement produce one complete platter revolution. Increase it for finer control; decrease it for faster turns." },
+        { HelpTopic::extraCutKeys, "EXTRA CUT KEYS", "CUT KEY 2 and CUT KEY 3 add more computer keys for cutting; the sound is cut while any assigned key is held. Click a button, then press a key. Backspace clears it, Esc cancels." },
+        { HelpTopic::handSmoothing, "HAND SMOOTHING / MIDI CUT", "HAND SMOOTHING softens mouse-driven speed changes. LEARN MIDI CUT assigns the next MIDI note or CC as a momentary cut control." },
     };
 
     const HelpOverlay::Entry recorderPages[] = {
-        { "RECORD", "Press REC to capture the plugin's final output. The status line shows whether recording is active, waiting for a trigger, or ready with a take." },
-        { "RECORD LENGTH", "FREE records until stopped, up to the recorder's time limit. Bar-based lengths use the manual BPM value to determine the take duration." },
-        { "RECORD START", "MANUAL starts now. ON TOUCH waits for platter contact. COUNT-IN waits one bar at the sample BPM." },
-        { "TAKE CONTROLS", "STOP ends recording or playback. PLAY auditions the last take; UNDO restores the previous take, and CLEAR removes the current recording." },
-        { "EXPORT FORMAT", "Choose the WAV bit depth before exporting. 16-bit is compact, 24-bit is suitable for most production workflows, and 32f preserves floating-point audio." },
-        { "TRIM / NORMALIZE", "TRIM removes silence at the start and end of the WAV. NORMALIZE raises its peak level. Both apply when exporting." },
-        { "PREPARE DRAG", "Click PREPARE DRAG and wait while the WAV is created in Documents/KorvaneLab/Recordings. Once the label changes to DRAG WAV, drag it from the control into your DAW." },
+        { HelpTopic::record, "RECORD", "Press REC to capture the plugin's final output. The status line shows whether recording is active, waiting for a trigger, or ready with a take." },
+        { HelpTopic::recordLength, "RECORD LENGTH", "FREE records until stopped, up to the recorder's time limit. Bar-based lengths use the manual BPM value to determine the take duration." },
+        { HelpTopic::recordStart, "RECORD START", "MANUAL starts now. ON TOUCH waits for platter contact. COUNT-IN waits one bar at the sample BPM." },
+        { HelpTopic::takeControls, "TAKE CONTROLS", "STOP ends recording or playback. PLAY auditions the last take; UNDO restores the previous take, and CLEAR removes the current recording." },
+        { HelpTopic::exportFormat, "EXPORT FORMAT", "Choose the WAV bit depth before exporting. 16-bit is compact, 24-bit is suitable for most production workflows, and 32f preserves floating-point audio." },
+        { HelpTopic::trimNormalize, "TRIM / NORMALIZE", "TRIM removes silence at the start and end of the WAV. NORMALIZE raises its peak level. Both apply when exporting." },
+        { HelpTopic::prepareDrag, "PREPARE DRAG", "Click PREPARE DRAG and wait while the WAV is created in Documents/KorvaneLab/Recordings. Once the label changes to DRAG WAV, drag it from the control into your DAW." },
     };
 
     const HelpOverlay::Entry sequencerPages[] = {
-        { "NOTE SLOTS", "Choose a note slot at the top. Each slot stores its own korvane pattern; draw or edit its curves in the large canvas." },
-        { "EDIT THE CURVES", "Drag points to shape playback speed and crossfader movement over time. Add points by double-clicking; hold Shift to place them freely off the grid." },
-        { "PATTERN LENGTH", "Use the length buttons to shorten, extend, or double the pattern. Save, load, or choose a preset to reuse patterns." },
-        { "GRID & PLAYBACK", "Choose the editing grid, enable square cuts for stepped fader motion, and set whether the pattern loops or continues the sample." },
-        { "SMOOTH / HUMANIZE / BACKSPIN", "SMOOTH rounds sequencer speed and crossfader changes; the crossfader lane previews its smoothed response. HUMANIZE varies each hit's start and length. BACKSPIN sets how long the platter travels back toward the next pattern start after a note ends." },
-        { "SEGMENT LIBRARY", "Click a segment to apply it, or drag it onto the canvas to place it at that time. Use + SEG to save the current pattern as a reusable segment." },
+        { HelpTopic::noteSlots, "NOTE SLOTS", "Choose a note slot at the top. Each slot stores its own korvane pattern; draw or edit its curves in the large canvas." },
+        { HelpTopic::curves, "EDIT THE CURVES", "Drag points to shape playback speed and crossfader movement over time. Add points by double-clicking; hold Shift to place them freely off the grid." },
+        { HelpTopic::patternLength, "PATTERN LENGTH", "Use the length buttons to shorten, extend, or double the pattern. Save, load, or choose a preset to reuse patterns." },
+        { HelpTopic::gridAndPlayback, "GRID & PLAYBACK", "Choose the editing grid, enable square cuts for stepped fader motion, and set whether the pattern loops or continues the sample." },
+        { HelpTopic::smoothing, "SMOOTH / HUMANIZE / BACKSPIN", "SMOOTH rounds sequencer speed and crossfader changes; the crossfader lane previews its smoothed response. HUMANIZE varies each hit's start and length. BACKSPIN sets how long the platter travels back toward the next pattern start after a note ends." },
+        { HelpTopic::segmentLibrary, "SEGMENT LIBRARY", "Click a segment to apply it, or drag it onto the canvas to place it at that time. Use + SEG to save the current pattern as a reusable segment." },
     };
 
 struct SectionPages

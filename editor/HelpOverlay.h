@@ -4,6 +4,21 @@
 
 #include <functional>
 
+// What a guide page explains: the part of the window it lights. Each page names its own topic
+// beside its text, and the editor finds each topic's area, so no page can light another's.
+enum class HelpTopic
+{
+    // PLATTER
+    speed, sampleGain, inertia, spinUp, brake, crossfader, motorReverse, waveform, bpmGrid,
+    // PERFORMANCE
+    faderLag, faderCurve, trigger, triggerMode, bpmSync, keyFader, dragMode, invert, sensitivity, extraCutKeys,
+    handSmoothing,
+    // RECORDER
+    record, recordLength, recordStart, takeControls, exportFormat, trimNormalize, prepareDrag,
+    // SEQUENCER
+    noteSlots, curves, patternLength, gridAndPlayback, smoothing, segmentLibrary
+};
+
 // The usage guide over the whole editor: one page at a time on a card, everything dimmed but
 // the controls the page explains. The editor owns it, tells it which section it shows and where
 // the explained controls are, and is told when the user turns a page or closes the guide. It
@@ -16,6 +31,7 @@ public:
 
     struct Entry
     {
+        HelpTopic topic;
         const char* title;
         const char* text;
     };

@@ -39,6 +39,17 @@ void setDoubleClickValue (juce::Slider& slider, double value)
 {
     slider.setDoubleClickReturnValue (true, value, juce::ModifierKeys::altModifier);
 }
+
+// A choice parameter's box lists the parameter's own choices, in the capitals the window shows,
+// with ids 1, 2, ... in the parameter's order: the order in which its attachment maps them back.
+void addChoicesOf (juce::ComboBox& box, juce::AudioProcessorValueTreeState& tree, const char* parameterId)
+{
+    juce::StringArray items;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (parameterId)))
+        for (const auto& name : choice->choices)
+            items.add (name.toUpperCase());
+    box.addItemList (items, 1);
+}
 }
 
 KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& p)
@@ -162,7 +173,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     crossfaderSlider.setTooltip ("Crossfader: 0 = closed, 1 = open. Automate it or control it with MIDI CC2. With KEY = FADER it is the open level of the keys.");
     addAndMakeVisible (crossfaderSlider);
 
-    faderCurveCombo.addItemList ({ "SHARP", "SMOOTH", "KORVANE" }, 1);
+    addChoicesOf (faderCurveCombo, tree, P::faderCurve);
     faderCurveAttachment = std::make_unique<ComboBoxAttachment> (tree, P::faderCurve, faderCurveCombo);
     faderCurveCombo.setTooltip ("SHARP: hard cut around the middle of the travel. SMOOTH: gentle S-curve over the whole travel. KORVANE: fully open after the first 8 % of the travel (battle-mixer cut-in).");
     addChildComponent (faderCurveCombo);
@@ -193,7 +204,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
     setUpBpmField();
 
-    gridCombo.addItemList ({ "1/4", "1/8", "1/16" }, 1);
+    addChoicesOf (gridCombo, tree, P::gridDiv);
     gridAttachment = std::make_unique<ComboBoxAttachment> (tree, P::gridDiv, gridCombo);
     gridCombo.setComponentID (ComponentIds::mainGridValue);
     gridCombo.setColour (juce::ComboBox::textColourId, Palette::text);
@@ -205,7 +216,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     settingsButton.onClick = [this] { toggleSettingsPage(); };
     addAndMakeVisible (settingsButton);
 
-    dragModeCombo.addItemList ({ "VERTICAL", "CIRCULAR" }, 1);
+    addChoicesOf (dragModeCombo, tree, P::dragMode);
     dragModeAttachment = std::make_unique<ComboBoxAttachment> (tree, P::dragMode, dragModeCombo);
     dragModeCombo.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
     dragModeCombo.setColour (juce::ComboBox::outlineColourId, Palette::hairline);
@@ -281,7 +292,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
         label->setVisible (false);
     }
 
-    boundaryCombo.addItemList ({ "STOP", "LOOP", "BOUNCE" }, 1);
+    addChoicesOf (boundaryCombo, tree, P::boundaryMode);
     boundaryAttachment = std::make_unique<ComboBoxAttachment> (tree, P::boundaryMode, boundaryCombo);
     boundaryCombo.setComponentID (ComponentIds::mainBoundaryValue);
     boundaryCombo.setColour (juce::ComboBox::textColourId, valueText);
@@ -348,12 +359,12 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     recorderStatusLabel.setFont (makeFont (10.0f, 0, 0.03f));
     addChildComponent (recorderStatusLabel);
 
-    recordLengthCombo.addItemList ({ "FREE", "1 BAR", "2 BARS", "4 BARS", "8 BARS" }, 1);
+    addChoicesOf (recordLengthCombo, tree, P::recordLength);
     recordLengthAttachment = std::make_unique<ComboBoxAttachment> (tree, P::recordLength, recordLengthCombo);
     recordLengthCombo.setTooltip ("Recording duration: free mode stops at 60 seconds; bar lengths use the manual BPM.");
     addChildComponent (recordLengthCombo);
 
-    recordStartCombo.addItemList ({ "MANUAL", "ON TOUCH", "COUNT-IN" }, 1);
+    addChoicesOf (recordStartCombo, tree, P::recordStart);
     recordStartAttachment = std::make_unique<ComboBoxAttachment> (tree, P::recordStart, recordStartCombo);
     recordStartCombo.setTooltip ("Start immediately, wait for the first platter touch, or count in one manual-BPM bar.");
     addChildComponent (recordStartCombo);

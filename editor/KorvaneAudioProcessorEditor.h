@@ -139,6 +139,8 @@ private:
     void openHelp();
     void openCredits();
     void updateHelpTarget();
+    juce::Rectangle<float> helpTargetOf (HelpTopic);
+    juce::Rectangle<float> drawerHelpTarget (SequencerDrawer::HelpPart);
     juce::Rectangle<float> toggleHelpBounds (juce::ToggleButton&, float dx);
     juce::Rectangle<float> knobHelpBounds (juce::Slider&, juce::Label&);
     juce::Rectangle<float> textButtonHelpBounds (juce::Label&);

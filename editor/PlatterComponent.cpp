@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/AreaAverage.h"
+#include "patterns/PlatterSpeed.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
@@ -139,7 +140,7 @@ void PlatterComponent::endGesture (juce::RangedAudioParameter* parameter)
 
 void PlatterComponent::setHandSpeed (float speed)
 {
-    const float v = juce::jlimit (-4.0f, 4.0f, speed);
+    const float v = clampPlatterSpeed (speed);
 
     if (std::abs (v - lastSentHandSpeed) < minHandSpeedChange)
         return;
@@ -320,7 +321,7 @@ void PlatterComponent::updateHandSpeed (double nowMs)
         const double dt = juce::jmax (nowMs - lastEstimateMs, 0.001) * 0.001;
         const double a = std::exp (-dt / filterSeconds);
         const double raw = pendingTurns * secondsPerTurn / dt;
-        estimatedSpeed = (float) juce::jlimit (-4.0, 4.0, raw * (1.0 - a) + estimatedSpeed * a);
+        estimatedSpeed = (float) clampPlatterSpeed (raw * (1.0 - a) + estimatedSpeed * a);
         pendingTurns = 0.0;
     }
 

@@ -1,9 +1,10 @@
 #include "engine/ChunkControls.h"
 
+#include "patterns/PlatterSpeed.h"
+
 namespace
 {
 float lerp (float from, float to, float t) { return from + (to - from) * t; }
-float clampSpeed (float v) { return juce::jlimit (-4.0f, 4.0f, v); }
 }
 
 float crossfaderAt (const BlockControls& block, const MidiControls& midi, float t, bool cutActive, bool cutOpens)
@@ -21,19 +22,19 @@ void deriveChunkSettings (DeckSettings& s, const BlockControls& block, const Mid
 {
     // Motor speed: the knob's ramp, or the MIDI speed, scaled by the pitch bend.
     auto motorAt = [&] (float t) { return midi.midiSpeedActive ? midi.midiSpeed : lerp (block.rampFromSpeed, block.speedNow, t); };
-    s.speedStart = clampSpeed (motorAt (span.t0) * midi.pitchBendRatio);
-    s.speedEnd = clampSpeed (motorAt (span.t1) * midi.pitchBendRatio);
+    s.speedStart = clampPlatterSpeed (motorAt (span.t0) * midi.pitchBendRatio);
+    s.speedEnd = clampPlatterSpeed (motorAt (span.t1) * midi.pitchBendRatio);
 
     // Hand: a held platter follows the window's hand speed from where the last chunk ended.
     if (now.touchParam)
     {
-        s.handSpeedStart = clampSpeed (handStart);
-        s.handSpeedEnd = clampSpeed (now.handSpeed);
+        s.handSpeedStart = clampPlatterSpeed (handStart);
+        s.handSpeedEnd = clampPlatterSpeed (now.handSpeed);
     }
     else
     {
-        s.handSpeedStart = clampSpeed (lerp (block.rampFromHandSpeed, block.handNow, span.t0));
-        s.handSpeedEnd = clampSpeed (lerp (block.rampFromHandSpeed, block.handNow, span.t1));
+        s.handSpeedStart = clampPlatterSpeed (lerp (block.rampFromHandSpeed, block.handNow, span.t0));
+        s.handSpeedEnd = clampPlatterSpeed (lerp (block.rampFromHandSpeed, block.handNow, span.t1));
     }
     s.handTouch = now.touchParam;
     s.handSmoothingMs = now.handSmoothing;

@@ -5,33 +5,18 @@
 
 namespace
 {
-enum class Boundary
+// The platter's smoothers of one call, each on its pole for the call's times.
+struct PlatterSmoothers
 {
-    stop,
-    loop,
-    bounce
+    TwoStageSmoother inertia, spinUp, brake, hand;
 };
 
-// The smoothing poles of one call.
-struct PlatterCoefficients
+// A speed the platter is asked to reach: held to the platter's limit, and 0 when it is not a number,
+// which stops the platter rather than poisoning both smoother stages for ever.
+inline double reachableSpeed (double x) noexcept
 {
-    double inertia = 0.0;
-    double spinUp = 0.0;
-    double brake = 0.0;
-    double hand = 0.0;
-};
-
-constexpr double speedLimit = 4.0;
-
-// Speeds outside -4..4 are held at the limit; a speed that is not a number stops the platter
-// rather than poisoning both smoother stages for ever.
-inline double clampSpeed (double x) noexcept
-{
-    if (x > speedLimit)
-        return speedLimit;
-    if (x < -speedLimit)
-        return -speedLimit;
-    return x == x ? x : 0.0;
+    const double t = clampPlatterSpeed (x);
+    return t == t ? t : 0.0;
 }
 
 inline float finiteOr (float x, float fallback) noexcept
@@ -208,7 +193,7 @@ void jumpTo (DeckVoice& deck, double newPosition) noexcept
 
 // One output sample of platter physics; everything in double.
 double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorTarget, double handTarget,
-                           const PlatterCoefficients& c) noexcept
+                           const PlatterSmoothers& c) noexcept
 {
     if (s.handTouch)
     {
@@ -218,9 +203,7 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
             deck.handActive = true;
         }
 
-        const double t = clampSpeed (handTarget);
-        deck.handStage1 = t + (deck.handStage1 - t) * c.hand;
-        deck.handSpeed = deck.handStage1 + (deck.handSpeed - deck.handStage1) * c.hand;
+        c.hand.step (deck.handStage1, deck.handSpeed, reachableSpeed (handTarget));
         deck.speedStage1 = deck.speed = deck.handSpeed;
         return deck.speed;
     }
@@ -232,13 +215,13 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
     }
 
     double t = 0.0;
-    double coefficient = c.brake;
+    TwoStageSmoother smoother = c.brake;
 
     if (s.motorOn)
     {
         // The target the platter can really reach: with a rate factor the motor may ask for more
         // than the limit, and a spin-up judged against that would never end.
-        t = clampSpeed (motorTarget);
+        t = reachableSpeed (motorTarget);
 
         if (deck.motorState == MotorState::braking)
             deck.motorState = MotorState::spinUp;
@@ -247,16 +230,14 @@ double updatePlatterSpeed (DeckVoice& deck, const DeckSettings& s, double motorT
         if (deck.motorState == MotorState::spinUp && std::abs (deck.speed - t) <= (std::abs (t) + 1.0) * 0.005)
             deck.motorState = MotorState::driven;
 
-        coefficient = deck.motorState == MotorState::spinUp ? c.spinUp : c.inertia;
+        smoother = deck.motorState == MotorState::spinUp ? c.spinUp : c.inertia;
     }
     else
     {
         deck.motorState = MotorState::braking;
     }
 
-    deck.speedStage1 = t + (deck.speedStage1 - t) * coefficient;
-    deck.speed = deck.speedStage1 + (deck.speed - deck.speedStage1) * coefficient;
-    return deck.speed;
+    return smoother.step (deck.speedStage1, deck.speed, t);
 }
 
 // Every part of the deck that a platter step reads and writes.
@@ -289,10 +270,10 @@ class ChunkPlatter
 public:
     ChunkPlatter (DeckVoice& d, const DeckSettings& settings, int direction, int numSamples) noexcept
         : deck (d), s (settings),
-          coefficients { keptCoefficient (d.kept.inertia, s.inertiaMs, d.sampleRate, platterSmoothingCoefficient),
-                         keptCoefficient (d.kept.spinUp, s.spinUpMs, d.sampleRate, platterSmoothingCoefficient),
-                         keptCoefficient (d.kept.brake, s.brakeMs, d.sampleRate, platterSmoothingCoefficient),
-                         keptCoefficient (d.kept.hand, s.handSmoothingMs, d.sampleRate, platterSmoothingCoefficient) },
+          smoothers { TwoStageSmoother (keptCoefficient (d.kept.inertia, s.inertiaMs, d.sampleRate, platterSmoothingCoefficient)),
+                      TwoStageSmoother (keptCoefficient (d.kept.spinUp, s.spinUpMs, d.sampleRate, platterSmoothingCoefficient)),
+                      TwoStageSmoother (keptCoefficient (d.kept.brake, s.brakeMs, d.sampleRate, platterSmoothingCoefficient)),
+                      TwoStageSmoother (keptCoefficient (d.kept.hand, s.handSmoothingMs, d.sampleRate, platterSmoothingCoefficient)) },
           dir (direction), speedRamp ((s.speedEnd - s.speedStart) / (float) numSamples),
           handRamp ((s.handSpeedEnd - s.handSpeedStart) / (float) numSamples),
           turnStep (1.0 / (d.sampleRate * 60.0 / (100.0 / 3.0))), targetsHold (speedRamp == 0.0f && handRamp == 0.0f)
@@ -315,10 +296,10 @@ private:
             return deck.speed;
 
         if (! targetsHold)
-            return updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+            return updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), smoothers);
 
         const PlatterState before (deck);
-        const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), coefficients);
+        const double sp = updatePlatterSpeed (deck, s, motorTargetAt (i + 1), handTargetAt (i + 1), smoothers);
         resting = before.sameAs (PlatterState (deck));
         return sp;
     }
@@ -334,7 +315,7 @@ private:
 
     DeckVoice& deck;
     const DeckSettings& s;
-    const PlatterCoefficients coefficients;
+    const PlatterSmoothers smoothers;
     const int dir;
     const float speedRamp, handRamp;
     const double turnStep; // turns per output sample at speed 1: 33 1/3 per minute
@@ -349,11 +330,10 @@ inline float faderGainAt (const DeckSettings& s, float faderRamp, int i) noexcep
     return shapeFader (z, s.faderCurve) * (s.faderOpen ? 1.0f : 0.0f);
 }
 
-inline void smoothFaderGain (DeckVoice& deck, float target, double c) noexcept
+inline void smoothFaderGain (DeckVoice& deck, float target, const TwoStageSmoother& lag) noexcept
 {
     const double t = target;
-    deck.faderStage1 = t + (deck.faderStage1 - t) * c;
-    deck.faderGain = deck.faderStage1 + (deck.faderGain - deck.faderStage1) * c;
+    lag.step (deck.faderStage1, deck.faderGain, t);
 
     if (std::abs (deck.faderStage1 - t) < 1e-9 && std::abs (deck.faderGain - t) < 1e-9)
         deck.faderStage1 = deck.faderGain = t;
@@ -410,7 +390,7 @@ private:
     DeckVoice& deck;
     const DeckSettings& s;
     const float ramp;
-    const double lag;
+    const TwoStageSmoother lag;
     bool resting = false;
 };
 
@@ -480,10 +460,10 @@ struct ChunkSetup
           regionStart (region.start), regionEnd (region.end), regionLength (region.length),
           fades (deck.kept.fades), // kept together with the region just above
           dir (s.reverse ? -1 : 1),
-          mode (s.retrigger ? Boundary::stop
-                : s.boundaryMode == 1 ? Boundary::loop
-                : s.boundaryMode == 2 ? Boundary::bounce
-                                      : Boundary::stop)
+          mode (s.retrigger ? BoundaryMode::stop
+                : s.boundaryMode == BoundaryMode::loop ? BoundaryMode::loop
+                : s.boundaryMode == BoundaryMode::bounce ? BoundaryMode::bounce
+                                                         : BoundaryMode::stop)
     {
     }
 
@@ -495,7 +475,7 @@ struct ChunkSetup
     const double regionStart, regionEnd, regionLength;
     const DeckFades fades;
     const int dir;             // motor direction: -1 in reverse
-    const Boundary mode;       // what the region's edges do; one-pass runs always stop
+    const BoundaryMode mode;   // what the region's edges do; one-pass runs always stop
 };
 
 // The first call after prepare starts the platter at full motor speed.
@@ -506,7 +486,7 @@ void primePlatter (DeckVoice& deck, const ChunkSetup& c) noexcept
 
     const DeckSettings& s = c.s;
     deck.speedStage1 = deck.speed = s.motorOn ? (double) (c.dir * s.speedStart * s.rateFactor) : 0.0;
-    deck.speedStage1 = deck.speed = clampSpeed (deck.speed);
+    deck.speedStage1 = deck.speed = reachableSpeed (deck.speed);
     deck.lastReverse = s.reverse;
     deck.reversePrimed = deck.speedPrimed = true;
     deck.motorState = s.motorOn ? MotorState::driven : MotorState::braking;
@@ -526,7 +506,7 @@ void followBoundaryMode (DeckVoice& deck, const ChunkSetup& c) noexcept
         deck.bounceSign = 1;
     }
 
-    if (c.mode != Boundary::bounce)
+    if (c.mode != BoundaryMode::bounce)
         deck.bounceSign = 1;
 }
 
@@ -680,7 +660,7 @@ private:
     void followEdgeGain (double R) noexcept
     {
         float edgeTarget = 1.0f;
-        if (c.mode == Boundary::stop)
+        if (c.mode == BoundaryMode::stop)
         {
             const double span = c.fades.edge * juce::jmax (std::abs (R), 1.0);
             if (R > 1e-9)
@@ -807,20 +787,20 @@ private:
 
         switch (c.mode)
         {
-            case Boundary::stop:
+            case BoundaryMode::stop:
                 deck.position = pastEnd ? c.region.maxPosition : c.regionStart;
                 deck.boundarySide = pastEnd ? 1 : -1;
                 if (c.s.retrigger)
                     deck.parked = true;
                 break;
-            case Boundary::loop:
+            case BoundaryMode::loop:
                 startDeclickTail<declick> (deck, deck.position, R, freeTailWeight (deck), c.fades.loop);
                 tailsSounding = anyTailSounding (deck);
                 deck.position = c.regionStart + std::fmod (deck.position - c.regionStart, c.regionLength);
                 if (deck.position < c.regionStart)
                     deck.position += c.regionLength;
                 break;
-            case Boundary::bounce:
+            case BoundaryMode::bounce:
                 startDeclickTail<declick> (deck, deck.position, R, freeTailWeight (deck), c.fades.bounce);
                 tailsSounding = anyTailSounding (deck);
                 reflectIntoRegion (deck, c.region);
@@ -921,14 +901,14 @@ DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio
     return fades;
 }
 
-float shapeFader (float z, int curve)
+float shapeFader (float z, FaderCurve curve)
 {
     float k;
     switch (curve)
     {
-        case 0: k = juce::jlimit (0.0f, 1.0f, (z - 0.4f) / (0.6f - 0.4f)); break; // Sharp: opens from 40 % to 60 %
-        case 1: k = z; break;                                                      // Smooth: the whole travel
-        case 2: k = juce::jlimit (0.0f, 1.0f, z / 0.08f); break;                    // Korvane: open at 8 %
+        case FaderCurve::sharp: k = juce::jlimit (0.0f, 1.0f, (z - 0.4f) / (0.6f - 0.4f)); break; // opens from 40 % to 60 %
+        case FaderCurve::smooth: k = z; break;                                                   // the whole travel
+        case FaderCurve::korvane: k = juce::jlimit (0.0f, 1.0f, z / 0.08f); break;                // open at 8 %
         default: return z;
     }
     return k * k * (3.0f - 2.0f * k);
@@ -937,19 +917,6 @@ float shapeFader (float z, int curve)
 float sampleGainFromDb (float db)
 {
     return std::pow (10.0f, juce::jlimit (-60.0f, 12.0f, numberOr (db, 0.0f)) * 0.05f);
-}
-
-double platterSmoothingCoefficient (float ms, double sampleRate)
-{
-    const double m = juce::jmax ((double) numberOr (ms, 0.0f), 0.0);
-    return m * 0.0005 > 1e-6 ? std::exp (-1.0 / (m * 0.0005 * sampleRate)) : 0.0;
-}
-
-double faderLagCoefficient (float ms, double sampleRate)
-{
-    if (! (ms >= 0.02f))
-        return 0.0;
-    return std::exp (-1.0 / ((double) juce::jmin (ms, 20.0f) * 0.001 / 3.35 * sampleRate));
 }
 
 void prepareDeck (DeckVoice& deck, double sr)

@@ -6,6 +6,9 @@
 
 #include "engine/SampleData.h"
 #include "engine/Sinc.h"
+#include "patterns/BoundaryMode.h"
+#include "patterns/PlatterSpeed.h"
+#include "patterns/TwoStageSmoother.h"
 
 // The turntable: a platter whose speed follows a motor, a brake or the hand with physical lag, a
 // needle reading the loaded sample at the platter's speed through the windowed-sinc kernel, a
@@ -19,6 +22,21 @@ enum class MotorState : int
     spinUp = 1,  // approaching motor speed with the spin-up time
     braking = 2  // motor off, slowing to 0 with the brake time
 };
+
+// How the crossfader's position opens the sound: the `faderCurve` parameter's choices, in their
+// order (shapeFader gives each its law).
+enum class FaderCurve : int
+{
+    sharp = 0,   // opens from 40 % to 60 % of the travel
+    smooth = 1,  // follows the whole travel
+    korvane = 2  // fully open at 8 %, a cutting fader
+};
+
+// The curve of a choice index; an index outside the choices takes the nearest one.
+constexpr FaderCurve faderCurveOfChoice (int index) noexcept
+{
+    return index <= 0 ? FaderCurve::sharp : index == 1 ? FaderCurve::smooth : FaderCurve::korvane;
+}
 
 // What one renderDeck call is asked to do. Defaults are the block defaults of the processor.
 struct DeckSettings
@@ -36,7 +54,7 @@ struct DeckSettings
     float brakeMs = 600.0f;
     float faderStart = 1.0f;      // crossfader 0..1, ramped linearly
     float faderEnd = 1.0f;
-    int faderCurve = 2;           // 0 Sharp, 1 Smooth, 2 Korvane
+    FaderCurve faderCurve = FaderCurve::korvane;
     float faderLagMs = 1.0f;
     bool faderOpen = true;        // false forces the fader target to 0
     float rateFactor = 1.0f;      // multiplies the motor speed (host-tempo sync)
@@ -45,7 +63,7 @@ struct DeckSettings
     bool retrigger = true;        // one-pass: region edges stop and park the needle
     float loopStart = 0.0f;       // 0..1 of the sample
     float loopEnd = 1.0f;
-    int boundaryMode = 0;         // 0 Stop, 1 Loop, 2 Bounce
+    BoundaryMode boundaryMode = BoundaryMode::stop;
 };
 
 // The loop region in frames of a sample of numFrames frames. The markers are snapped to their
@@ -128,7 +146,7 @@ struct DeckVoice
     int boundarySide = 0;  // +1 stopped at the end, -1 at the start, 0 none
     int bounceSign = 1;
     float edgeGain = 1.0f;
-    int lastBoundaryMode = 0;
+    BoundaryMode lastBoundaryMode = BoundaryMode::stop;
     bool lastRetrigger = false;
     bool boundaryPrimed = false;
 
@@ -174,17 +192,12 @@ DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
 // output sample.
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);
 
-// Crossfader law: position z (0..1) through curve 0 Sharp, 1 Smooth, 2 Korvane.
-float shapeFader (float z, int curve);
+// Crossfader law: position z (0..1) through the curve; a value that names no curve leaves z as it
+// is.
+float shapeFader (float z, FaderCurve curve);
 
 // Linear sample gain for a gain in decibels, clamped to -60..+12 dB.
 float sampleGainFromDb (float db);
-
-// Pole of one stage of the two-stage platter smoother; each stage takes half the time.
-double platterSmoothingCoefficient (float ms, double sampleRate);
-
-// Pole of the fader-lag smoother; lags under 0.02 ms are instant, above 20 ms act as 20 ms.
-double faderLagCoefficient (float ms, double sampleRate);
 
 // Resets the deck for an output rate; the loaded sample stays.
 void prepareDeck (DeckVoice& deck, double sampleRate);

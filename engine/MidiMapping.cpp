@@ -1,5 +1,7 @@
 #include "engine/MidiMapping.h"
 
+#include "patterns/PlatterSpeed.h"
+
 #include <cmath>
 
 MidiEvent classifyMidiEvent (const juce::uint8* data, int numBytes) noexcept
@@ -49,7 +51,7 @@ float ccToSpeed (int value) noexcept
     const float a = c <= 64 ? (float) (c - 64) / 64.0f : (float) (c - 64) / 63.0f;
     const float m = std::abs (a);
     const float sign = a < 0.0f ? -1.0f : 1.0f;
-    return 4.0f * sign * (0.5f * m * m * m + 0.5f * m);
+    return (float) maxPlatterSpeed * sign * (0.5f * m * m * m + 0.5f * m);
 }
 
 float pitchBendToRatio (int bend) noexcept

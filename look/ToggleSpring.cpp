@@ -11,7 +11,7 @@ namespace SwitchSpring
 
     int subStepsFor (double dt)
     {
-        return juce::jmax (1, (int) std::ceil (dt * subStepsPerSecond));
+        return DampedSpring::subStepsFor (dt);
     }
 
     bool isSettled (const SwitchAnimation& a)
@@ -23,15 +23,7 @@ namespace SwitchSpring
 
     bool advance (SwitchAnimation& a, double dt)
     {
-        const int n = subStepsFor (dt);
-        const float h = (float) (dt / n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float acceleration = (float) stiffness * (a.target - a.position) - (float) damping * a.velocity;
-            a.velocity += acceleration * h;
-            a.position += a.velocity * h;
-        }
+        spring.advance (a.position, a.velocity, a.target, dt);
 
         a.highlight += (float) (1.0 - std::exp (-highlightRate * dt)) * (a.highlightTarget - a.highlight);
 

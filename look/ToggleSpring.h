@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/DampedSpring.h"
 #include "look/KorvaneLookAndFeel.h"
 
 // The spring that carries a toggle switch's thumb: stiffness 420 and damping 26 on a unit mass,
@@ -9,8 +10,8 @@ namespace SwitchSpring
 {
     constexpr double stiffness = 420.0;
     constexpr double damping = 26.0;
+    constexpr DampedSpring spring { (float) stiffness, (float) damping };
     constexpr double maxFrameSeconds = 1.0 / 30.0;   // a stalled message thread never makes the thumb jump
-    constexpr double subStepsPerSecond = 240.0;      // integration steps of at most 1/240 s
     constexpr double highlightRate = 24.0;           // per second, exponential approach
 
     // Seconds between two ticks, clamped to 0..1/30.

@@ -204,24 +204,21 @@ float evaluateCurve (const CurvePoint* points, std::size_t n, float x,
     return L.y + (R.y - L.y) * t;
 }
 
-namespace
+float playablePatternSpeed (float speed) noexcept
 {
-    float finiteClamped (float v, float lo, float hi, float otherwise) noexcept
-    {
-        return isFiniteFloat (v) ? clampTo (v, lo, hi) : otherwise;
-    }
+    return isFiniteFloat (speed) ? clampPlatterSpeed (speed) : 0.0f;
+}
 
-    double finiteClamped (double v, double lo, double hi, double otherwise) noexcept
-    {
-        return std::isfinite (v) ? std::clamp (v, lo, hi) : otherwise;
-    }
+double playablePatternSpeed (double speed) noexcept
+{
+    return std::isfinite (speed) ? clampPlatterSpeed (speed) : 0.0;
 }
 
 float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSeconds,
                       double beatsPerSecond, double rateFactor, double lengthBeats) noexcept
 {
     if (! preset.recordPosition)
-        return finiteClamped (evaluateCurve (preset.record, x, false, 1.0f, true), -maxPatternSpeed, maxPatternSpeed, 0.0f);
+        return playablePatternSpeed (evaluateCurve (preset.record, x, false, 1.0f, true));
 
     const auto L = lengthBeats > 0.0 ? lengthBeats : (double) preset.lengthBeats;
 
@@ -245,12 +242,13 @@ float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSe
     const auto speed = (double) (p1 - p0) / (hi - lo) * loopSeconds * beatsPerSecond
                      / (std::max (rateFactor, 0.001) * L);
 
-    return (float) finiteClamped (speed, -(double) maxPatternSpeed, (double) maxPatternSpeed, 0.0);
+    return (float) playablePatternSpeed (speed);
 }
 
 float patternFaderAt (const KorvanePatternPreset& preset, float x) noexcept
 {
-    return finiteClamped (evaluateCurve (preset.fader, x, preset.faderStepped, 1.0f, false), 0.0f, 1.0f, 1.0f);
+    const float fader = evaluateCurve (preset.fader, x, preset.faderStepped, 1.0f, false);
+    return isFiniteFloat (fader) ? clampTo (fader, 0.0f, 1.0f) : 1.0f;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PatternModel.h"
+#include "patterns/PlatterSpeed.h"
 
 // One evaluation rule for every reader of a curve, from the audio thread's playback to the
 // editor's drawing. Pure functions: they read only their arguments, allocate nothing and take
@@ -59,8 +60,10 @@ float curvePieceParameterAt (const CurvePiece& piece, float x) noexcept;
 // part draws exactly its share of the piece.
 void splitCurvePiece (const CurvePiece& piece, float t, CurvePiece& before, CurvePiece& after) noexcept;
 
-// The deck's top speed: the pattern player holds every speed it plays to +-maxPatternSpeed.
-constexpr float maxPatternSpeed = 4.0f;
+// A speed as the pattern player plays it: held to the platter's limit, and 0 where it is not
+// finite (worked out of values that were not), rather than the limit.
+float playablePatternSpeed (float speed) noexcept;
+double playablePatternSpeed (double speed) noexcept;
 
 // Platter speed at x, -4 .. 4. A speed pattern reads its record curve; a position pattern turns
 // the slope of its needle position into a speed. loopSeconds: the loop region's length in

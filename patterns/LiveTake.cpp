@@ -1,5 +1,7 @@
 #include "patterns/LiveTake.h"
 
+#include "patterns/PlatterSpeed.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -241,7 +243,7 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
     elapsedBeats += bps * dt;
 
     // Half again the farthest the needle can travel in this chunk, in loop lengths, plus 0.002.
-    const double speed = std::isfinite (maxSpeed) ? maxSpeed : 4.0;
+    const double speed = std::isfinite (maxSpeed) ? maxSpeed : maxPlatterSpeed;
     const double limit = speed * 1.5 * dt / usableRegionSeconds (regionSecondsArg) + 0.002;
 
     double delta = 0.0;

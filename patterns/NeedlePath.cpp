@@ -1,6 +1,7 @@
 #include "NeedlePath.h"
 
 #include "CurveEvaluation.h"
+#include "patterns/TwoStageSmoother.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +24,6 @@ namespace
     double usableRate (double rate) noexcept
     {
         return std::isfinite (rate) ? std::max (rate, 0.001) : 1.0;
-    }
-
-    float playerSpeed (float v) noexcept
-    {
-        // As patternSpeedAt holds a speed curve's value.
-        return isFiniteFloat (v) ? std::clamp (v, -maxPatternSpeed, maxPatternSpeed) : 0.0f;
     }
 
     double cubicAt (double t, const float (&c)[4]) noexcept
@@ -104,9 +99,10 @@ namespace
 }
 
 //==============================================================================
-LoopEdge loopEdgeOfBoundaryMode (int boundaryMode) noexcept
+LoopEdge loopEdgeOfBoundaryMode (BoundaryMode boundaryMode) noexcept
 {
-    return boundaryMode == 2 ? LoopEdge::bounce : LoopEdge::wrap;
+    // A pattern never stops at an edge: Stop wraps as Loop does.
+    return boundaryMode == BoundaryMode::bounce ? LoopEdge::bounce : LoopEdge::wrap;
 }
 
 bool NeedleMaterial::hasSample() const noexcept
@@ -125,7 +121,7 @@ double NeedleMaterial::loopsPerPass (double lengthBeats) const noexcept
 
 double NeedleMaterial::steepestPlayableSlope (double lengthBeats) const noexcept
 {
-    return (double) maxPatternSpeed * loopsPerPass (lengthBeats);
+    return maxPlatterSpeed * loopsPerPass (lengthBeats);
 }
 
 float NeedleMaterial::narrowestPathStep (double lengthBeats) const noexcept
@@ -302,7 +298,7 @@ void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
         Piece p;
         p.x0 = x0;
         p.x1 = x1;
-        p.value = playerSpeed (speed);
+        p.value = playablePatternSpeed (speed);
         pieces.push_back (p);
     };
 
@@ -339,7 +335,7 @@ void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
 
             // A piece whose control points stay within the top speed stays within it throughout.
             for (const auto y : cubic.y)
-                p.clamped = p.clamped || ! (std::abs (y) <= maxPatternSpeed);
+                p.clamped = p.clamped || ! (std::abs (y) <= maxPlatterSpeed);
 
             pieces.push_back (p);
         }
@@ -381,7 +377,7 @@ double NeedlePath::pieceIntegral (const Piece& p, float x) const noexcept
     for (int k = 0; k < parts; ++k)
         sum += gauss3 (T * k / parts, T * (k + 1) / parts, [&] (double t)
         {
-            return (double) playerSpeed ((float) cubicAt (t, p.cy)) * cubicSlopeAt (t, p.cx);
+            return (double) playablePatternSpeed ((float) cubicAt (t, p.cy)) * cubicSlopeAt (t, p.cx);
         });
 
     return sum;
@@ -404,51 +400,32 @@ double NeedlePath::speedIntegral (float x) const noexcept
 
 namespace
 {
-    // The platter's two smoothing stages, as the deck runs them while the pattern drives it.
+    // The platter's two smoothing stages, as the deck runs them while the pattern drives it: the
+    // deck's smoother, on the pole of the spin-up until the platter is close to its target.
     struct Platter
     {
         double stage1, speed;
         bool driven;
-        double drivenPole, spinUpPole;
+        TwoStageSmoother drivenSmoother, spinUpSmoother;
 
         // One output sample towards `target`; the speed the needle moves at in it.
         double step (double target) noexcept
         {
-            // The spin-up ends once the platter is close to the target (judged before the step).
-            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
-                driven = true;
-
-            const auto c = driven ? drivenPole : spinUpPole;
-            stage1 = target + (stage1 - target) * c;
-            speed = stage1 + (speed - stage1) * c;
-            return speed;
+            return smootherFor (target).step (stage1, speed, target);
         }
 
-        // n samples towards one target: each stage's distance shrinks by the pole per sample,
-        // which for two stages in a row sums in closed form. The sum of the n speeds.
+        // n samples towards one target; the sum of the n speeds.
         double steps (double target, double n) noexcept
+        {
+            return smootherFor (target).steps (stage1, speed, target, n);
+        }
+
+        // The spin-up ends once the platter is close to the target (judged before the step).
+        const TwoStageSmoother& smootherFor (double target) noexcept
         {
             if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
                 driven = true;
-
-            const auto c = driven ? drivenPole : spinUpPole;
-            const auto a = stage1 - target, b = speed - target;
-
-            if (! (c > 0.0))
-            {
-                stage1 = speed = target;
-                return n * target;
-            }
-
-            // After i samples: stage 1 at a c^i, the speed at c^i (b + i (1 - c) a).
-            const auto cn = std::pow (c, n);
-            const auto s1 = c * (1.0 - cn) / (1.0 - c);                                        // sum of c^i
-            const auto s2 = c * (1.0 - (n + 1.0) * cn + n * cn * c) / ((1.0 - c) * (1.0 - c));   // sum of i c^i
-            const auto sum = n * target + b * s1 + (1.0 - c) * a * s2;
-
-            stage1 = target + a * cn;
-            speed = target + cn * (b + n * (1.0 - c) * a);
-            return sum;
+            return driven ? drivenSmoother : spinUpSmoother;
         }
     };
 }
@@ -472,15 +449,15 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
     const auto loopsPerFrameAtSpeed1 = 1.0 / (materialUsed.loopSeconds * sampleRate);
     const auto k = pattern.recordPosition ? 1 : 0;
     const auto smoothed = smoothsSpeed (pattern.recordPosition);
-    const auto top = (double) maxPatternSpeed;
 
     auto speedAt = [&] (float x)
     {
-        return std::clamp ((double) patternSpeedAt (pattern, x, materialUsed.loopSeconds, tempo / 60.0, rate, L) * rate, -top, top);
+        return clampPlatterSpeed ((double) patternSpeedAt (pattern, x, materialUsed.loopSeconds, tempo / 60.0, rate, L) * rate);
     };
 
-    const auto before = std::isfinite (materialUsed.speedBefore) ? std::clamp (materialUsed.speedBefore, -top, top) : 0.0;
-    Platter platter { before, before, ! materialUsed.spinningUp, materialUsed.drivenPole[k], materialUsed.spinUpPole[k] };
+    const auto before = playablePatternSpeed (materialUsed.speedBefore);
+    Platter platter { before, before, ! materialUsed.spinningUp, TwoStageSmoother (materialUsed.drivenPole[k]),
+                      TwoStageSmoother (materialUsed.spinUpPole[k]) };
 
     tableX.assign (steps + 1, 0.0f);
     table.assign (steps + 1, start);

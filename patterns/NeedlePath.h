@@ -2,6 +2,7 @@
 
 #include "CurveEvaluation.h"
 #include "PatternModel.h"
+#include "patterns/BoundaryMode.h"
 
 #include <memory>
 #include <vector>
@@ -23,8 +24,8 @@ enum class LoopEdge
     bounce
 };
 
-// The edge of the `boundaryMode` parameter's choice index (0 Stop, 1 Loop, 2 Bounce).
-LoopEdge loopEdgeOfBoundaryMode (int boundaryMode) noexcept;
+// The edge a pattern meets in a boundary mode.
+LoopEdge loopEdgeOfBoundaryMode (BoundaryMode boundaryMode) noexcept;
 
 // What a pattern is played over: the loop region's length in seconds of sample (not a positive
 // length: no sample), the tempo, the deck's rate factor and the loop region's edge.
@@ -44,8 +45,9 @@ struct NeedleMaterial
     // How the platter follows those speeds: the pole per output sample of each of its two
     // smoothing stages while the motor drives it and while it spins up (0: it follows at once),
     // for a speed pattern [0] and a position pattern [1]; the speed it turns at when the note
-    // comes, and whether it is spinning up then (its motor was off). The deck's own law gives
-    // the poles (the sequencer fills them in); without them the path is the pattern's own.
+    // comes, and whether it is spinning up then (its motor was off). The deck's pole law
+    // (platterSmoothingCoefficient) gives the poles and the sequencer fills them in; without them
+    // the path is the pattern's own.
     double drivenPole[2] { 0.0, 0.0 };
     double spinUpPole[2] { 0.0, 0.0 };
     double speedBefore = 1.0;

@@ -9,7 +9,7 @@ CurveRange curveRangeOf (CurveKind kind) noexcept
 {
     switch (kind)
     {
-        case CurveKind::Speed:      return { -4.0f, 4.0f };
+        case CurveKind::Speed:      return { (float) -maxPlatterSpeed, (float) maxPlatterSpeed };
         case CurveKind::Position:   return { -16.0f, 17.0f };
         case CurveKind::Crossfader: return { 0.0f, 1.0f };
     }

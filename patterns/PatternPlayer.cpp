@@ -5,16 +5,6 @@
 #include <climits>
 #include <cmath>
 
-namespace
-{
-constexpr double maxSpeed = maxPatternSpeed;
-
-float clampSpeed (double speed) noexcept
-{
-    return (float) juce::jlimit (-maxSpeed, maxSpeed, speed);
-}
-}
-
 void PatternPlayer::start (const KorvanePatternPreset& preset, double lengthFactor) noexcept
 {
     pattern = &preset;
@@ -123,10 +113,10 @@ PatternBlock PatternPlayer::advanceBackspin (int frames, double dt, double sampl
 
     // The frames needed to travel back at the top speed; a longer release time spins slower.
     // Counted in double: a long hold at a tiny rate factor would overflow an int.
-    const double minimum = std::ceil (std::abs (travelSeconds) / (std::min (scale, 1.0) * maxSpeed) * sampleRate);
+    const double minimum = std::ceil (std::abs (travelSeconds) / (std::min (scale, 1.0) * maxPlatterSpeed) * sampleRate);
     const double n = std::max ((double) backspinFrames, std::min (minimum, (double) INT_MAX));
 
-    const float speed = clampSpeed (-travelSeconds / (std::max (n / sampleRate, dt) * scale));
+    const auto speed = (float) clampPlatterSpeed (-travelSeconds / (std::max (n / sampleRate, dt) * scale));
     block.speedStart = block.speedEnd = speed;
 
     backspinFrames = (int) (n - frames);

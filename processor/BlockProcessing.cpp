@@ -1,6 +1,7 @@
 // The real-time path: one host block, rendered in chunks of at most 32 samples between the MIDI
 // events. No locks, no allocation, nothing freed.
 #include "engine/FiniteDeckInputs.h"
+#include "patterns/BoundaryMode.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 namespace
@@ -76,7 +77,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // The block's control record.
     block.motorOnParam = isOn (motorParam);
-    settings.faderCurve = juce::jlimit (0, 2, (int) (valueOf (faderCurveParam) + 0.5f));
+    settings.faderCurve = faderCurveOfChoice ((int) (valueOf (faderCurveParam) + 0.5f));
     block.faderLag = valueOf (faderLagParam);
     settings.sampleGainDb = valueOf (sampleGainParam);
     block.inertia = valueOf (inertiaParam);
@@ -84,10 +85,10 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     block.brake = valueOf (brakeParam);
     settings.loopStart = valueOf (loopStartParam);
     settings.loopEnd = valueOf (loopEndParam);
-    settings.boundaryMode = juce::jlimit (0, 2, (int) (valueOf (boundaryModeParam) + 0.5f));
+    settings.boundaryMode = boundaryModeOfChoice ((int) (valueOf (boundaryModeParam) + 0.5f));
     settings.rateFactor = syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
-    if (block.keyFaderOn && settings.boundaryMode == 0)
-        settings.boundaryMode = 1;  // KEY = FADER plays a loop, never one pass
+    if (block.keyFaderOn && settings.boundaryMode == BoundaryMode::stop)
+        settings.boundaryMode = BoundaryMode::loop;  // KEY = FADER plays a loop, never one pass
 
     // KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
     if (block.keyFaderOn != prevKeyFader)

@@ -1,5 +1,6 @@
 // The live take's steps inside a block: its command and the start by hand at the block start,
 // and the capture after every chunk of direct play.
+#include "patterns/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ void KorvaneAudioProcessor::feedLiveTake (int numFrames)
     if (! take.isArmedOrRecording())
         return;
 
-    const double maxSpeed = 4.0 * std::max ((double) block.settings.rateFactor, 1.0);
+    const double maxSpeed = maxPlatterSpeed * std::max ((double) block.settings.rateFactor, 1.0);
 
     // Relaxed: the deck published it in this chunk, on this thread.
     take.recordTakeBlock (numFrames, beatsPerSecondInEffect(), block.sr, loopRegionSeconds(), maxSpeed,

@@ -1,3 +1,4 @@
+#include "patterns/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/SpeedRange.h"
 
@@ -37,12 +38,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout KorvaneAudioProcessor::creat
     namespace P = ParamIDs;
     Layout layout;
     const Range fraction (0.0f, 1.0f, 0.0001f, 1.0f);
-    const Range speedMapping (-4.0f, 4.0f, speedRange::convertFrom0To1, speedRange::convertTo0To1,
+    constexpr auto topSpeed = (float) maxPlatterSpeed;
+    const Range speedMapping (-topSpeed, topSpeed, speedRange::convertFrom0To1, speedRange::convertTo0To1,
                               speedRange::snapToLegalValue);
+    const Range handSpeedRange (-topSpeed, topSpeed, 0.001f, 1.0f);
 
     //       id                   name                       range / kind                         default  label      version
     addFloat  (layout, P::speed,            "Playback Speed",         speedMapping,                          1.0f,    "",        3);
-    addFloat  (layout, P::handSpeed,        "Hand Speed",             Range (-4.0f, 4.0f, 0.001f, 1.0f),     0.0f);
+    addFloat  (layout, P::handSpeed,        "Hand Speed",             handSpeedRange,                        0.0f);
     addBool   (layout, P::mouseTouch,       "Mouse Touch",            false);
     addBool   (layout, P::reverse,          "Reverse",                false);
     addFloat  (layout, P::crossfader,       "Crossfader",             fraction,                              1.0f,    "",        2);

@@ -1,6 +1,8 @@
 // Pattern mode of the chunk renderer: while a sequencer pattern plays or spins back, the pattern
 // alone drives the platter and, with the live crossfader or on its own, the fader.
 #include "engine/HostSync.h"
+#include "patterns/BoundaryMode.h"
+#include "patterns/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 
@@ -59,8 +61,8 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
     };
     const float cutGain = now.cutActive ? 0.0f : 1.0f;
 
-    settings.speedStart = juce::jlimit (-4.0f, 4.0f, result.speedStart);
-    settings.speedEnd = juce::jlimit (-4.0f, 4.0f, result.speedEnd);
+    settings.speedStart = clampPlatterSpeed (result.speedStart);
+    settings.speedEnd = clampPlatterSpeed (result.speedEnd);
     settings.faderStart = result.faderStart * base (span.t0) * cutGain;
     settings.faderEnd = result.faderEnd * base (span.t1) * cutGain;
 
@@ -84,8 +86,8 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
     settings.faderLagMs = patternFaderLagMs (momentum);
     settings.faderOpen = true;
     settings.retrigger = false;
-    if (settings.boundaryMode == 0)
-        settings.boundaryMode = 1;  // a pattern never stops at the region edge
+    if (settings.boundaryMode == BoundaryMode::stop)
+        settings.boundaryMode = BoundaryMode::loop;  // a pattern never stops at the region edge
     settings.gateOpen = true;
 
     renderChunkWithDeck (chunkStart, numFrames);

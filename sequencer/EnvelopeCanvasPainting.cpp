@@ -1,5 +1,6 @@
 #include "sequencer/EnvelopeCanvas.h"
 
+#include "patterns/TwoStageSmoother.h"
 #include "look/DrawingKit.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -256,7 +257,7 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
         const float momentum = parameterValueOr (processor != nullptr ? processor->seqMomentumParam : nullptr, 0.0f);
         const double bpm = processor != nullptr ? beatsPerMinute() : 130.0;
         const double dt = ((double) pattern->lengthBeats * 60.0 / bpm) / (4.0 * n);
-        const double k = faderLagCoefficient (patternFaderLagMs (momentum), 1.0 / dt);
+        const TwoStageSmoother lag (faderLagCoefficient (patternFaderLagMs (momentum), 1.0 / dt));
 
         const float startValue = patternFaderAt (*pattern, 0.0f);
         double s1 = startValue, s2 = startValue;
@@ -269,9 +270,7 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
             if (i > 0)
                 for (int j = 1; j <= 4; ++j)
                 {
-                    const double v = raw (((float) (i - 1) + (float) j / 4.0f) / (float) n);
-                    s1 = (s1 - v) * k + v;
-                    s2 = (s2 - s1) * k + s1;
+                    lag.step (s1, s2, raw (((float) (i - 1) + (float) j / 4.0f) / (float) n));
                 }
             const float x = f.getX() + f.getWidth() * (float) i / (float) n;
             rawPath.lineTo (x, plot.getBottom() - plot.getHeight() * raw ((float) i / (float) n));

@@ -1,5 +1,8 @@
 #include "sequencer/PlayingMaterial.h"
 
+#include "patterns/BoundaryMode.h"
+#include "patterns/PlatterSpeed.h"
+#include "patterns/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 
@@ -34,11 +37,11 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 
     const bool motorOn = parameterValueOr (processor->motorParam, 1.0f) > 0.5f;
     const auto direction = parameterValueOr (processor->reverseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
-    material.speedBefore = motorOn ? std::clamp (parameterValueOr (processor->speedParam, 1.0f) * direction, -maxPatternSpeed, maxPatternSpeed) : 0.0f;
+    material.speedBefore = motorOn ? clampPlatterSpeed (parameterValueOr (processor->speedParam, 1.0f) * direction) : 0.0f;
     material.spinningUp = ! motorOn;
 
     // A choice index, as the audio thread reads it.
     const auto mode = (int) (parameterValueOr (processor->boundaryModeParam, 0.0f) + 0.5f);
-    material.edge = loopEdgeOfBoundaryMode (std::clamp (mode, 0, 2));
+    material.edge = loopEdgeOfBoundaryMode (boundaryModeOfChoice (mode));
     return material;
 }

@@ -1,5 +1,6 @@
 #include "SegmentBank.h"
 
+#include "patterns/PlatterSpeed.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"
@@ -204,9 +205,10 @@ void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segm
     const auto cx = x + 6.0f;
     const auto cw = std::max (w - 12.0f, 0.0f);
 
-    // 4. Record curve: positions where the needle plays them in the loop, speeds from -4 at the
-    // bottom to +4 at the top.
+    // 4. Record curve: positions where the needle plays them in the loop, speeds from the
+    // platter's top speed backwards at the bottom to its top speed forwards at the top.
     const auto n = std::max ((int) cw, 8);
+    constexpr auto top = (float) maxPlatterSpeed;
     juce::Path record;
     std::unique_ptr<NeedlePath> needle;
 
@@ -218,8 +220,7 @@ void drawSegmentTile (juce::Graphics& g, juce::Rectangle<float> area, const Segm
         const auto t = (float) k / (float) n;
         const auto v = needle != nullptr
             ? needle->shownAt (t)
-            : (juce::jlimit (-maxPatternSpeed, maxPatternSpeed, evaluateCurve (p.record, t, false, 1.0f, true)) + maxPatternSpeed)
-                  / (2.0f * maxPatternSpeed);
+            : (clampPlatterSpeed (evaluateCurve (p.record, t, false, 1.0f, true)) + top) / (2.0f * top);
         const juce::Point<float> pt (cx + cw * t, y + 4.0f + rh - rh * v);
 
         if (k == 0)

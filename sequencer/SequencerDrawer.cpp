@@ -664,31 +664,31 @@ void SequencerDrawer::resized()
     saveSegmentButton.setBounds (lx + lw - side, segmentsCaptionArea.getBottom(), side, stripH);
 }
 
-juce::Rectangle<int> SequencerDrawer::helpTarget (int page) const
+juce::Rectangle<int> SequencerDrawer::helpTarget (HelpPart part) const
 {
     juce::Rectangle<int> area;
     const auto add = [&area] (juce::Rectangle<int> r) { area = area.isEmpty() ? r : area.getUnion (r); };
 
-    switch (page)
+    switch (part)
     {
-        case 0: add (keyboard.getBounds()); break;
-        case 1: add (canvas.getBounds()); break;
-        case 2:
+        case HelpPart::noteSlots: add (keyboard.getBounds()); break;
+        case HelpPart::curves: add (canvas.getBounds()); break;
+        case HelpPart::patternLength:
             add (lengthArea);
             for (auto* b : { &halveButton, &shorterButton, &longerButton, &doubleButton, &loadButton, &presetButton })
                 add (b->getBounds());
             break;
-        case 3:
+        case HelpPart::gridAndPlayback:
             add (gridBox.getBounds());
             for (auto* t : { &squareCutsToggle, &loopToggle, &infinityToggle })
                 add (t->getBounds());
             break;
-        case 4:
+        case HelpPart::smoothing:
             for (auto* c : std::initializer_list<const juce::Component*> { &smoothKnob, &humanizeKnob, &backspinKnob,
                                                                            &smoothCaption, &humanizeCaption, &backspinCaption })
                 add (c->getBounds());
             break;
-        default:
+        case HelpPart::segmentLibrary:
             add (segmentBank.getBounds());
             add (saveSegmentButton.getBounds());
             break;

@@ -73,8 +73,10 @@ public:
     void showPresetMenu();
     void applyPresetChoice (int result);
 
-    // The parts of the drawer a page of the SEQUENCER help explains, in the drawer's coordinates.
-    juce::Rectangle<int> helpTarget (int page) const;
+    // The parts of the drawer the SEQUENCER help explains, one per page of it, and the area of
+    // each in the drawer's coordinates.
+    enum class HelpPart { noteSlots, curves, patternLength, gridAndPlayback, smoothing, segmentLibrary };
+    juce::Rectangle<int> helpTarget (HelpPart part) const;
 
     // The timer's work; public so that tests can drive it without waiting.
     void timerCallback() override;

@@ -75,12 +75,12 @@ TEST_F (ProcessorTest, BlockSettingsCarryTheParameters)
     watchChunks();
     process (16);
     const auto& s = log.chunks.at (0).settings;
-    EXPECT_EQ (s.faderCurve, 0);
+    EXPECT_EQ (s.faderCurve, FaderCurve::sharp);
     EXPECT_FLOAT_EQ (s.sampleGainDb, -6.0f);
     EXPECT_NEAR (s.spinUpMs, 200.0f, 0.5f);
     EXPECT_FLOAT_EQ (s.loopStart, 0.25f);
     EXPECT_FLOAT_EQ (s.loopEnd, 0.75f);
-    EXPECT_EQ (s.boundaryMode, 2);
+    EXPECT_EQ (s.boundaryMode, BoundaryMode::bounce);
     EXPECT_FALSE (s.retrigger);
     EXPECT_FLOAT_EQ (s.inertiaMs, 12.0f);
     EXPECT_NEAR (s.brakeMs, 900.0f, 0.5f);
@@ -93,7 +93,7 @@ TEST_F (ProcessorTest, BlockSettingsCarryTheParameters)
     set (ParamIDs::keyFader, 1.0f);
     log.chunks.clear();
     process (16);
-    EXPECT_EQ (log.chunks.at (0).settings.boundaryMode, 1);
+    EXPECT_EQ (log.chunks.at (0).settings.boundaryMode, BoundaryMode::loop);
     EXPECT_FALSE (log.chunks.at (0).settings.retrigger);
     EXPECT_TRUE (log.chunks.at (0).settings.gateOpen);
     EXPECT_FALSE (log.chunks.at (0).settings.faderOpen) << "no MIDI note held";

@@ -51,7 +51,7 @@ std::vector<CornerScene> cornerScenes()
                         [] (int c, DeckSettings& s, DeckVoice& deck, const std::vector<SampleData>&)
                         {
                             s.gateOpen = true;
-                            s.boundaryMode = 0;
+                            s.boundaryMode = BoundaryMode::stop;
                             s.loopStart = 0.3f;
                             if (c >= 240)
                             {
@@ -90,14 +90,14 @@ std::vector<CornerScene> cornerScenes()
                         {
                             s.gateOpen = true;
                             s.retrigger = false;
-                            s.boundaryMode = (c / 50) % 3;
+                            s.boundaryMode = (BoundaryMode) ((c / 50) % 3);
                             const float starts[] = { 0.1f, 0.6f, 0.05f, 0.8f, 0.5f };
                             const float ends[] = { 0.3f, 0.62f, 0.9f, 0.2f, 0.5f };
                             s.loopStart = starts[(c / 30) % 5];
                             s.loopEnd = ends[(c / 30) % 5];
                             s.speedStart = s.speedEnd = (c / 25) % 2 == 0 ? 2.5f : -1.25f;
                             s.reverse = (c / 90) % 2 == 1;
-                            s.faderCurve = 1;
+                            s.faderCurve = FaderCurve::smooth;
                             s.faderStart = s.faderEnd = 0.9f;
                             if (c % 30 == 29)
                                 deck.pendingNeedle = 0.2f * (float) ((c / 30) % 5);
@@ -178,7 +178,7 @@ std::vector<CornerScene> cornerScenes()
                             s = playing (c < 20 ? 0.5f : 1.0f);
                             s.motorOn = c >= 90; // off at the first call that has a sample to play
                             s.gateOpen = c % 50 < 40;
-                            s.boundaryMode = (c / 20) % 3;
+                            s.boundaryMode = (BoundaryMode) ((c / 20) % 3);
                             s.loopStart = (c / 40) % 2 == 0 ? 0.25f : 0.9f;
                             s.loopEnd = 0.3f;
                             switch (c % 10) // requests with and without a sample to carry them out
@@ -204,7 +204,7 @@ std::vector<CornerScene> cornerScenes()
                             s.handSpeedEnd = s.handSpeedStart + 0.1f;
                             s.brakeMs = 100.0f;
                             s.spinUpMs = 40.0f;
-                            s.faderCurve = (c / 16) % 4;
+                            s.faderCurve = (FaderCurve) ((c / 16) % 4);
                             s.faderStart = 0.02f * (float) (c % 50);
                             s.faderEnd = 1.0f - s.faderStart;
                             s.faderOpen = (c / 70) % 4 != 3;
@@ -230,7 +230,7 @@ std::vector<CornerScene> cornerScenes()
                         {
                             s = playing (4.0f);
                             s.rateFactor = 1.5f;
-                            s.boundaryMode = (c / 50) % 2 == 0 ? 2 : 1;
+                            s.boundaryMode = (c / 50) % 2 == 0 ? BoundaryMode::bounce : BoundaryMode::loop;
                             s.loopStart = s.loopEnd = (c / 100) % 2 == 0 ? 0.5f : 1.0f;
                             s.reverse = (c / 35) % 2 == 1;
                             if (c % 60 == 59)

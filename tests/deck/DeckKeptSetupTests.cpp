@@ -58,7 +58,7 @@ DeckScene everyKeptInputChanging()
                  s.sampleGainDb = c % 6 == 0 ? -12.0f : ((c % 6 == 3) ? 6.0f : 0.0f);
                  s.loopStart = 0.1f + 0.05f * (float) ((c / 3) % 4);
                  s.loopEnd = (c / 5) % 3 == 0 ? 0.9f : s.loopStart + 0.02f * (float) (c % 4);
-                 s.boundaryMode = (c / 40) % 3;
+                 s.boundaryMode = (BoundaryMode) ((c / 40) % 3);
                  return 1 + (c * 7) % 6;
              } };
 }

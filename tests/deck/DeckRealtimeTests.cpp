@@ -21,7 +21,7 @@ void exerciseDeck (DeckVoice& deck, juce::AudioBuffer<float>& out, int chunks)
         s.speedEnd = s.speedStart + 0.5f;
         s.reverse = (c / 7) % 2 == 1;
         s.retrigger = (c / 40) % 3 == 0;
-        s.boundaryMode = (c / 13) % 3;
+        s.boundaryMode = (BoundaryMode) ((c / 13) % 3);
         s.handTouch = (c / 17) % 4 == 1;
         s.handSpeedStart = -3.0f;
         s.handSpeedEnd = 3.0f;
@@ -29,7 +29,7 @@ void exerciseDeck (DeckVoice& deck, juce::AudioBuffer<float>& out, int chunks)
         s.loopEnd = 0.6f;
         s.faderStart = 0.3f;
         s.faderEnd = 0.9f;
-        s.faderCurve = c % 3;
+        s.faderCurve = (FaderCurve) (c % 3);
         if (c % 11 == 0)
             deck.pendingNeedle = 0.37f;
         if (c % 23 == 0)

@@ -45,7 +45,7 @@ inline std::vector<DeckScene> deckScenes()
                         [] (int c, DeckSettings& s, DeckVoice&)
                         {
                             s = playing (1.0f);
-                            s.faderCurve = 2;
+                            s.faderCurve = FaderCurve::korvane;
                             s.faderLagMs = 2.0f;
                             // Open, then a ramp down and back, then open again.
                             const float f[] = { 1.0f, 1.0f, 0.6f, 0.02f, 0.3f, 1.0f, 1.0f, 1.0f };
@@ -63,7 +63,7 @@ inline std::vector<DeckScene> deckScenes()
                             s = playing (4.0f);
                             s.loopStart = 0.2f;
                             s.loopEnd = 0.25f;
-                            s.faderCurve = 1;
+                            s.faderCurve = FaderCurve::smooth;
                             s.faderStart = s.faderEnd = 0.7f;
                             s.faderLagMs = 3.0f;
                             if (c % 7 == 3)
@@ -80,11 +80,11 @@ inline std::vector<DeckScene> deckScenes()
                             s.reverse = (c / 11) % 2 == 1;
                             s.gateOpen = true;
                             s.retrigger = false;
-                            s.boundaryMode = 2;
+                            s.boundaryMode = BoundaryMode::bounce;
                             s.loopStart = 0.3f;
                             s.loopEnd = 0.34f;
                             s.inertiaMs = 20.0f;
-                            s.faderCurve = 0;
+                            s.faderCurve = FaderCurve::sharp;
                             s.faderStart = 0.3f + 0.002f * (float) (c % 200);
                             s.faderEnd = s.faderStart + 0.002f;
                             s.faderLagMs = 50.0f;
@@ -99,14 +99,14 @@ inline std::vector<DeckScene> deckScenes()
                             s.motorOn = (c / 90) % 3 != 2;
                             s.gateOpen = (c % 60) < 50;
                             s.retrigger = (c / 100) % 2 == 0;
-                            s.boundaryMode = 0;
+                            s.boundaryMode = BoundaryMode::stop;
                             s.loopStart = 0.1f;
                             s.loopEnd = 0.5f;
                             s.handTouch = (c / 25) % 4 == 1;
                             s.handSpeedStart = (float) ((c % 13) - 6) * 0.5f;
                             s.handSpeedEnd = -s.handSpeedStart;
                             s.sampleGainDb = (c / 50) % 2 == 0 ? -6.0f : 12.0f;
-                            s.faderCurve = 2;
+                            s.faderCurve = FaderCurve::korvane;
                             s.faderStart = s.faderEnd = 1.0f;
                             s.faderOpen = (c / 33) % 5 != 4;
                             s.faderLagMs = (c / 70) % 2 == 0 ? 0.01f : 8.0f;
@@ -127,7 +127,7 @@ inline std::vector<DeckScene> deckScenes()
                                 s.speedStart = 0.5f + 0.01f * (float) c;
                                 s.speedEnd = s.speedStart + 0.01f;
                                 s.faderStart = s.faderEnd = 0.5f;
-                                s.faderCurve = 7; // not a curve: the fader position unshaped
+                                s.faderCurve = (FaderCurve) 7; // not a curve: the fader position unshaped
                                 s.rateFactor = 1.25f;
                                 return 32;
                             } });
@@ -155,7 +155,7 @@ inline std::vector<DeckScene> deckScenes()
                         [] (int c, DeckSettings& s, DeckVoice&)
                         {
                             s = playing (1.0f);
-                            s.boundaryMode = 2;
+                            s.boundaryMode = BoundaryMode::bounce;
                             s.loopStart = 0.2f;
                             s.loopEnd = 0.3f;
                             if (c < 40)
@@ -180,7 +180,7 @@ inline std::vector<DeckScene> deckScenes()
                         {
                             s = playing (1.0f);
                             s.retrigger = true;
-                            s.boundaryMode = 0;
+                            s.boundaryMode = BoundaryMode::stop;
                             s.loopStart = 0.4f;
                             s.loopEnd = 0.5f;
                             if (c % 90 == 0)

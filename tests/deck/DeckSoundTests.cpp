@@ -194,7 +194,7 @@ TEST (DeckBoundaries, stopModeHaltsTheNeedleFadedOutWhileThePlatterTurns)
     DeckRig rig;
     rig.load (sine);
     auto s = playing();
-    s.boundaryMode = 0;
+    s.boundaryMode = BoundaryMode::stop;
     rig.render (s, 4800 + 960);
 
     const auto region = deckLoopRegion (4800, 0.0f, 1.0f);
@@ -282,7 +282,7 @@ TEST (DeckBoundaries, bounceReflectsAndTurnsTheNeedleAndPlatterRound)
     DeckRig rig;
     rig.load (sine);
     DeckSettings s = playing();
-    s.boundaryMode = 2;
+    s.boundaryMode = BoundaryMode::bounce;
     s.loopStart = 0.1f;
     s.loopEnd = 0.2f; // 1000 .. 2000
     rig.deck.pendingNeedle = 0.5f;
@@ -308,7 +308,7 @@ TEST (DeckBoundaries, reflectionOfANegativeOvershootFlipsOnce)
     DeckRig rig;
     rig.load (sine);
     DeckSettings s = playing();
-    s.boundaryMode = 2;
+    s.boundaryMode = BoundaryMode::bounce;
     s.reverse = true;
     s.loopStart = 0.1f;
     s.loopEnd = 0.2f;

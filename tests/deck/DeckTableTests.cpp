@@ -103,7 +103,7 @@ TEST (DeckTables, faderCurves)
         { 0.3f, 7, 0.3f },        // an unknown curve leaves the position unshaped
     };
     for (const auto& r : rows)
-        EXPECT_NEAR (shapeFader (r.z, r.curve), r.expected, 1e-6) << "fader " << r.z << " curve " << r.curve;
+        EXPECT_NEAR (shapeFader (r.z, (FaderCurve) r.curve), r.expected, 1e-6) << "fader " << r.z << " curve " << r.curve;
 }
 
 TEST (DeckTables, sampleGainIsClampedToMinus60Plus12dB)
@@ -185,7 +185,7 @@ TEST (DeckTables, renderedGainAndFaderFollowTheirLaws)
         {
             s.sampleGainDb = r.gainDb;
             s.faderStart = s.faderEnd = r.fader;
-            s.faderCurve = r.curve;
+            s.faderCurve = (FaderCurve) r.curve;
         });
         EXPECT_NEAR (level / reference, r.expected, 1e-3 * std::max (r.expected, 1e-3)) << r.name;
     }

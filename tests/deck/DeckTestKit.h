@@ -66,7 +66,7 @@ inline DeckSettings playing (float speed = 1.0f)
     s.speedStart = s.speedEnd = speed;
     s.gateOpen = true;
     s.retrigger = false;
-    s.boundaryMode = 1;
+    s.boundaryMode = BoundaryMode::loop;
     return s;
 }
 } // namespace decktest

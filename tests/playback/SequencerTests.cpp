@@ -283,7 +283,7 @@ TEST_F (SequencerTest, SmoothingFollowsSeqSmoothByPatternKind)
         EXPECT_FALSE (s.handTouch);
         EXPECT_TRUE (s.gateOpen);
         EXPECT_FALSE (s.retrigger);
-        EXPECT_NE (s.boundaryMode, 0) << "a pattern never stops at the edge";
+        EXPECT_NE (s.boundaryMode, BoundaryMode::stop) << "a pattern never stops at the edge";
         atEnd (noteOff (c.note), 1);
         process (tick);
     }

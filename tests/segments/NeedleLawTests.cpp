@@ -73,8 +73,8 @@ TEST (NeedleLaws, FoldWrapsForLoopAndReflectsForBounce)
     EXPECT_EQ (foldDirection (1.5, LoopEdge::bounce), -1);
     EXPECT_EQ (foldDirection (2.5, LoopEdge::bounce), 1);
     EXPECT_EQ (foldDirection (1.5, LoopEdge::wrap), 1);
-    EXPECT_EQ (loopEdgeOfBoundaryMode (2), LoopEdge::bounce);
-    EXPECT_EQ (loopEdgeOfBoundaryMode (0), LoopEdge::wrap);  // a pattern never stops at an edge
+    EXPECT_EQ (loopEdgeOfBoundaryMode (BoundaryMode::bounce), LoopEdge::bounce);
+    EXPECT_EQ (loopEdgeOfBoundaryMode (BoundaryMode::stop), LoopEdge::wrap);  // a pattern never stops at an edge
 }
 
 TEST (NeedleLaws, ANewPointGoesOntoTheLapOfThePathWhereItIsShown)

@@ -259,9 +259,9 @@ TEST_F (DrawerFixture, LoadAndPresetHaveTheirTooltipsAndTheHelpLightsThem)
     EXPECT_EQ (drawer->loadButton.getTooltip(), "Load a pattern file into this slot");
     EXPECT_EQ (drawer->presetButton.getTooltip(), "Choose a factory pattern or one of your segments for this slot");
 
-    const auto lengthPage = drawer->helpTarget (2);
+    const auto lengthPage = drawer->helpTarget (SequencerDrawer::HelpPart::patternLength);
     EXPECT_TRUE (lengthPage.contains (drawer->loadButton.getBounds()));
     EXPECT_TRUE (lengthPage.contains (drawer->presetButton.getBounds()));
     EXPECT_TRUE (lengthPage.contains (drawer->halveButton.getBounds()));
-    EXPECT_TRUE (drawer->helpTarget (5).contains (drawer->saveSegmentButton.getBounds())) << "the page that names + SEG";
+    EXPECT_TRUE (drawer->helpTarget (SequencerDrawer::HelpPart::segmentLibrary).contains (drawer->saveSegmentButton.getBounds())) << "the page that names + SEG";
 }

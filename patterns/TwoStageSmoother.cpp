@@ -1,0 +1,39 @@
+#include "patterns/TwoStageSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+
+double TwoStageSmoother::steps (double& stage1, double& output, double target, double n) const noexcept
+{
+    const auto a = stage1 - target, b = output - target;
+
+    if (! (c > 0.0))
+    {
+        stage1 = output = target;
+        return n * target;
+    }
+
+    // Each stage's distance shrinks by the pole per sample. After i samples: stage 1 at a c^i,
+    // the output at c^i (b + i (1 - c) a).
+    const auto cn = std::pow (c, n);
+    const auto s1 = c * (1.0 - cn) / (1.0 - c);                                        // sum of c^i
+    const auto s2 = c * (1.0 - (n + 1.0) * cn + n * cn * c) / ((1.0 - c) * (1.0 - c));   // sum of i c^i
+    const auto sum = n * target + b * s1 + (1.0 - c) * a * s2;
+
+    stage1 = target + a * cn;
+    output = target + cn * (b + n * (1.0 - c) * a);
+    return sum;
+}
+
+double platterSmoothingCoefficient (float ms, double sampleRate)
+{
+    const double m = std::max (ms == ms ? (double) ms : 0.0, 0.0);
+    return m * 0.0005 > 1e-6 ? std::exp (-1.0 / (m * 0.0005 * sampleRate)) : 0.0;
+}
+
+double faderLagCoefficient (float ms, double sampleRate)
+{
+    if (! (ms >= 0.02f))
+        return 0.0;
+    return std::exp (-1.0 / ((double) std::min (ms, 20.0f) * 0.001 / 3.35 * sampleRate));
+}
