@@ -1,4 +1,4 @@
-#include "BlockTestKit.h"
+#include "common/BlockTestKit.h"
 #include "processor/ParameterIDs.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeckTestKit.h"
+#include "common/DeckTestKit.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // The BPM value turns editable in place: the digits stay where they were drawn when the text
 // editor opens over them, at every window size.
-#include "EditorTestKit.h"
+#include "common/EditorTestKit.h"
 
 #include "common/ReviewImage.h"
 

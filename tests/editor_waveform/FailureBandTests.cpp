@@ -2,8 +2,8 @@
 // window size; with a sample loaded the band lies over the top of the waveform.
 #include "WaveformTestKit.h"
 
+#include "common/EditorTestKit.h"
 #include "common/ImageProbes.h"
-#include "editor/EditorTestKit.h"
 #include "look/Palette.h"
 
 using namespace wavetest;

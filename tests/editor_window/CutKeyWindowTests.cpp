@@ -2,9 +2,9 @@
 // the desktop's key state, not only through key events. Needs an X display with a window manager:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 // Skips itself when there is no display or no xdotool.
+#include "common/EditorTestKit.h"
 #include "common/RealWindow.h"
 #include "common/ScratchFolder.h"
-#include "editor/EditorTestKit.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/EditorTestKit.h"
 #include "common/RealWindow.h"
-#include "editor/EditorTestKit.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
-#include "patterns/PatternTestSupport.h"
 
 #include "common/AllocationCounter.h"
 

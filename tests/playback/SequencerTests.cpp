@@ -1,6 +1,6 @@
 // The sequencer through processBlock: notes 60 to 71 play their slot's pattern, which drives the
 // deck until the note is released and the platter spins back.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 #include "common/PatternSlotBankTestAccess.h"
 #include "patterns/FactoryPatterns.h"
 

@@ -1,8 +1,8 @@
 // The message thread publishes and purges patterns as fast as it can while the audio thread
 // plays scripted notes over them. Built to run under ThreadSanitizer and AddressSanitizer too:
 // any race on a slot, or a preset freed while the audio thread still reads it, is reported there.
-#include "block/BlockTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/BlockTestKit.h"
 #include "common/PatternSlotBankTestAccess.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
+#include "common/EditorTestKit.h"
 #include "common/ReadableText.h"
 #include "common/ScratchFolder.h"
-#include "editor/EditorTestKit.h"
 #include "engine/TakeExport.h"
 #include "sequencer/SequencerDrawer.h"
 

@@ -2,10 +2,10 @@
 // of a new point, where the needle starts, a speed pattern's path as points, and the swing a
 // placement may have.
 
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/NeedlePath.h"
-#include "patterns/PatternTestSupport.h"
 #include "patterns/SegmentSplice.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // What a splice plays: the needle path a placed or converted segment leaves behind, checked as
 // the platter speed the pattern player would play over x, with a sample and a tempo.
 
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternSlotBank.h"
-#include "patterns/PatternTestSupport.h"
 #include "patterns/SegmentSplice.h"
 #include "sequencer/SegmentPlacement.h"
 

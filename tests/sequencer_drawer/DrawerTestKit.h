@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/PatternTestSupport.h"
 #include "common/PluginHost.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
 #include "look/KorvaneLookAndFeel.h"
-#include "patterns/PatternTestSupport.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 #include "sequencer/SequencerDrawer.h"

@@ -6,7 +6,7 @@
 
 #include "DrawerTestKit.h"
 
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Saving and restoring the instance in-process: what a host's project gives back, including the
 // blocks a damaged project or another plug-in's data would hand us.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 #include "common/PluginHost.h"
 #include "processor/KorvaneAudioProcessor.h"
 
