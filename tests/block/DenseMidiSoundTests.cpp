@@ -179,11 +179,7 @@ DenseResult renderDense (const DenseScene& scene, SincPath path)
     processor->deck.sincPath = path;
     processor->prepareToPlay (44100.0, denseBlock);
     EXPECT_TRUE (processor->installSample (noise (44100 * 4, scene.sampleRate), "/tmp/dense-midi.wav", false));
-    const auto set = [&] (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    };
+    const auto set = [&] (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); };
     scene.setUp (set);
 
     DenseResult result;

@@ -3,6 +3,7 @@
 // What the host-abuse tests share: a full-scale sample file and a saved state that loads it, the
 // output audit every rendered block goes through, and the storms of parameter values and MIDI
 // a hostile host and player throw at the built bundle.
+#include "common/Parameters.h"
 #include "common/PluginHost.h"
 #include "common/ScratchFolder.h"
 #include "engine/Deck.h"
@@ -122,10 +123,7 @@ inline juce::MemoryBlock hostState (const juce::File& sampleFile, std::initializ
     if (sampleFile != juce::File())
         local->parameters.state.setProperty ("samplePath", sampleFile.getFullPathName(), nullptr);
     for (const auto& [id, plain] : plainValues)
-    {
-        auto& p = *local->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
+        params::setPlain (local->parameters, id, plain);
     juce::MemoryBlock own;
     local->getStateInformation (own);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Parameters.h"
 #include "common/PluginHost.h"
 #include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -110,11 +111,7 @@ struct CanvasFixture : ::testing::Test
 
     KorvanePatternPreset committed() const { return processor->patternBank.getSlotPattern (0); }
 
-    void setParam (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
+    void setParam (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); }
 
     // A mono sample of the given length; the loop region is reset to the whole sample.
     void installSample (double seconds, double rate = 44100.0)

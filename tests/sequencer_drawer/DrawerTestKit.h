@@ -1,11 +1,10 @@
 #pragma once
 
 #include "common/PatternTestSupport.h"
-#include "common/PluginHost.h"
+#include "common/OwnProcessor.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
 #include "look/KorvaneLookAndFeel.h"
-#include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 #include "sequencer/SequencerDrawer.h"
 
@@ -20,12 +19,10 @@
 
 // A prepared processor, a look and feel (fonts) and a drawer of 960 x 640 whose user segments
 // come from a folder of the test's own.
-struct DrawerFixture : ::testing::Test
+struct DrawerFixture : ::testing::Test, OwnProcessor
 {
     static constexpr double rate = 44100.0;
 
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
     ScratchFolder scratch { "drawer-segments" };
     juce::File segmentFolder = scratch.getChildFile ("Segments");  // made by the drawer
@@ -59,14 +56,6 @@ struct DrawerFixture : ::testing::Test
 
     PatternSlotBank& bank() { return processor->patternBank; }
     KorvanePatternPreset slot (int s) { return bank().getSlotPattern (s); }
-
-    void setParam (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-
-    float param (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     static juce::String title (const char* name, const char* note)
     {

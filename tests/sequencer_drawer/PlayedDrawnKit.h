@@ -23,12 +23,12 @@ struct PlayedDrawnFixture : DrawerFixture
     {
         const auto frames = std::max (64, (int) std::lround (loopSeconds * rate));
         ASSERT_TRUE (processor->installSample (blocktest::makeTone (frames, rate, 1), "played-drawn.wav", true));
-        setParam (ParamIDs::bpm, bpm);
-        setParam (ParamIDs::seqEnabled, 1.0f);
-        setParam (ParamIDs::seqSpread, 0.0f);
-        setParam (ParamIDs::seqMomentum, smoothMs);
-        setParam (ParamIDs::seqRelease, 0.0f);
-        setParam (ParamIDs::boundaryMode, (float) (int) edge);
+        set (ParamIDs::bpm, bpm);
+        set (ParamIDs::seqEnabled, 1.0f);
+        set (ParamIDs::seqSpread, 0.0f);
+        set (ParamIDs::seqMomentum, smoothMs);
+        set (ParamIDs::seqRelease, 0.0f);
+        set (ParamIDs::boundaryMode, (float) (int) edge);
         process (blockFrames);
     }
 

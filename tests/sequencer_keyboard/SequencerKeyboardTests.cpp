@@ -1,9 +1,8 @@
 #include "common/PatternSlotBankTestAccess.h"
-#include "common/PluginHost.h"
+#include "common/OwnProcessor.h"
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/NeedlePath.h"
-#include "processor/KorvaneAudioProcessor.h"
 #include "sequencer/SegmentPlacement.h"
 #include "sequencer/SequencerKeyboard.h"
 
@@ -16,10 +15,8 @@ namespace
     // 46 px tall: u = 1, 4 px gaps; 764 px wide: keys 60 px wide at a pitch of 64.
     constexpr int width = 764, height = 46;
 
-    struct KeyboardFixture : ::testing::Test
+    struct KeyboardFixture : ::testing::Test, OwnProcessor
     {
-        bool juceReady = (host::initialiseJuce(), true);
-        std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
         std::unique_ptr<SequencerKeyboard> keyboard = std::make_unique<SequencerKeyboard> (*processor);
 
         void SetUp() override { keyboard->setSize (width, height); }

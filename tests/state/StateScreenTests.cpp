@@ -1,7 +1,6 @@
 // The screen every saved state passes before JUCE's parser or tree sees it: its bounds, the XML it
 // refuses, and what it keeps of a state that passes.
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
 #include "processor/StateScreen.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +49,8 @@ juce::MemoryBlock block (const juce::String& text)
     return block (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-struct StateScreenTest : ::testing::Test
+struct StateScreenTest : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
 
     StateScreen::Result read (const juce::MemoryBlock& b)
     {
