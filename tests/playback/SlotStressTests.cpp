@@ -3,6 +3,7 @@
 // any race on a slot, or a preset freed while the audio thread still reads it, is reported there.
 #include "common/AllocationCounter.h"
 #include "common/BlockTestKit.h"
+#include "common/PatternMakers.h"
 #include "common/PatternSlotBankTestAccess.h"
 
 #include <thread>
@@ -10,14 +11,7 @@
 namespace
 {
 using blocktest::ProcessorTest;
-
-CurvePoint point (float x, float y)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using patterntest::point;
 }
 
 TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLockOrFreeOnTheAudioThread)

@@ -43,12 +43,8 @@ namespace
 
     KorvanePatternPreset steadyForward (float beats = 2.0f, float startPos = 0.5f)
     {
-        KorvanePatternPreset p;
-        p.lengthBeats = beats;
-        p.startPos = startPos;
-        p.record = { point (0, 1), point (1, 1) };
+        auto p = patterntest::speedPattern ({ point (0, 1), point (1, 1) }, beats, startPos);
         p.fader = { point (0, 1), point (1, 1) };
-        p.sanitise();
         return p;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Parameters.h"
+#include "common/PatternMakers.h"
 #include "common/PluginHost.h"
 #include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -44,14 +45,7 @@ protected:
     }
 };
 
-inline CurvePoint pt (float x, float y, CurvePointType type = CurvePointType::Smooth)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    p.type = type;
-    return p;
-}
+inline CurvePoint pt (float x, float y, CurvePointType type = CurvePointType::Smooth) { return patterntest::point (x, y, type); }
 
 inline std::string describe (const std::vector<CurvePoint>& curve)
 {

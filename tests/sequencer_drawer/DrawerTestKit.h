@@ -17,6 +17,9 @@
 #include <sstream>
 #include <string>
 
+using patterntest::linear;
+using patterntest::point;
+
 // A prepared processor, a look and feel (fonts) and a drawer of 960 x 640 whose user segments
 // come from a folder of the test's own.
 struct DrawerFixture : ::testing::Test, OwnProcessor
@@ -72,14 +75,6 @@ struct DrawerFixture : ::testing::Test, OwnProcessor
         p.record = { point (0.0f, 0.1f), point (0.5f, 0.9f), point (1.0f, 0.3f) };
         p.fader = { point (0.0f, 1.0f), point (0.6f, 0.0f) };
         return p;
-    }
-
-    static CurvePoint point (float x, float y)
-    {
-        CurvePoint c;
-        c.x = x;
-        c.y = y;
-        return c;
     }
 
     juce::Image render()

@@ -1,5 +1,6 @@
 #include "common/PatternSlotBankTestAccess.h"
 #include "common/OwnProcessor.h"
+#include "common/PatternMakers.h"
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/NeedlePath.h"
@@ -61,10 +62,7 @@ namespace
 
     KorvanePatternPreset constantPosition (float y)
     {
-        KorvanePatternPreset p;
-        p.recordPosition = true;
-        p.record = { { 0, y }, { 1, y } };
-        return p;
+        return patterntest::positionPattern ({ patterntest::point (0, y), patterntest::point (1, y) });
     }
 }
 
