@@ -24,18 +24,6 @@ struct DeckScene
     std::function<int (int c, DeckSettings& s, DeckVoice& deck)> chunk;
 };
 
-inline SampleData makeNoise (int frames, double rate, int channels, int seed)
-{
-    SampleData data;
-    data.sampleRate = rate;
-    data.buffer.setSize (channels, frames);
-    juce::Random random (seed);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < frames; ++i)
-            data.buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
-    return data;
-}
-
 inline std::vector<DeckScene> deckScenes()
 {
     std::vector<DeckScene> scenes;
