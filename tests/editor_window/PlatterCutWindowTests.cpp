@@ -11,6 +11,7 @@
 
 namespace
 {
+using realwindow::pointAt;
 using realwindow::pump;
 using realwindow::pumpUntil;
 using realwindow::xdotool;
