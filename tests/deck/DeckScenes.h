@@ -231,8 +231,9 @@ struct SceneResult
     std::vector<double> state;
 };
 
-// `pin` may adjust the deck before it plays.
-inline SceneResult renderScene (const DeckScene& scene, const std::function<void (DeckVoice&)>& pin = {})
+// `pin` may adjust the deck before it plays, `beforeEachChunk` before every chunk it renders.
+inline SceneResult renderScene (const DeckScene& scene, const std::function<void (DeckVoice&)>& pin = {},
+                                const std::function<void (DeckVoice&)>& beforeEachChunk = {})
 {
     const SampleData sample = scene.sample();
     auto deck = std::make_unique<DeckVoice>();
@@ -247,6 +248,8 @@ inline SceneResult renderScene (const DeckScene& scene, const std::function<void
     {
         DeckSettings s;
         const int n = scene.chunk (c, s, *deck);
+        if (beforeEachChunk)
+            beforeEachChunk (*deck);
         renderDeck (*deck, out, 0, n, s);
         for (int ch = 0; ch < scene.outputChannels; ++ch)
             result.audio.insert (result.audio.end(), out.getReadPointer (ch), out.getReadPointer (ch) + n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ImageProbes.h"
 #include "common/MessagePump.h"
 #include "common/OwnProcessor.h"
 #include "common/ScratchFolder.h"
@@ -117,13 +118,7 @@ struct WaveformTest : ::testing::Test, OwnProcessor
         release (x, y, mods);
     }
 
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        view->paintEntireComponent (g, true);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*view); }
 };
 
 // Review images go into the build folder, never into the sources.

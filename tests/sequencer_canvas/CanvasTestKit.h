@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ImageProbes.h"
 #include "common/Parameters.h"
 #include "common/PatternMakers.h"
 #include "common/PluginHost.h"
@@ -184,13 +185,7 @@ struct CanvasFixture : ::testing::Test
         return screenForValue (*canvas, lane, x, y);
     }
 
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, canvas->getWidth(), canvas->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        canvas->paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*canvas, 1.0f, false); }
 };
 
 inline void saveReviewImage (const juce::Image& image, const juce::String& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PatternTestSupport.h"
+#include "common/ImageProbes.h"
 #include "common/OwnProcessor.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
@@ -77,13 +78,7 @@ struct DrawerFixture : ::testing::Test, OwnProcessor
         return p;
     }
 
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, drawer->getWidth(), drawer->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        drawer->paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*drawer, 1.0f, false); }
 
     //==============================================================================
     // Live takes, driven straight through the capture as the audio thread would: 512-frame

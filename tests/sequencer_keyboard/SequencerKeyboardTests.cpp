@@ -1,4 +1,5 @@
 #include "common/PatternSlotBankTestAccess.h"
+#include "common/ImageProbes.h"
 #include "common/OwnProcessor.h"
 #include "common/PatternMakers.h"
 #include "look/Palette.h"
@@ -24,13 +25,7 @@ namespace
 
         PatternSlotBank& bank() { return processor->patternBank; }
 
-        juce::Image render()
-        {
-            juce::Image image (juce::Image::ARGB, keyboard->getWidth(), keyboard->getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            keyboard->paintEntireComponent (g, false);
-            return image;
-        }
+        juce::Image render() { return renderComponent (*keyboard, 1.0f, false); }
 
         juce::MouseEvent mouseAt (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
         {
