@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "common/Parameters.h"
+#include "common/SignalKit.h"
 #include "engine/SampleLoader.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -16,28 +19,9 @@ namespace
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
 
-void initialiseJuceOnce()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
-}
-
 std::shared_ptr<SampleData> noiseSample (int frames, double rate)
 {
-    auto s = std::make_shared<SampleData>();
-    s->sampleRate = rate;
-    s->buffer.setSize (2, frames);
-    juce::Random random (3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < frames; ++i)
-            s->buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-    return s;
-}
-
-void setPlain (KorvaneAudioProcessor& p, const char* id, float value)
-{
-    auto& param = *p.parameters.getParameter (id);
-    param.setValueNotifyingHost (param.convertTo0to1 (value));
+    return std::make_shared<SampleData> (decktest::makeNoise (frames, rate, 2, 3, 1.0f));
 }
 
 // The MIDI of one host block; the same events arrive in every block.
@@ -88,14 +72,14 @@ juce::MidiBuffer noteEvery64Samples()
 // speed: platter speed; blockMidi: the events of every block.
 void blockTimes (benchmark::State& state, float speed, BlockMidi blockMidi)
 {
-    initialiseJuceOnce();
+    bench::initialiseJuceOnce();
     KorvaneAudioProcessor processor;
     processor.prepareToPlay (benchRate, benchBlock);
     processor.installSample (noiseSample ((int) benchRate * 20, 48000.0), "/bench/noise.wav", false);
-    setPlain (processor, ParamIDs::speed, speed);
-    setPlain (processor, ParamIDs::trigger, 1.0f);
-    setPlain (processor, ParamIDs::triggerMode, 1.0f);
-    setPlain (processor, ParamIDs::boundaryMode, 1.0f);
+    params::setPlain (processor.parameters, ParamIDs::speed, speed);
+    params::setPlain (processor.parameters, ParamIDs::trigger, 1.0f);
+    params::setPlain (processor.parameters, ParamIDs::triggerMode, 1.0f);
+    params::setPlain (processor.parameters, ParamIDs::boundaryMode, 1.0f);
 
     juce::AudioBuffer<float> buffer (2, benchBlock);
     juce::MidiBuffer midi = blockMidi();

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "common/DeckTestKit.h"
 #include "engine/Deck.h"
 
 #include <cmath>
@@ -11,14 +12,7 @@ namespace
 {
 SampleData makeNoiseSample (int frames, double rate)
 {
-    SampleData data;
-    data.sampleRate = rate;
-    data.buffer.setSize (2, frames);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < frames; ++i)
-            data.buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-    return data;
+    return decktest::makeNoise (frames, rate, 2, 1, 1.0f);
 }
 
 // Played at 48 kHz at exactly speed 1 or 4 the needle moves whole frames, so each voice reads the
@@ -35,16 +29,6 @@ const SampleData& benchSample44100()
 {
     static const SampleData sample = makeNoiseSample (44100 * 20, 44100.0);
     return sample;
-}
-
-DeckSettings playingAt (float speed)
-{
-    DeckSettings s;
-    s.speedStart = s.speedEnd = speed;
-    s.gateOpen = true;
-    s.retrigger = false;
-    s.boundaryMode = BoundaryMode::loop;
-    return s;
 }
 
 void fillAllTails (DeckVoice& deck, double step)
@@ -73,7 +57,7 @@ void runDeck (benchmark::State& state, float speed, bool allTails, SincPath path
     setDeckSample (deck, &sample);
     const double tailStep = speed * sample.sampleRate / 48000.0; // what the needle steps
     juce::AudioBuffer<float> out (2, 32);
-    const auto settings = playingAt (speed);
+    const auto settings = decktest::playing (speed);
 
     for (int i = 0; i < 100; ++i) // open the gate
         renderDeck (deck, out, 0, 32, settings);

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "editor/KorvaneAudioProcessorEditor.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -9,68 +10,58 @@
 
 namespace
 {
-    void initialiseJuceOnce()
+    // The editor as a host opens it, its timer stopped: the benchmark makes every tick itself.
+    struct OpenEditor
     {
-        static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-        juce::ignoreUnused (gui);
+        bool juceReady = (bench::initialiseJuceOnce(), true);
+        KorvaneAudioProcessor processor;
+        KorvaneAudioProcessorEditor editor { processor };
+
+        OpenEditor() { editor.stopTimer(); }
+    };
+
+    // The editor's default area at a display scale.
+    juce::Image editorImage (float scale)
+    {
+        return { juce::Image::ARGB, juce::roundToInt (1040 * scale), juce::roundToInt (760 * scale), true };
     }
 }
 
 static void BM_EditorRefreshTick (benchmark::State& state)
 {
-    initialiseJuceOnce();
-    KorvaneAudioProcessor processor;
-    KorvaneAudioProcessorEditor editor (processor);
-    editor.stopTimer();
-    processor.isRecording = true;  // the recording highlight moves too
+    OpenEditor open;
+    open.processor.isRecording = true;  // the recording highlight moves too
 
     for (auto _ : state)
-        editor.timerCallback();
+        open.editor.timerCallback();
 }
 BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMicrosecond);
 
 static void BM_EditorPaintCached (benchmark::State& state)
 {
-    initialiseJuceOnce();
-    KorvaneAudioProcessor processor;
-    KorvaneAudioProcessorEditor editor (processor);
-    editor.stopTimer();
-
+    OpenEditor open;
     const auto scale = (float) state.range (0);
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (1040 * scale), juce::roundToInt (760 * scale), true);
-    {
-        juce::Graphics g (target);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paint (g);
-    }
+    auto target = editorImage (scale);
+    const auto paint = [&] (juce::Graphics& g) { open.editor.paint (g); };
+    bench::paintScaled (target, scale, paint);
 
     for (auto _ : state)
-    {
-        juce::Graphics g (target);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paint (g);
-    }
+        bench::paintScaled (target, scale, paint);
 }
 BENCHMARK (BM_EditorPaintCached)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 static void BM_EditorPaintRebuildingBackground (benchmark::State& state)
 {
-    initialiseJuceOnce();
-    KorvaneAudioProcessor processor;
-    KorvaneAudioProcessorEditor editor (processor);
-    editor.stopTimer();
-
+    OpenEditor open;
     const auto scale = (float) state.range (0);
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (1040 * scale), juce::roundToInt (760 * scale), true);
+    auto target = editorImage (scale);
     bool wide = false;
 
     for (auto _ : state)
     {
         wide = ! wide;
-        editor.setSize (wide ? 1041 : 1040, 760);  // any resize drops the cached background
-        juce::Graphics g (target);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paint (g);
+        open.editor.setSize (wide ? 1041 : 1040, 760);  // any resize drops the cached background
+        bench::paintScaled (target, scale, [&] (juce::Graphics& g) { open.editor.paint (g); });
     }
 }
 BENCHMARK (BM_EditorPaintRebuildingBackground)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

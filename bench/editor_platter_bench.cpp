@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "editor/PlatterComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -9,56 +10,60 @@
 
 namespace
 {
-    void initialiseJuceOnce()
-    {
-        static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-        juce::ignoreUnused (gui);
-    }
-
     constexpr int platterSize = 420;
+
+    // The platter as the editor shows it, its timer stopped: the benchmark draws every frame itself.
+    struct ShownPlatter
+    {
+        bool juceReady = (bench::initialiseJuceOnce(), true);
+        KorvaneAudioProcessor processor;
+        PlatterComponent platter { processor };
+
+        ShownPlatter() { platter.stopTimer(); }
+
+        void paint (juce::Image& target, float scale)
+        {
+            bench::paintScaled (target, scale, [this] (juce::Graphics& g) { platter.paintEntireComponent (g, true); });
+        }
+    };
+
+    juce::Image squareImage (int size, float scale)
+    {
+        return { juce::Image::ARGB, juce::roundToInt (size * scale), juce::roundToInt (size * scale), true };
+    }
 }
 
 static void BM_PlatterFrame (benchmark::State& state)
 {
-    initialiseJuceOnce();
-    KorvaneAudioProcessor processor;
-    PlatterComponent platter (processor);
-    platter.stopTimer();
-    platter.setSize (platterSize, platterSize);
+    ShownPlatter shown;
+    shown.platter.setSize (platterSize, platterSize);
 
     const auto scale = (float) state.range (0);
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (platterSize * scale), juce::roundToInt (platterSize * scale), true);
+    auto target = squareImage (platterSize, scale);
     float rotation = 0.0f;
 
     for (auto _ : state)
     {
         rotation = std::fmod (rotation + 0.0089f, 1.0f);  // one 16 ms frame at normal speed
-        processor.deck.uiRotation.store (rotation);
-        juce::Graphics g (target);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        platter.paintEntireComponent (g, true);
+        shown.processor.deck.uiRotation.store (rotation);
+        shown.paint (target, scale);
     }
 }
 BENCHMARK (BM_PlatterFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 static void BM_PlatterLayerRebuild (benchmark::State& state)
 {
-    initialiseJuceOnce();
-    KorvaneAudioProcessor processor;
-    PlatterComponent platter (processor);
-    platter.stopTimer();
+    ShownPlatter shown;
 
     const auto scale = (float) state.range (0);
-    juce::Image target (juce::Image::ARGB, juce::roundToInt ((platterSize + 1) * scale), juce::roundToInt ((platterSize + 1) * scale), true);
+    auto target = squareImage (platterSize + 1, scale);
     int grow = 0;
 
     for (auto _ : state)
     {
         grow ^= 1;  // alternate sizes so every paint rebuilds
-        platter.setSize (platterSize + grow, platterSize + grow);
-        juce::Graphics g (target);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        platter.paintEntireComponent (g, true);
+        shown.platter.setSize (platterSize + grow, platterSize + grow);
+        shown.paint (target, scale);
     }
 }
 BENCHMARK (BM_PlatterLayerRebuild)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "common/Parameters.h"
 #include "editor/WaveformComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -14,12 +16,6 @@
 
 namespace
 {
-    juce::ScopedJuceInitialiser_GUI& gui()
-    {
-        static juce::ScopedJuceInitialiser_GUI initialiser;
-        return initialiser;
-    }
-
     void installLongSample (KorvaneAudioProcessor& processor)
     {
         auto sample = std::make_shared<SampleData>();
@@ -33,50 +29,38 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
-    void set (KorvaneAudioProcessor& processor, const char* id, float plain)
+    // Every cue on, a 1/16 grid and a loop region inside the sample.
+    void showEveryMarker (KorvaneAudioProcessor& processor)
     {
-        auto& p = *processor.parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+        for (auto* id : ParamIDs::cueEnabled)
+            params::setPlain (processor.parameters, id, 1.0f);
+        params::setPlain (processor.parameters, ParamIDs::gridDiv, 2.0f);
+        params::setPlain (processor.parameters, ParamIDs::loopStart, 0.2f);
+        params::setPlain (processor.parameters, ParamIDs::loopEnd, 0.7f);
+    }
+
+    void BM_WaveformPaint (benchmark::State& state, bool loaded)
+    {
+        bench::initialiseJuceOnce();
+        auto processor = std::make_unique<KorvaneAudioProcessor>();
+        if (loaded)
+        {
+            installLongSample (*processor);
+            showEveryMarker (*processor);
+        }
+
+        WaveformComponent view (*processor);
+        view.setSize (443, 96);
+        juce::Image image (juce::Image::ARGB, 443, 96, true, juce::SoftwareImageType());
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, true);
+            benchmark::ClobberMemory();
+        }
     }
 }
 
-static void BM_WaveformPaint_Loaded (benchmark::State& state)
-{
-    gui();
-    auto processor = std::make_unique<KorvaneAudioProcessor>();
-    installLongSample (*processor);
-    for (auto* id : ParamIDs::cueEnabled)
-        set (*processor, id, 1.0f);
-    set (*processor, ParamIDs::gridDiv, 2.0f);
-    set (*processor, ParamIDs::loopStart, 0.2f);
-    set (*processor, ParamIDs::loopEnd, 0.7f);
-
-    WaveformComponent view (*processor);
-    view.setSize (443, 96);
-    juce::Image image (juce::Image::ARGB, 443, 96, true, juce::SoftwareImageType());
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        view.paintEntireComponent (g, true);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK (BM_WaveformPaint_Loaded)->Unit (benchmark::kMicrosecond);
-
-static void BM_WaveformPaint_Empty (benchmark::State& state)
-{
-    gui();
-    auto processor = std::make_unique<KorvaneAudioProcessor>();
-    WaveformComponent view (*processor);
-    view.setSize (443, 96);
-    juce::Image image (juce::Image::ARGB, 443, 96, true, juce::SoftwareImageType());
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        view.paintEntireComponent (g, true);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK (BM_WaveformPaint_Empty)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_WaveformPaint, Loaded, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_WaveformPaint, Empty, false)->Unit (benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSupport.h"
 #include "look/DrawingKit.h"
 #include "look/Fonts.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -10,18 +11,9 @@
 // (drawn once per size into a cached background), the grain texture (built once per set of
 // shared resources), a brand fill with grain, and font lookups from the cache.
 
-namespace
-{
-    juce::ScopedJuceInitialiser_GUI& gui()
-    {
-        static juce::ScopedJuceInitialiser_GUI initialiser;
-        return initialiser;
-    }
-}
-
 static void BM_DotGrid_EditorArea (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     juce::Image image (juce::Image::ARGB, 1040, 760, true);
 
     for (auto _ : state)
@@ -35,7 +27,7 @@ BENCHMARK (BM_DotGrid_EditorArea)->Unit (benchmark::kMillisecond);
 
 static void BM_GrainTexture_Create (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     for (auto _ : state)
         benchmark::DoNotOptimize (createGrainTexture());
 }
@@ -43,7 +35,7 @@ BENCHMARK (BM_GrainTexture_Create)->Unit (benchmark::kMillisecond);
 
 static void BM_BrandSquircle_KnobSized (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     juce::Image image (juce::Image::ARGB, 120, 80, true);
 
@@ -58,7 +50,7 @@ BENCHMARK (BM_BrandSquircle_KnobSized)->Unit (benchmark::kMicrosecond);
 
 static void BM_MakeFont_CachedLookup (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     makeFont (12.0f, 1, 0.02f);
 
@@ -69,7 +61,7 @@ BENCHMARK (BM_MakeFont_CachedLookup);
 
 static void BM_DrawTextWithEllipsis_Cut (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     const auto font = makeFont (12.0f, 1, 0.0f);
     juce::Image image (juce::Image::ARGB, 200, 30, true);

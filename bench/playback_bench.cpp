@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "common/Parameters.h"
+#include "common/SignalKit.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternPlayer.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -41,20 +44,12 @@ BENCHMARK (BM_AdvancePatternBackspin);
 // A 512-sample block at 44.1 kHz with "Back & Forth" playing, as a share of the block period.
 void BM_BlockWithPattern (benchmark::State& state)
 {
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
+    bench::initialiseJuceOnce();
     KorvaneAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    auto sample = std::make_shared<SampleData>();
-    sample->sampleRate = 44100.0;
-    sample->buffer.setSize (2, 44100 * 4);
-    juce::Random random (5);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < sample->buffer.getNumSamples(); ++i)
-            sample->buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    processor.installSample (sample, "/bench/pattern.wav", false);
-    auto& seq = *processor.parameters.getParameter (ParamIDs::seqEnabled);
-    seq.setValueNotifyingHost (1.0f);
+    processor.installSample (std::make_shared<SampleData> (decktest::makeNoise (44100 * 4, 44100.0, 2, 5, 0.5f)),
+                             "/bench/pattern.wav", false);
+    params::setPlain (processor.parameters, ParamIDs::seqEnabled, 1.0f);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

@@ -1,5 +1,6 @@
 // The recorder's share of a block (take preview + recording copy) and the processing of a
 // 60-second take before it is written.
+#include "BenchSupport.h"
 #include "engine/TakeExport.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -22,7 +23,7 @@ juce::AudioBuffer<float> tone (int frames)
 
 KorvaneAudioProcessor& processorWithTake (double rate)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    bench::initialiseJuceOnce();
     static KorvaneAudioProcessor processor;
     processor.prepareToPlay (rate, 512);
     processor.postRecorderCommand ((int) RecorderCommand::record);

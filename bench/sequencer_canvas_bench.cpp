@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "common/PatternMakers.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "sequencer/EnvelopeCanvas.h"
@@ -11,23 +13,11 @@
 
 namespace
 {
-void initialiseJuceForCanvas()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
-}
-
-CurvePoint point (float x, float y)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using patterntest::point;
 
 void paintCanvas (benchmark::State& state, bool speedPattern)
 {
-    initialiseJuceForCanvas();
+    bench::initialiseJuceOnce();
     auto processor = std::make_unique<KorvaneAudioProcessor>();
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = 44100.0;

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "look/KorvaneLookAndFeel.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "sequencer/SequencerDrawer.h"
@@ -10,12 +11,6 @@
 
 namespace
 {
-void initialiseJuceForDrawer()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
-}
-
 juce::File benchSegmentFolder()
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("drawer-bench-segments-" + juce::Uuid().toString());
@@ -23,7 +18,7 @@ juce::File benchSegmentFolder()
 
 void paintDrawer (benchmark::State& state)
 {
-    initialiseJuceForDrawer();
+    bench::initialiseJuceOnce();
     auto processor = std::make_unique<KorvaneAudioProcessor>();
     KorvaneLookAndFeel lookAndFeel;
     const auto folder = benchSegmentFolder();
@@ -49,7 +44,7 @@ void paintDrawer (benchmark::State& state)
 // each: what a repaint of the strip costs once those names are read.
 void paintStripOfLongNamedSegments (benchmark::State& state)
 {
-    initialiseJuceForDrawer();
+    bench::initialiseJuceOnce();
     auto processor = std::make_unique<KorvaneAudioProcessor>();
     KorvaneLookAndFeel lookAndFeel;
     const auto folder = benchSegmentFolder();
@@ -76,7 +71,7 @@ void paintStripOfLongNamedSegments (benchmark::State& state)
 
 void timerTick (benchmark::State& state)
 {
-    initialiseJuceForDrawer();
+    bench::initialiseJuceOnce();
     auto processor = std::make_unique<KorvaneAudioProcessor>();
     const auto folder = benchSegmentFolder();
     {

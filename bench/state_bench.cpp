@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "common/StateBlocks.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 // Restoring and saving the host's state: an ordinary project, and damaged ones (deep nesting,
@@ -8,22 +10,9 @@
 
 namespace
 {
-void initialiseJuceOnce()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
-}
-
 juce::MemoryBlock blockOf (const juce::String& body)
 {
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return block;
+    return stateblocks::ofXml (body);
 }
 
 juce::MemoryBlock nested (int depth)
@@ -42,7 +31,7 @@ juce::MemoryBlock foreignAttributes (int count)
 
 void restoreThenSave (benchmark::State& state, const juce::MemoryBlock& block)
 {
-    initialiseJuceOnce();
+    bench::initialiseJuceOnce();
     KorvaneAudioProcessor processor;
     for (auto _ : state)
     {
@@ -78,7 +67,7 @@ juce::MemoryBlock everyBoundAtItsLimit()
 
 void ordinaryProject (benchmark::State& state)
 {
-    initialiseJuceOnce();
+    bench::initialiseJuceOnce();
     KorvaneAudioProcessor source;
     source.parameters.state.setProperty ("samplePath", "/home/user/samples/break.wav", nullptr);
     juce::MemoryBlock block;

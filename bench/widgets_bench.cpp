@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchSupport.h"
 #include "look/DrawingKit.h"
 #include "look/GlassEffect.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-    juce::ScopedJuceInitialiser_GUI& gui()
-    {
-        static juce::ScopedJuceInitialiser_GUI initialiser;
-        return initialiser;
-    }
-
     // An editor-sized window behind the menu: the dot grid and a panel.
     struct EditorLikeBackdrop : public juce::Component
     {
@@ -35,7 +30,7 @@ namespace
 
 static void BM_GlassBackdrop_MenuOverEditor (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     EditorLikeBackdrop backdrop;
 
@@ -46,7 +41,7 @@ BENCHMARK (BM_GlassBackdrop_MenuOverEditor)->Unit (benchmark::kMillisecond);
 
 static void BM_GlassEffect_MenuPaint (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     EditorLikeBackdrop backdrop;
     juce::Component window;
@@ -70,7 +65,7 @@ BENCHMARK (BM_GlassEffect_MenuPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicros
 
 static void BM_MainKnob_80px (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     juce::Image image (juce::Image::ARGB, 80, 80, true);
     const float start = juce::MathConstants<float>::pi * 1.2f, end = juce::MathConstants<float>::pi * 2.8f;
@@ -86,7 +81,7 @@ BENCHMARK (BM_MainKnob_80px)->Unit (benchmark::kMicrosecond);
 
 static void BM_ToggleSwitch_MidSpring (benchmark::State& state)
 {
-    gui();
+    bench::initialiseJuceOnce();
     KorvaneLookAndFeel lookAndFeel;
     juce::Image image (juce::Image::ARGB, 48, 30, true);
     SwitchAnimation a;

@@ -1,4 +1,4 @@
-#include "abuse/AbuseKit.h"
+#include "common/AbuseKit.h"
 
 // A host saves and restores the plug-in's state on its message thread while the audio thread
 // keeps playing: states with the sample, with another sample, without one, with extreme values

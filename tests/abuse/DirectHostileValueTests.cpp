@@ -1,4 +1,4 @@
-#include "abuse/AbuseKit.h"
+#include "common/AbuseKit.h"
 
 // Hosts that bypass the VST3 wrapper's checks (or a wrapper of another format) can hand the
 // processor's parameters any float at all. Straight into the processor's own parameters, every

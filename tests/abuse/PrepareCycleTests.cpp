@@ -1,4 +1,4 @@
-#include "abuse/AbuseKit.h"
+#include "common/AbuseKit.h"
 
 // The built bundle prepared and released over and over at every common rate and block size, the
 // layout switched between mono and stereo at every prepare, empty blocks mixed in, while every

@@ -1,4 +1,4 @@
-#include "abuse/AbuseKit.h"
+#include "common/AbuseKit.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // thread plays under the parameter and MIDI storms. Needs an X display with a window manager:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_abuse_window
 // Skips itself when there is no display.
-#include "abuse/AbuseKit.h"
+#include "common/AbuseKit.h"
 #include "common/RealWindow.h"
 
 TEST (HostAbuseEditorWindow, OpeningAndClosingTheEditorWhileAudioRunsStaysFiniteAndBounded)

@@ -1,4 +1,4 @@
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 
 #include <functional>
 

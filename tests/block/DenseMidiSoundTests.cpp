@@ -1,4 +1,5 @@
-#include "BlockTestKit.h"
+#include "common/BlockTestKit.h"
+#include "common/SignalKit.h"
 #include "processor/ParameterIDs.h"
 
 #include <cstdint>
@@ -26,14 +27,7 @@ struct DenseScene
 
 std::shared_ptr<SampleData> noise (int frames, double rate)
 {
-    auto s = std::make_shared<SampleData>();
-    s->sampleRate = rate;
-    s->buffer.setSize (2, frames);
-    juce::Random random (11);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < frames; ++i)
-            s->buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
-    return s;
+    return std::make_shared<SampleData> (decktest::makeNoise (frames, rate, 2, 11));
 }
 
 // Looping play with the trigger held, as the block benchmarks run it.
@@ -179,11 +173,7 @@ DenseResult renderDense (const DenseScene& scene, SincPath path)
     processor->deck.sincPath = path;
     processor->prepareToPlay (44100.0, denseBlock);
     EXPECT_TRUE (processor->installSample (noise (44100 * 4, scene.sampleRate), "/tmp/dense-midi.wav", false));
-    const auto set = [&] (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    };
+    const auto set = [&] (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); };
     scene.setUp (set);
 
     DenseResult result;

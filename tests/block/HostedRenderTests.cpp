@@ -1,5 +1,6 @@
 #include "common/PluginHost.h"
 #include "common/ScratchFolder.h"
+#include "common/StateBlocks.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,6 @@ juce::File writeSampleFile (const juce::File& folder)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
     writer->writeFromAudioSampleBuffer (content, 0, content.getNumSamples());
     return file;
-}
-
-// The plug-in's own saved state with the sample path and the trigger on, wrapped the way JUCE's
-// VST3 host stores a plug-in's component state.
-juce::MemoryBlock hostStateWithSample (const juce::File& sampleFile)
-{
-    KorvaneAudioProcessor local;
-    local.parameters.state.setProperty ("samplePath", sampleFile.getFullPathName(), nullptr);
-    auto& trigger = *local.parameters.getParameter (ParamIDs::trigger);
-    trigger.setValueNotifyingHost (1.0f);
-    juce::MemoryBlock own;
-    local.getStateInformation (own);
-
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (own.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
 }
 
 bool isSilent (const juce::AudioBuffer<float>& b)
@@ -99,7 +82,7 @@ TEST (HostedPlayback, TheBuiltBundlePlaysARestoredSampleTheSameWayTwice)
     const ScratchFolder folder;
     ASSERT_TRUE (folder.getFile().isDirectory());
     const auto sampleFile = writeSampleFile (folder.getFile());
-    const auto state = hostStateWithSample (sampleFile);
+    const auto state = stateblocks::hostState (sampleFile, { { ParamIDs::trigger, 1.0f } });
 
     juce::String error;
     const auto first = renderRestoredSample (state, error);

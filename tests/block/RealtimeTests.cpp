@@ -1,5 +1,5 @@
-#include "block/BlockTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/BlockTestKit.h"
 
 using blocktest::ProcessorTest;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <string>
@@ -13,6 +13,18 @@ inline juce::Image blankImage (int w, int h, juce::Colour fill = juce::Colours::
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     if (! fill.isTransparent())
         juce::Graphics (image).fillAll (fill);
+    return image;
+}
+
+// The component painted with its children into a clear image of its size, as JUCE paints it on a
+// display of `scale`; `ignoreAlphaLevel` as paintEntireComponent takes it.
+inline juce::Image renderComponent (juce::Component& c, float scale = 1.0f, bool ignoreAlphaLevel = true)
+{
+    auto image = blankImage (juce::roundToInt ((float) c.getWidth() * scale), juce::roundToInt ((float) c.getHeight() * scale));
+    juce::Graphics g (image);
+    if (scale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, ignoreAlphaLevel);
     return image;
 }
 

@@ -3,6 +3,7 @@
 #include "common/MessagePump.h"
 #include "common/WindowManager.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -57,6 +58,34 @@ inline void pump (int ms)
 inline void clickAtScreen (juce::Point<int> screen, int button = 1)
 {
     xdotool ("mousemove " + juce::String (screen.x) + " " + juce::String (screen.y) + " click " + juce::String (button));
+}
+
+// xdotool words that put the real pointer at `local`, in `c`'s coordinates. The point is given
+// relative to the X window of c's top-level window, never as a screen point worked out from
+// JUCE's idea of where that window is: until JUCE has read the event of the window manager's
+// move, that idea can lag the real place by a frame, and a click aimed there lands on the frame.
+inline juce::String pointerTo (juce::Component& c, juce::Point<int> local)
+{
+    auto* top = c.getTopLevelComponent();
+    const auto inWindow = top->getLocalPoint (&c, local);
+    const auto id = (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle();
+    return "mousemove --window " + juce::String (id) + " " + juce::String (inWindow.x) + " " + juce::String (inWindow.y);
+}
+
+// Moves the real pointer over `c`, at `local` in its coordinates, and waits until JUCE has seen it
+// arrive there. A button pressed in the same breath as the move can reach the window with the
+// pointer's old position: the X server takes the two by different roads.
+inline bool pointAt (juce::Component& c, juce::Point<int> local)
+{
+    xdotool (pointerTo (c, local));
+    return pumpUntil ([&c] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &c; }, 2000);
+}
+
+// A real click of the pointer at the middle of a component.
+inline void clickOn (juce::Component& c, int button = 1)
+{
+    EXPECT_TRUE (pointAt (c, c.getLocalBounds().getCentre())) << "the pointer never reached the component to click";
+    xdotool ("click " + juce::String (button));
 }
 
 // As a host shows its plug-in window: a top-level window with a title bar, in front. Tests then

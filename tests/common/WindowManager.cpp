@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,5 +213,28 @@ std::pair<int, int> screenPosition (unsigned long window)
         XTranslateCoordinates (display, (::Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
     }
     return { x, y };
+}
+
+bool isManaged (unsigned long window)
+{
+    Display* display = testConnection();
+    if (display == nullptr || window == 0)
+        return false;
+
+    const Atom wmState = XInternAtom (display, "WM_STATE", True);
+    if (wmState == None)
+        return false;
+
+    bool managed = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, (::Window) window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data) == Success)
+        managed = type == wmState && format == 32 && items >= 1 && data != nullptr
+                  && reinterpret_cast<const long*> (data)[0] == NormalState;
+    if (data != nullptr)
+        XFree (data);
+    return managed;
 }
 }

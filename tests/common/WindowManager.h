@@ -32,6 +32,15 @@ unsigned long focusedWindow();
 // Where the X server has a window's top-left corner, in screen coordinates.
 std::pair<int, int> screenPosition (unsigned long window);
 
+// Whether the window manager has taken a top-level window in hand: it has given the window its
+// WM_STATE property, as it does once it has handled the window's map request.
+//
+// A window mapped and destroyed again before twm gets to its map request is fatal to the whole
+// display: twm then finds no size hints, grabs the server and waits for the user to place the
+// window by hand, and every client (the test included) blocks for good on its next request. A
+// test that closes a window it has just opened waits for this first.
+bool isManaged (unsigned long window);
+
 // Takes the keyboard focus from whichever window holds it and leaves it on none, until a client
 // gives it again.
 void dropFocus();

@@ -14,25 +14,7 @@ namespace
 {
 SceneResult renderForgetting (const DeckScene& scene)
 {
-    const SampleData sample = scene.sample();
-    auto deck = std::make_unique<DeckVoice>();
-    prepareDeck (*deck, scene.outputRate);
-    setDeckSample (*deck, &sample);
-
-    juce::AudioBuffer<float> out (scene.outputChannels, 32);
-    SceneResult result;
-    for (int c = 0; c < scene.chunks; ++c)
-    {
-        DeckSettings s;
-        const int n = scene.chunk (c, s, *deck);
-        deck->kept = DeckKeptSetup {};
-        renderDeck (*deck, out, 0, n, s);
-        for (int ch = 0; ch < scene.outputChannels; ++ch)
-            result.audio.insert (result.audio.end(), out.getReadPointer (ch), out.getReadPointer (ch) + n);
-    }
-
-    result.state = { deck->position, deck->sampleClock, deck->rotation, deck->faderGain, deck->speed };
-    return result;
+    return renderScene (scene, {}, [] (DeckVoice& deck) { deck.kept = DeckKeptSetup {}; });
 }
 
 // Every value the kept setup depends on changes from chunk to chunk, one at a time and together,

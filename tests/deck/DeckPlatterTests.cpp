@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DeckTestKit.h"
+#include "common/DeckTestKit.h"
 
 using namespace decktest;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DeckTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/DeckTestKit.h"
 
 #include <thread>
 

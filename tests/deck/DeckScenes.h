@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeckTestKit.h"
+#include "common/DeckTestKit.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,18 +23,6 @@ struct DeckScene
     // The settings of chunk c, and any jump requests to place before it; returns the chunk size.
     std::function<int (int c, DeckSettings& s, DeckVoice& deck)> chunk;
 };
-
-inline SampleData makeNoise (int frames, double rate, int channels, int seed)
-{
-    SampleData data;
-    data.sampleRate = rate;
-    data.buffer.setSize (channels, frames);
-    juce::Random random (seed);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < frames; ++i)
-            data.buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
-    return data;
-}
 
 inline std::vector<DeckScene> deckScenes()
 {
@@ -243,8 +231,9 @@ struct SceneResult
     std::vector<double> state;
 };
 
-// `pin` may adjust the deck before it plays.
-inline SceneResult renderScene (const DeckScene& scene, const std::function<void (DeckVoice&)>& pin = {})
+// `pin` may adjust the deck before it plays, `beforeEachChunk` before every chunk it renders.
+inline SceneResult renderScene (const DeckScene& scene, const std::function<void (DeckVoice&)>& pin = {},
+                                const std::function<void (DeckVoice&)>& beforeEachChunk = {})
 {
     const SampleData sample = scene.sample();
     auto deck = std::make_unique<DeckVoice>();
@@ -259,6 +248,8 @@ inline SceneResult renderScene (const DeckScene& scene, const std::function<void
     {
         DeckSettings s;
         const int n = scene.chunk (c, s, *deck);
+        if (beforeEachChunk)
+            beforeEachChunk (*deck);
         renderDeck (*deck, out, 0, n, s);
         for (int ch = 0; ch < scene.outputChannels; ++ch)
             result.audio.insert (result.audio.end(), out.getReadPointer (ch), out.getReadPointer (ch) + n);

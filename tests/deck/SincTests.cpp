@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SignalKit.h"
+#include "common/SignalKit.h"
 #include "engine/Sinc.h"
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // The BPM value turns editable in place: the digits stay where they were drawn when the text
 // editor opens over them, at every window size.
-#include "EditorTestKit.h"
+#include "common/EditorTestKit.h"
 
+#include "common/ImageProbes.h"
 #include "common/ReviewImage.h"
 
 #include <iostream>
@@ -16,13 +17,7 @@ struct Size { int w, h; };
 const Size sizes[] = { { 880, 643 }, { 1040, 760 }, { 1560, 1140 } };
 
 // The label with whatever it holds (its text editor while editing), over a transparent ground.
-juce::Image renderLabel (juce::Label& label)
-{
-    juce::Image image (juce::Image::ARGB, label.getWidth(), label.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    label.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image renderLabel (juce::Label& label) { return renderComponent (label); }
 
 // Bounds of the digits' ink: the pixels in the text colour, well covered. The last row is left
 // out: the field's underline lies there while it is being edited.

@@ -1,4 +1,4 @@
-#include "EditorTestKit.h"
+#include "common/EditorTestKit.h"
 
 using editortest::EditorFixture;
 using editortest::str;

@@ -1,4 +1,4 @@
-#include "EditorTestKit.h"
+#include "common/EditorTestKit.h"
 #include "common/MessagePump.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"

@@ -1,5 +1,6 @@
 #include "editor_overlays/OverlayTestSupport.h"
 
+#include "common/Parameters.h"
 #include "common/ScratchFolder.h"
 #include "editor/DragOutZone.h"
 #include "engine/TakeExport.h"
@@ -60,8 +61,7 @@ struct DragOutZoneTest : GuiTest
 
     void startRecording (int frames)
     {
-        auto& start = *processor->parameters.getParameter (ParamIDs::recordStart);
-        start.setValueNotifyingHost (start.convertTo0to1 (0.0f));  // MANUAL
+        params::setPlain (processor->parameters, ParamIDs::recordStart, 0.0f);  // MANUAL
         processor->postRecorderCommand ((int) RecorderCommand::record);
         block (frames, 0.25f);
         ASSERT_TRUE (processor->isRecording.load());

@@ -1,6 +1,7 @@
 #include "PlatterTestSupport.h"
 
 #include "BinaryData.h"
+#include "common/ImageProbes.h"
 #include "common/ReviewImage.h"
 #include "engine/SampleData.h"
 
@@ -8,15 +9,7 @@ using juce::Point;
 
 namespace
 {
-    juce::Image render (juce::Component& c, float scale = 1.0f)
-    {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
-                           juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        c.paintEntireComponent (g, true);
-        return image;
-    }
+    juce::Image render (juce::Component& c, float scale = 1.0f) { return renderComponent (c, scale); }
 
     // Brightest channel sum in a 3 x 3 patch: a small mark is found even when it falls
     // between pixels.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Parameters.h"
 #include "common/PluginHost.h"
 #include "editor/PlatterComponent.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -111,13 +112,8 @@ protected:
         return *p;
     }
 
-    void setPlain (const char* id, float value)
-    {
-        auto& p = ranged (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
-
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    void setPlain (const char* id, float value) { params::setPlain (processor->parameters, id, value); }
+    float raw (const char* id) { return params::raw (processor->parameters, id); }
 
     static juce::ModifierKeys buttons (bool left, bool right)
     {

@@ -2,8 +2,8 @@
 // window size; with a sample loaded the band lies over the top of the waveform.
 #include "WaveformTestKit.h"
 
+#include "common/EditorTestKit.h"
 #include "common/ImageProbes.h"
-#include "editor/EditorTestKit.h"
 #include "look/Palette.h"
 
 using namespace wavetest;
@@ -13,13 +13,7 @@ namespace
 struct Size { int w, h; };
 const Size sizes[] = { { 880, 643 }, { 1040, 760 }, { 1560, 1140 } };
 
-juce::Image renderView (juce::Component& view)
-{
-    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    view.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image renderView (juce::Component& view) { return renderComponent (view); }
 
 // Bounds of the pixels where two renders of the same moment differ: what the failure drew.
 juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)

@@ -280,13 +280,7 @@ TEST_F (WaveformMenuTest, PopsInFromThePress)
 }
 
 //==============================================================================
-juce::Image renderMenu (MarkerMenu& menu)
-{
-    juce::Image image (juce::Image::ARGB, menu.getWidth(), menu.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    menu.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image renderMenu (MarkerMenu& menu) { return renderComponent (menu); }
 
 float brightness (juce::Colour c) { return c.getPerceivedBrightness(); }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/ImageProbes.h"
 #include "common/MessagePump.h"
-#include "common/PluginHost.h"
+#include "common/OwnProcessor.h"
 #include "common/ScratchFolder.h"
 #include "editor/WaveformComponent.h"
-#include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +71,8 @@ inline juce::File writeBytes (const juce::String& name, const juce::String& cont
     return file;
 }
 
-struct WaveformTest : ::testing::Test
+struct WaveformTest : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     double nowMs = 100000.0;
     std::unique_ptr<WaveformComponent> view = makeView();
 
@@ -96,16 +94,6 @@ struct WaveformTest : ::testing::Test
         view.reset();
         pumpFor (popInEndsMs);  // also lets posted closes and registrations run against a live processor
     }
-
-    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
-
-    void set (const char* id, float plain)
-    {
-        auto& p = param (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     // Installs a mono sample of `seconds` at 44.1 kHz: silent before `loudFrom` (a fraction of
     // its length), a loud tone after it; waits until the thumbnail has read all of it.
@@ -130,13 +118,7 @@ struct WaveformTest : ::testing::Test
         release (x, y, mods);
     }
 
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        view->paintEntireComponent (g, true);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*view); }
 };
 
 // Review images go into the build folder, never into the sources.

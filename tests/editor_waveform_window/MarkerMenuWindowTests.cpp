@@ -3,6 +3,7 @@
 // elsewhere in the window closes it. Needs an X display with a window manager:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_waveform_window
 // Skips itself when there is no display or no xdotool.
+#include "common/Parameters.h"
 #include "common/PluginHost.h"
 #include "common/RealWindow.h"
 #include "common/ScratchFolder.h"
@@ -58,7 +59,7 @@ struct WaveformWindow : ::testing::Test
         pump (100);
     }
 
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    float raw (const char* id) { return params::raw (processor->parameters, id); }
 
     juce::Component window;
     std::unique_ptr<KorvaneAudioProcessor> processor;

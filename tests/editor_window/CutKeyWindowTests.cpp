@@ -2,9 +2,9 @@
 // the desktop's key state, not only through key events. Needs an X display with a window manager:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 // Skips itself when there is no display or no xdotool.
-#include "common/RealWindow.h"
+#include "EditorHostWindow.h"
+
 #include "common/ScratchFolder.h"
-#include "editor/EditorTestKit.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,24 +14,14 @@ namespace
 {
 using namespace realwindow;
 
-struct WindowedEditor : ::testing::Test
+struct WindowedEditor : EditorHostWindow
 {
     void SetUp() override
     {
-        KORVANE_REQUIRE_WINDOWS (true);
+        EditorHostWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
-        host::initialiseJuce();
-        processor = std::make_unique<KorvaneAudioProcessor>();
-        editor.reset (dynamic_cast<KorvaneAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        access = std::make_unique<KorvaneEditorTestAccess> (*editor);
-
-        // As a host does: the editor inside the host's own top-level window.
-        window.setBounds (60, 60, editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        showAsHostWindow (window);
-        const auto input = takeInput (window, restingPoint);
-        ASSERT_TRUE (input.empty()) << input;
         editor->grabKeyboardFocus();
         ASSERT_TRUE (pumpUntil ([this] { return editor->hasKeyboardFocus (true); })) << "the window never got the focus";
     }
@@ -39,21 +29,10 @@ struct WindowedEditor : ::testing::Test
     void TearDown() override
     {
         xdotool ("keyup x keyup c keyup v keyup m");
-        access.reset();
-        editor.reset();
-        window.removeFromDesktop();
-        processor.reset();
-        pump (20);
+        EditorHostWindow::TearDown();
     }
 
     bool cutHeld() { return processor->keyCutHeld.load(); }
-
-    // Where the pointer rests between the tests' own clicks, in the window: over the editor, on
-    // no control.
-    static constexpr juce::Point<int> restingPoint { 340, 240 };
-
-    // A real click of the pointer at the middle of a component of the editor.
-    static void clickOn (juce::Component& c) { clickAtScreen (c.getScreenBounds().getCentre()); }
 
     // Pumps for `ms` in 1 ms steps and counts the steps at which the cut was open.
     int stepsOpen (int ms)
@@ -87,11 +66,6 @@ struct WindowedEditor : ::testing::Test
         std::atomic<bool>& flag;
         std::atomic<int> openReads { 0 };
     };
-
-    juce::Component window;
-    std::unique_ptr<KorvaneAudioProcessor> processor;
-    std::unique_ptr<KorvaneAudioProcessorEditor> editor;
-    std::unique_ptr<KorvaneEditorTestAccess> access;
 };
 }
 

@@ -4,12 +4,14 @@
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 #include "EditorHostWindow.h"
 
+#include "common/Parameters.h"
 #include "engine/SampleData.h"
 
 #include <cmath>
 
 namespace
 {
+using realwindow::pointAt;
 using realwindow::pump;
 using realwindow::pumpUntil;
 using realwindow::xdotool;
@@ -63,13 +65,8 @@ struct PlatterCutWindow : EditorHostWindow
 
     bool rightDown = false;
 
-    void set (const char* id, float plain)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    void set (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); }
+    float raw (const char* id) { return params::raw (processor->parameters, id); }
 
     // Renders `count` blocks, as the host's audio thread would, and returns their peak.
     float blocks (int count)

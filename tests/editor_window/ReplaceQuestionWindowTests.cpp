@@ -3,7 +3,6 @@
 // takes real clicks. Needs an X display with a window manager and xdotool:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 #include "EditorHostWindow.h"
-#include "WindowManagerState.h"
 
 #include "common/ScratchFolder.h"
 
@@ -11,6 +10,7 @@
 
 namespace
 {
+using realwindow::clickOn;
 using realwindow::pump;
 using realwindow::pumpUntil;
 
@@ -51,8 +51,8 @@ struct ReplaceQuestionWindow : EditorHostWindow
         auto* question = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
         if (question == nullptr || question->getName() != "Replace existing file?" || ! question->isShowing())
             return nullptr;
-        const auto window = (unsigned long) (juce::pointer_sized_uint) question->getWindowHandle();
-        return pumpUntil ([window] { return isManagedByWindowManager (window); }) ? question : nullptr;
+        const auto questionWindow = (unsigned long) (juce::pointer_sized_uint) question->getWindowHandle();
+        return pumpUntil ([questionWindow] { return windowmanager::isManaged (questionWindow); }) ? question : nullptr;
     }
 
     // Answers that came back from the window's question; members, so that an answer arriving as

@@ -1,6 +1,7 @@
 // Saved state from a host: any bytes at all may arrive in setStateInformation. Whatever arrives,
 // the host goes on, every parameter stays finite, and the next save holds only what a state
 // holds and says what plays: restoring it and saving again gives the same bytes.
+#include "common/StateBlocks.h"
 #include "fuzz/FuzzTarget.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/StateScreen.h"
@@ -49,14 +50,7 @@ void restore (KorvaneAudioProcessor& p, const juce::MemoryBlock& block)
 
 juce::MemoryBlock stateWith (const juce::String& xmlText)
 {
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xmlText;
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return block;
+    return stateblocks::ofXml (xmlText);
 }
 
 juce::String attributes (int count)

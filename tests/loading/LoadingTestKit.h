@@ -1,10 +1,9 @@
 #pragma once
 
 #include "common/MessagePump.h"
-#include "common/PluginHost.h"
+#include "common/OwnProcessor.h"
 #include "common/ScratchFolder.h"
 #include "engine/SampleLoader.h"
-#include "processor/KorvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -81,19 +80,9 @@ inline juce::File committedFixture (const char* name)
     return juce::File (KORVANE_SOURCE_DIR).getChildFile ("tests/fixtures").getChildFile (name);
 }
 
-struct ProcessorTest : ::testing::Test
+struct ProcessorTest : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
-
     void SetUp() override { processor->prepareToPlay (44100.0, 512); }
-
-    void set (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
     void process (int numSamples = 64)
     {

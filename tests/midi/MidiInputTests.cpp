@@ -1,6 +1,6 @@
 // MIDI through processBlock: what each event does to the deck's controls, the held notes, the
 // cut and the sequencer, at the sample where it arrives.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 #include "engine/MidiMapping.h"
 
 namespace

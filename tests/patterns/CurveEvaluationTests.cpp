@@ -1,5 +1,5 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
-#include "patterns/PatternTestSupport.h"
 
 #include "common/AllocationCounter.h"
 
@@ -11,6 +11,8 @@
 #include <limits>
 
 using patterntest::point;
+using patterntest::positionPattern;
+using patterntest::speedPattern;
 
 namespace
 {
@@ -229,26 +231,6 @@ TEST (CurveEvaluation, OverlappingBezierHandlesStillRiseMonotonically)
         }
 }
 
-namespace
-{
-    KorvanePatternPreset positionPattern (Curve record, float lengthBeats = 4, float startPos = 0.5f)
-    {
-        KorvanePatternPreset p;
-        p.recordPosition = true;
-        p.lengthBeats = lengthBeats;
-        p.startPos = startPos;
-        p.record = std::move (record);
-        return p;
-    }
-
-    KorvanePatternPreset speedPattern (Curve record)
-    {
-        KorvanePatternPreset p;
-        p.record = std::move (record);
-        return p;
-    }
-}
-
 TEST (PatternSpeed, EdgeCasesTable)
 {
     struct Case
@@ -261,15 +243,15 @@ TEST (PatternSpeed, EdgeCasesTable)
     };
 
     // 0 -> 1 over a 4-beat pattern at 2 beats per second with a 2-second loop: 1 * 2 * 2 / 4 = 1.
-    const auto sweep = positionPattern ({ point (0, 0), point (1, 1) });
-    const auto falling = positionPattern ({ point (0, 1), point (1, 0) });
+    const auto sweep = positionPattern ({ point (0, 0), point (1, 1) }, 4);
+    const auto falling = positionPattern ({ point (0, 1), point (1, 0) }, 4);
 
     const Case cases[] = {
         { "empty speed pattern plays at 1",             speedPattern ({}),                        0.3f, 2, 2, 1, 0, 1 },
         { "speed pattern value",                        speedPattern ({ point (0, 0.5f) }),       0.3f, 0, 0, 1, 0, 0.5f },
         { "speed 6 is reported as 4",                   speedPattern ({ point (0, 6) }),          0.3f, 2, 2, 1, 0, 4 },
         { "speed -6 is reported as -4",                 speedPattern ({ point (0, -6) }),         0.3f, 2, 2, 1, 0, -4 },
-        { "empty position pattern stands still",        positionPattern ({}),                     0.3f, 2, 2, 1, 0, 0 },
+        { "empty position pattern stands still",        positionPattern ({}, 4),                  0.3f, 2, 2, 1, 0, 0 },
         { "sweep in the middle",                        sweep,                                    0.5f, 2, 2, 1, 0, 1 },
         { "sweep at x 0 measures inside the pattern",   sweep,                                    0.0f, 2, 2, 1, 0, 1 },
         { "sweep at x 1 measures inside the pattern",   sweep,                                    1.0f, 2, 2, 1, 0, 1 },

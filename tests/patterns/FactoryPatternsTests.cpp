@@ -1,6 +1,6 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/FactoryPatterns.h"
-#include "patterns/PatternTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/PatternModel.h"
-#include "patterns/PatternTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/PatternSlotBank.h"
-#include "patterns/PatternTestSupport.h"
 
 #include "common/AllocationCounter.h"
 #include "common/PatternSlotBankTestAccess.h"

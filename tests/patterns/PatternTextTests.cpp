@@ -1,6 +1,6 @@
+#include "common/PatternTestSupport.h"
 #include "common/ScratchFolder.h"
 #include "patterns/PatternText.h"
-#include "patterns/PatternTestSupport.h"
 #include "patterns/TextNumbers.h"
 
 #include <gtest/gtest.h>

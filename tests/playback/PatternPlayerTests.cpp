@@ -1,4 +1,5 @@
 // The pattern player on its own: passes, wraps, the end of a one-shot pattern and the backspin.
+#include "common/PatternMakers.h"
 #include "patterns/PatternPlayer.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,8 @@ namespace
 constexpr double sr = 48000.0;
 constexpr int chunk = 32;
 
-KorvanePatternPreset speedPattern (std::vector<CurvePoint> record, bool loop = true, float lengthBeats = 2.0f)
-{
-    KorvanePatternPreset p;
-    p.lengthBeats = lengthBeats;
-    p.loop = loop;
-    p.record = std::move (record);
-    p.sanitise();
-    return p;
-}
-
-CurvePoint linear (float x, float y)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    p.type = CurvePointType::Linear;
-    return p;
-}
+using patterntest::linear;
+using patterntest::speedPattern;
 
 // Runs the player in 32-frame chunks until `stop` says so or `maxFrames` pass.
 template <typename Stop>
@@ -90,7 +75,8 @@ TEST (AdvancePattern, ChunkCrossingTheEndTakesItsStartNearTheEndAndItsEndNearThe
 
 TEST (AdvancePattern, OneShotPatternEndsAtItsLastValueThenFallsIdleAndLetsGoOfThePreset)
 {
-    auto preset = speedPattern ({ linear (0.0f, 1.0f), linear (1.0f, 2.5f) }, false);
+    auto preset = speedPattern ({ linear (0.0f, 1.0f), linear (1.0f, 2.5f) });
+    preset.loop = false;
     preset.fader = { linear (0.0f, 1.0f), linear (1.0f, 0.25f) };
     PatternPlayer player;
     player.start (preset, 1.0);

@@ -1,6 +1,7 @@
 // The sequencer through processBlock: notes 60 to 71 play their slot's pattern, which drives the
 // deck until the note is released and the platter spins back.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
+#include "common/PatternMakers.h"
 #include "common/PatternSlotBankTestAccess.h"
 #include "patterns/FactoryPatterns.h"
 
@@ -18,23 +19,13 @@ constexpr int sampleFrames = 66150;  // 1.5 s
 juce::MidiMessage noteOn (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); }
 juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
 
-CurvePoint linear (float x, float y)
+// Speed 1 throughout, looping or one pass.
+KorvanePatternPreset steadyPattern (float lengthBeats, bool loop, float startPos = 0.5f)
 {
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    p.type = CurvePointType::Linear;
-    return p;
-}
-
-KorvanePatternPreset speedPattern (float lengthBeats, bool loop, float startPos = 0.5f)
-{
-    KorvanePatternPreset p;
+    using patterntest::linear;
+    auto p = patterntest::speedPattern ({ linear (0.0f, 1.0f), linear (1.0f, 1.0f) }, lengthBeats, startPos);
     p.name = "Test";
-    p.lengthBeats = lengthBeats;
     p.loop = loop;
-    p.startPos = startPos;
-    p.record = { linear (0.0f, 1.0f), linear (1.0f, 1.0f) };
     return p;
 }
 
@@ -201,7 +192,7 @@ TEST_F (SequencerTest, SpreadZeroStartsExactlyAndHundredStaysWithinItsBounds)
 
 TEST_F (SequencerTest, PatternsFollowTheHostTempoWithoutSyncAndTheOwnTempoWithoutAHost)
 {
-    processor->patternBank.installPattern (3, speedPattern (16.0f, true));
+    processor->patternBank.installPattern (3, steadyPattern (16.0f, true));
     struct Case { std::optional<double> hostBpm; double beatsPerSecond; };
     const Case cases[] = { { 90.0, 1.5 }, { std::nullopt, 2.0 } };
     for (const auto& c : cases)
@@ -239,7 +230,7 @@ TEST_F (SequencerTest, PatternFaderFollowsTheCrossfaderUnlessItStandsAlone)
 {
     watchChunks();
     set (ParamIDs::crossfader, 0.5f);
-    processor->patternBank.installPattern (5, speedPattern (4.0f, true));  // not standalone
+    processor->patternBank.installPattern (5, steadyPattern (4.0f, true));  // not standalone
     atEnd (noteOn (65), 1);
     log.chunks.clear();
     process (tick);
@@ -256,7 +247,7 @@ TEST_F (SequencerTest, PatternFaderFollowsTheCrossfaderUnlessItStandsAlone)
 TEST_F (SequencerTest, SmoothingFollowsSeqSmoothByPatternKind)
 {
     watchChunks();
-    processor->patternBank.installPattern (5, speedPattern (4.0f, true));
+    processor->patternBank.installPattern (5, steadyPattern (4.0f, true));
     struct Case { int note; float momentum; float inertia; float lag; bool spinUpZero; };
     const Case cases[] = {
         { 65, 0.0f, 0.0f, 0.3f, false },   // speed pattern: the inertia is the smoothing
@@ -296,7 +287,7 @@ TEST_F (SequencerTest, AReplacedSlotTakesOverAtTheNextRepeatWithTheLengthScaled)
     const auto* original = player().pattern;
     const double humanisedLength = player().lengthBeats;
 
-    auto replacement = speedPattern (4.0f, true);
+    auto replacement = steadyPattern (4.0f, true);
     processor->patternBank.installPattern (0, replacement);
     const auto* replaced = processor->patternBank.getAudioSlot (0);
     ASSERT_NE (replaced, original);
@@ -318,7 +309,7 @@ TEST_F (SequencerTest, AReplacedSlotTakesOverAtTheNextRepeatWithTheLengthScaled)
 TEST_F (SequencerTest, AOneShotPatternEndsWithTheNeedleBackAtItsStart)
 {
     loadSample();
-    processor->patternBank.installPattern (4, speedPattern (1.0f, false, 0.6f));
+    processor->patternBank.installPattern (4, steadyPattern (1.0f, false, 0.6f));
     atEnd (noteOn (64), 1);
     int ticks = 0;
     while (! player().isIdle() && ticks++ < 100)
@@ -365,8 +356,8 @@ TEST_F (SequencerTest, PublishesThePlayingNoteAndItsProgress)
 
 TEST_F (SequencerTest, RestoringAStateReturnsTheSlotsToTheirDefaults)
 {
-    processor->patternBank.installPattern (5, speedPattern (4.0f, true));
-    processor->patternBank.installPattern (0, speedPattern (4.0f, true));
+    processor->patternBank.installPattern (5, steadyPattern (4.0f, true));
+    processor->patternBank.installPattern (0, steadyPattern (4.0f, true));
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
@@ -379,7 +370,7 @@ TEST_F (SequencerTest, RestoringAStateReturnsTheSlotsToTheirDefaults)
 TEST_F (SequencerTest, APatternSetThroughTheProcessorPlaysOnItsNote)
 {
     loadSample();
-    auto pattern = speedPattern (2.0f, true, 0.35f);
+    auto pattern = steadyPattern (2.0f, true, 0.35f);
     pattern.name = "Set From Outside";
     pattern.note = 0;  // the slot decides the note
     processor->setPattern (5, pattern);
@@ -405,7 +396,7 @@ TEST_F (SequencerTest, SettingAPatternOutsideTheTwelveSlotsChangesNothing)
 
     for (const int slot : { -1, 12, 100, std::numeric_limits<int>::min() })
     {
-        processor->setPattern (slot, speedPattern (1.0f, false));
+        processor->setPattern (slot, steadyPattern (1.0f, false));
         EXPECT_EQ (processor->patternBank.getVersion(), versionBefore) << "slot " << slot;
         for (int s = 0; s < PatternSlotBank::numSlots; ++s)
             EXPECT_EQ (processor->patternBank.getAudioSlot (s), before[(size_t) s]) << "slot " << slot << " touched " << s;

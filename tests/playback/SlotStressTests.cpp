@@ -1,8 +1,9 @@
 // The message thread publishes and purges patterns as fast as it can while the audio thread
 // plays scripted notes over them. Built to run under ThreadSanitizer and AddressSanitizer too:
 // any race on a slot, or a preset freed while the audio thread still reads it, is reported there.
-#include "block/BlockTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/BlockTestKit.h"
+#include "common/PatternMakers.h"
 #include "common/PatternSlotBankTestAccess.h"
 
 #include <thread>
@@ -10,14 +11,7 @@
 namespace
 {
 using blocktest::ProcessorTest;
-
-CurvePoint point (float x, float y)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    return p;
-}
+using patterntest::point;
 }
 
 TEST_F (ProcessorTest, SlotPublishesAndPurgesAgainstScriptedNotesNeverAllocateLockOrFreeOnTheAudioThread)

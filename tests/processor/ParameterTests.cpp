@@ -1,21 +1,13 @@
 #include "common/AllocationCounter.h"
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
 #include "processor/SpeedRange.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ProcessorFixture : ::testing::Test
+struct ProcessorFixture : ::testing::Test, OwnProcessor
 {
-    // JUCE's message machinery must exist before the processor starts its timer.
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
-
-    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
     void pumpMessages (int ms = 60) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
     // Pumps until the condition holds or the time is up; a loaded machine may be slow.
     template <typename Condition>

@@ -1,7 +1,7 @@
+#include "common/EditorTestKit.h"
 #include "common/ReadableText.h"
 #include "common/ReviewImage.h"
 #include "engine/TakeExport.h"
-#include "editor/EditorTestKit.h"
 #include "look/StyleContract.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
+#include "common/EditorTestKit.h"
 #include "common/ReadableText.h"
 #include "common/ScratchFolder.h"
-#include "editor/EditorTestKit.h"
 #include "engine/TakeExport.h"
 #include "sequencer/SequencerDrawer.h"
 
@@ -86,10 +86,8 @@ TEST_F (RecorderStatus, aRefusedReplacementSaysSoAndNamesTheFile)
 //==============================================================================
 namespace
 {
-struct DrawerStatus : ::testing::Test
+struct DrawerStatus : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     KorvaneLookAndFeel lookAndFeel;
     ScratchFolder root { "korvane-status" };
     juce::File segmentFolder = root.getChildFile ("a folder with a long name").getChildFile ("Segments");

@@ -4,8 +4,7 @@
 // commands, arming MIDI learn) happen between the counted blocks, where a host and the editor do
 // them.
 #include "common/AllocationCounter.h"
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +36,8 @@ struct Seen
     std::string path;  // what the path's own check saw, e.g. how many blocks a pattern played
 };
 
-struct Audit
+struct Audit : OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     host::TestPlayHead playHead;
     double rate = 48000.0;
     static constexpr int blockSize = 256;
@@ -59,12 +56,6 @@ struct Audit
     }
 
     ~Audit() { processor->setPlayHead (nullptr); }
-
-    void set (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
 
     bool install (int frames, double sampleRate = 44100.0, int channels = 2)
     {

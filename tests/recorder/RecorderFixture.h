@@ -1,8 +1,7 @@
 #pragma once
 
 #include "common/MessagePump.h"
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +11,11 @@
 // A processor prepared at 48 kHz whose recorder is driven block by block with synthetic
 // output buffers: each block runs the recorder's steps in the order the engine's block runs
 // them (command, take preview, recording copy).
-struct RecorderFixture : ::testing::Test
+struct RecorderFixture : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     KorvaneAudioProcessor& p = *processor;
 
     void SetUp() override { p.prepareToPlay (48000.0, 512); }
-
-    void set (const char* id, float plain)
-    {
-        auto& param = *p.parameters.getParameter (id);
-        param.setValueNotifyingHost (param.convertTo0to1 (plain));
-    }
 
     void post (RecorderCommand c) { p.postRecorderCommand ((int) c); }
 

@@ -2,10 +2,10 @@
 // of a new point, where the needle starts, a speed pattern's path as points, and the swing a
 // placement may have.
 
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/NeedlePath.h"
-#include "patterns/PatternTestSupport.h"
 #include "patterns/SegmentSplice.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <cmath>
 
 using patterntest::point;
+using patterntest::positionPattern;
+using patterntest::speedPattern;
 
 namespace
 {
@@ -27,26 +29,6 @@ namespace
         return m;
     }
 
-    KorvanePatternPreset speedPattern (float beats, std::vector<CurvePoint> record, float startPos = 0.5f)
-    {
-        KorvanePatternPreset p;
-        p.lengthBeats = beats;
-        p.startPos = startPos;
-        p.record = std::move (record);
-        p.sanitise();
-        return p;
-    }
-
-    KorvanePatternPreset positionPattern (float beats, std::vector<CurvePoint> record)
-    {
-        KorvanePatternPreset p;
-        p.lengthBeats = beats;
-        p.recordPosition = true;
-        p.record = std::move (record);
-        p.sanitise();
-        p.startPos = startPositionOf (p);
-        return p;
-    }
 }
 
 TEST (NeedleLaws, FoldWrapsForLoopAndReflectsForBounce)
@@ -103,13 +85,12 @@ TEST (NeedleLaws, ANewPointGoesOntoTheLapOfThePathWhereItIsShown)
 TEST (NeedleLaws, TheNeedleStartsWhereTheCurveStartsFoldedIntoTheLoop)
 {
     struct Case { const char* name; KorvanePatternPreset pattern; float expected; };
-    auto withStart = [] (KorvanePatternPreset p, float s) { p.startPos = s; return p; };
     const Case cases[] = {
-        { "past the loop's end", withStart (positionPattern (2, { point (0, 1.25f), point (1, 2.0f) }), 1.0f), 0.25f },
-        { "before the loop",     withStart (positionPattern (2, { point (0, -0.2f), point (1, 0.5f) }), 0.0f), 0.8f },
-        { "at the loop's end",   withStart (positionPattern (2, { point (0.5f, 1.0f) }), 0.3f), 1.0f },
-        { "no points",           withStart (positionPattern (2, {}), 0.3f), 0.3f },
-        { "a speed pattern",     speedPattern (2, { point (0, 3.0f) }, 0.6f), 0.6f },
+        { "past the loop's end", positionPattern ({ point (0, 1.25f), point (1, 2.0f) }, 2, 1.0f), 0.25f },
+        { "before the loop",     positionPattern ({ point (0, -0.2f), point (1, 0.5f) }, 2, 0.0f), 0.8f },
+        { "at the loop's end",   positionPattern ({ point (0.5f, 1.0f) }, 2, 0.3f), 1.0f },
+        { "no points",           positionPattern ({}, 2, 0.3f), 0.3f },
+        { "a speed pattern",     speedPattern ({ point (0, 3.0f) }, 2, 0.6f), 0.6f },
     };
 
     for (const auto& c : cases)
@@ -120,10 +101,10 @@ TEST (NeedleLaws, ASpeedPatternsPathBecomesPointsThatHoldItOrNoneAtAll)
 {
     struct Case { const char* name; KorvanePatternPreset pattern; double loopSeconds; bool holds; int minPoints, maxPoints; };
     const Case cases[] = {
-        { "steady: nine points",                 speedPattern (2, { point (0, 1), point (1, 1) }), 1.0, true, 9, 9 },
-        { "a ramp needs more to hold the path",  speedPattern (2, { point (0, 0), point (1, 4) }), 0.25, true, 17, 256 },
-        { "32 loops: moved by whole laps",       speedPattern (64, { point (0, 1), point (1, 1) }), 1.0, true, 9, 9 },
-        { "640 loops: more than the range",      speedPattern (64, { point (0, 1), point (1, 1) }), 0.05, false, 0, 0 },
+        { "steady: nine points",                 speedPattern ({ point (0, 1), point (1, 1) }, 2), 1.0, true, 9, 9 },
+        { "a ramp needs more to hold the path",  speedPattern ({ point (0, 0), point (1, 4) }, 2), 0.25, true, 17, 256 },
+        { "32 loops: moved by whole laps",       speedPattern ({ point (0, 1), point (1, 1) }, 64), 1.0, true, 9, 9 },
+        { "640 loops: more than the range",      speedPattern ({ point (0, 1), point (1, 1) }, 64), 0.05, false, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -167,14 +148,14 @@ TEST (NeedleLaws, ACurveSteeperThanTheTopSpeedLeavesTheNeedleBehind)
     // A whole loop in a tenth of a 2-beat pass at 120 BPM over a 1 s loop: ten loops per second,
     // where the deck reaches four.
     const auto m = material (1.0, 120.0);
-    const auto steep = positionPattern (2, { point (0.0f, 0.2f, linear), point (0.1f, 1.2f, linear), point (1.0f, 1.2f, linear) });
+    const auto steep = positionPattern ({ point (0.0f, 0.2f, linear), point (0.1f, 1.2f, linear), point (1.0f, 1.2f, linear) }, 2, 0.2f);
     const NeedlePath path (steep, m);
 
     EXPECT_FALSE (path.isWithinTopSpeed());
     EXPECT_NEAR (path.at (0.0f), 0.2, 1e-6);
     EXPECT_NEAR (path.at (1.0f), 0.2 + 0.4, 0.02) << "0.1 s at four times normal speed: 0.4 of the loop";
 
-    const auto gentle = positionPattern (2, { point (0.0f, 0.2f, linear), point (1.0f, 1.2f, linear) });
+    const auto gentle = positionPattern ({ point (0.0f, 0.2f, linear), point (1.0f, 1.2f, linear) }, 2, 0.2f);
     const NeedlePath follows (gentle, m);
     EXPECT_TRUE (follows.isWithinTopSpeed());
     EXPECT_NEAR (follows.at (0.5f), 0.7, 1e-6);
@@ -183,7 +164,7 @@ TEST (NeedleLaws, ACurveSteeperThanTheTopSpeedLeavesTheNeedleBehind)
 TEST (NeedleLaws, APlacementSwingsNoFurtherThanTheDeckCanFollow)
 {
     // "Back & Forth" over 1 beat of a 2-beat steady base at 120 BPM over a 0.5 s loop.
-    const auto base = speedPattern (2, { point (0, 1), point (1, 1) });
+    const auto base = speedPattern ({ point (0, 1), point (1, 1) }, 2);
     const auto segment = makeFactoryPattern (2, 60, 1.0f);
     const SpliceContext context { SpliceContext::gridStepsFor (4, &base), 0.5, 120.0 };
 

@@ -1,10 +1,10 @@
 // What a splice plays: the needle path a placed or converted segment leaves behind, checked as
 // the platter speed the pattern player would play over x, with a sample and a tempo.
 
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternSlotBank.h"
-#include "patterns/PatternTestSupport.h"
 #include "patterns/SegmentSplice.h"
 #include "sequencer/SegmentPlacement.h"
 
@@ -43,12 +43,8 @@ namespace
 
     KorvanePatternPreset steadyForward (float beats = 2.0f, float startPos = 0.5f)
     {
-        KorvanePatternPreset p;
-        p.lengthBeats = beats;
-        p.startPos = startPos;
-        p.record = { point (0, 1), point (1, 1) };
+        auto p = patterntest::speedPattern ({ point (0, 1), point (1, 1) }, beats, startPos);
         p.fader = { point (0, 1), point (1, 1) };
-        p.sanitise();
         return p;
     }
 

@@ -1,9 +1,9 @@
+#include "common/PatternTestSupport.h"
 #include "common/ScratchFolder.h"
+#include "engine/OpenRegularFile.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternText.h"
 #include "patterns/PatternTextWriter.h"
-#include "patterns/PatternTestSupport.h"
-#include "engine/OpenRegularFile.h"
 #include "sequencer/SegmentLibrary.h"
 
 #include <gtest/gtest.h>

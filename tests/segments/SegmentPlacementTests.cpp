@@ -1,4 +1,4 @@
-#include "patterns/PatternTestSupport.h"
+#include "common/PatternTestSupport.h"
 #include "common/PluginHost.h"
 #include "common/ScratchFolder.h"
 #include "sequencer/EnvelopeCanvas.h"

@@ -1,6 +1,6 @@
+#include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/SegmentSplice.h"
-#include "patterns/PatternTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <limits>
 
 using patterntest::point;
+using patterntest::positionPattern;
+using patterntest::speedPattern;
 
 namespace
 {
@@ -22,26 +24,6 @@ namespace
         return { SpliceContext::gridStepsFor (divisions, &edited), loopSeconds, bpm };
     }
 
-    KorvanePatternPreset positionPattern (std::vector<CurvePoint> record, float beats = 2.0f)
-    {
-        KorvanePatternPreset p;
-        p.recordPosition = true;
-        p.lengthBeats = beats;
-        p.record = std::move (record);
-        p.sanitise();
-        return p;
-    }
-
-    KorvanePatternPreset speedPattern (std::vector<CurvePoint> record, float beats = 2.0f, float startPos = 0.5f)
-    {
-        KorvanePatternPreset p;
-        p.lengthBeats = beats;
-        p.startPos = startPos;
-        p.record = std::move (record);
-        p.sanitise();
-        return p;
-    }
-
     // Base record: linear through 0.2, 0.6, 0.3, 0.7, 0.4 at quarters.
     KorvanePatternPreset zigzagBase()
     {
@@ -54,7 +36,6 @@ namespace
     {
         auto s = positionPattern ({ point (0, 0.5f, linear), point (0.5f, 0.7f, linear), point (1, 0.5f, linear) }, beats);
         s.fader = { point (0, 1, linear), point (0.5f, 0, linear), point (1, 1, linear) };
-        s.sanitise();
         return s;
     }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/ImageProbes.h"
+#include "common/Parameters.h"
+#include "common/PatternMakers.h"
 #include "common/PluginHost.h"
 #include "common/ReviewImage.h"
 #include "look/KorvaneLookAndFeel.h"
@@ -43,14 +46,7 @@ protected:
     }
 };
 
-inline CurvePoint pt (float x, float y, CurvePointType type = CurvePointType::Smooth)
-{
-    CurvePoint p;
-    p.x = x;
-    p.y = y;
-    p.type = type;
-    return p;
-}
+inline CurvePoint pt (float x, float y, CurvePointType type = CurvePointType::Smooth) { return patterntest::point (x, y, type); }
 
 inline std::string describe (const std::vector<CurvePoint>& curve)
 {
@@ -110,11 +106,7 @@ struct CanvasFixture : ::testing::Test
 
     KorvanePatternPreset committed() const { return processor->patternBank.getSlotPattern (0); }
 
-    void setParam (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
+    void setParam (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); }
 
     // A mono sample of the given length; the loop region is reset to the whole sample.
     void installSample (double seconds, double rate = 44100.0)
@@ -193,13 +185,7 @@ struct CanvasFixture : ::testing::Test
         return screenForValue (*canvas, lane, x, y);
     }
 
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, canvas->getWidth(), canvas->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        canvas->paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*canvas, 1.0f, false); }
 };
 
 inline void saveReviewImage (const juce::Image& image, const juce::String& name)

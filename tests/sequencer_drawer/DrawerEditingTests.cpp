@@ -215,7 +215,7 @@ TEST_F (DrawerFixture, GridChoiceSetsTheCanvasGridOnly)
 TEST_F (DrawerFixture, SeqOnAndTheKnobsAreTheSequencersParameters)
 {
     drawer->seqOnToggle.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_EQ (param (ParamIDs::seqEnabled), 1.0f);
+    EXPECT_EQ (raw (ParamIDs::seqEnabled), 1.0f);
 
     struct Case { const char* id; juce::Slider SequencerDrawer::* knob; double value; const char* caption; };
     const Case cases[] = {
@@ -227,14 +227,14 @@ TEST_F (DrawerFixture, SeqOnAndTheKnobsAreTheSequencersParameters)
     {
         auto& knob = (*drawer).*(c.knob);
         knob.setValue (c.value, juce::sendNotificationSync);
-        EXPECT_NEAR (param (c.id), c.value, 0.5) << c.caption;
+        EXPECT_NEAR (raw (c.id), c.value, 0.5) << c.caption;
         EXPECT_EQ (knob.getComponentID(), "mainKnob") << c.caption;
     }
     EXPECT_EQ (drawer->smoothCaption.getText(), "SMOOTH");
     EXPECT_EQ (drawer->humanizeCaption.getText(), "HUMANIZE");
     EXPECT_EQ (drawer->backspinCaption.getText(), "BACKSPIN");
 
-    setParam (ParamIDs::seqMomentum, 5.0f);
+    set (ParamIDs::seqMomentum, 5.0f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_NEAR (drawer->smoothKnob.getValue(), 5.0, 0.05) << "the knob follows its parameter";
 }
@@ -329,7 +329,7 @@ TEST_F (DrawerFixture, APatternCommittedByTheDrawerPlaysFromItsNote)
     drawer->selectSlot (4);
     drawer->pattern = customPattern();
     drawer->commitPattern();
-    setParam (ParamIDs::seqEnabled, 1.0f);
+    set (ParamIDs::seqEnabled, 1.0f);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

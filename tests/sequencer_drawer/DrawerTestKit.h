@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/PluginHost.h"
+#include "common/PatternTestSupport.h"
+#include "common/ImageProbes.h"
+#include "common/OwnProcessor.h"
 #include "common/ReviewImage.h"
 #include "common/ScratchFolder.h"
 #include "look/KorvaneLookAndFeel.h"
-#include "patterns/PatternTestSupport.h"
-#include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 #include "sequencer/SequencerDrawer.h"
 
@@ -18,14 +18,15 @@
 #include <sstream>
 #include <string>
 
+using patterntest::linear;
+using patterntest::point;
+
 // A prepared processor, a look and feel (fonts) and a drawer of 960 x 640 whose user segments
 // come from a folder of the test's own.
-struct DrawerFixture : ::testing::Test
+struct DrawerFixture : ::testing::Test, OwnProcessor
 {
     static constexpr double rate = 44100.0;
 
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     std::unique_ptr<KorvaneLookAndFeel> lookAndFeel = std::make_unique<KorvaneLookAndFeel>();
     ScratchFolder scratch { "drawer-segments" };
     juce::File segmentFolder = scratch.getChildFile ("Segments");  // made by the drawer
@@ -60,14 +61,6 @@ struct DrawerFixture : ::testing::Test
     PatternSlotBank& bank() { return processor->patternBank; }
     KorvanePatternPreset slot (int s) { return bank().getSlotPattern (s); }
 
-    void setParam (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-
-    float param (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
     static juce::String title (const char* name, const char* note)
     {
         return juce::String (name) + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) + note;
@@ -85,21 +78,7 @@ struct DrawerFixture : ::testing::Test
         return p;
     }
 
-    static CurvePoint point (float x, float y)
-    {
-        CurvePoint c;
-        c.x = x;
-        c.y = y;
-        return c;
-    }
-
-    juce::Image render()
-    {
-        juce::Image image (juce::Image::ARGB, drawer->getWidth(), drawer->getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        drawer->paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image render() { return renderComponent (*drawer, 1.0f, false); }
 
     //==============================================================================
     // Live takes, driven straight through the capture as the audio thread would: 512-frame

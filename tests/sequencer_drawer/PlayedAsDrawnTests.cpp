@@ -27,7 +27,7 @@ namespace
 TEST_F (PlayedDrawnFixture, PathStartingPastTheLoopEndPlaysAsDrawnAfterItsFirstPointsAreDeleted)
 {
     useMaterial (0.5, 120.0f);
-    commitToSlot (3, speedPattern (2.0f, 1.0f));  // 0.5 to 2.5 loops
+    commitToSlot (3, steadyPattern (2.0f, 1.0f));  // 0.5 to 2.5 loops
 
     click (screenFor (record, 0.55f, 0.95f));  // empty lane area: converts, edits nothing
     ASSERT_TRUE (drawer->pattern.recordPosition);
@@ -48,7 +48,7 @@ TEST_F (PlayedDrawnFixture, LoadedPathPastTheLoopEndKeepsItsStartWhenTheFaderLan
     drawer->selectSlot (4);
 
     auto file = scratch.getChildFile ("high.korvanepreset");
-    auto high = positionPattern (2.0f, { linearPoint (0.0f, 1.3f), linearPoint (1.0f, 1.8f) });
+    auto high = pathPattern (2.0f, { linear (0.0f, 1.3f), linear (1.0f, 1.8f) });
     high.startPos = 0.3f;
     ASSERT_TRUE (file.replaceWithText (writePatternText (high)));
     drawer->loadPatternFile (file);
@@ -80,7 +80,7 @@ TEST_F (PlayedDrawnFixture, PressOnTheRecordLaneThenLoopOffKeepsWhatTheSpeedPatt
     {
         SCOPED_TRACE (c.name);
         useMaterial (c.loopSeconds, 120.0f);
-        commitToSlot (2, speedPattern (c.beats, 1.0f));
+        commitToSlot (2, steadyPattern (c.beats, 1.0f));
         const auto before = slot (2);
 
         click (screenFor (record, 0.4f, 0.95f));
@@ -101,7 +101,7 @@ TEST_F (PlayedDrawnFixture, PressOnTheRecordLaneThenLoopOffKeepsWhatTheSpeedPatt
 TEST_F (PlayedDrawnFixture, SaveAsSegmentAfterAPressSavesTheSpeedPatternTheSlotPlays)
 {
     useMaterial (1.0, 120.0f);
-    commitToSlot (1, speedPattern (2.0f, 1.0f));
+    commitToSlot (1, steadyPattern (2.0f, 1.0f));
     click (screenFor (record, 0.4f, 0.95f));
     ASSERT_TRUE (drawer->pattern.recordPosition) << "the press shows the needle path's points";
 
@@ -122,9 +122,9 @@ TEST_F (PlayedDrawnFixture, BounceIsDrawnAsItPlays)
 {
     struct Case { const char* name; KorvanePatternPreset pattern; };
     const Case cases[] = {
-        { "speed 1 over two loops", speedPattern (2.0f, 1.0f) },
-        { "a path from 0.25 to 1.75", positionPattern (2.0f, { linearPoint (0.0f, 0.25f), linearPoint (1.0f, 1.75f) }) },
-        { "a path that starts on the next lap", positionPattern (2.0f, { linearPoint (0.0f, 1.25f), linearPoint (1.0f, 2.75f) }) },
+        { "speed 1 over two loops", steadyPattern (2.0f, 1.0f) },
+        { "a path from 0.25 to 1.75", pathPattern (2.0f, { linear (0.0f, 0.25f), linear (1.0f, 1.75f) }) },
+        { "a path that starts on the next lap", pathPattern (2.0f, { linear (0.0f, 1.25f), linear (1.0f, 2.75f) }) },
     };
 
     for (const auto& c : cases)
@@ -144,7 +144,7 @@ TEST_F (PlayedDrawnFixture, BounceIsDrawnAsItPlays)
 TEST_F (PlayedDrawnFixture, BackAndForthAtScaleThreeOnASteadyBasePlaysAsDrawn)
 {
     useMaterial (0.5, 120.0f);
-    commitToSlot (5, speedPattern (2.0f, 1.0f));
+    commitToSlot (5, steadyPattern (2.0f, 1.0f));
     const int backAndForth = segmentNamed ("Back & Forth");
     ASSERT_GE (backAndForth, 0);
 
@@ -166,7 +166,7 @@ TEST_F (PlayedDrawnFixture, BackAndForthAtScaleThreeOnASteadyBasePlaysAsDrawn)
 TEST_F (PlayedDrawnFixture, PastedPointsGoOntoTheLapThePathIsOnWhereTheyLand)
 {
     useMaterial (0.5, 120.0f);
-    commitToSlot (0, speedPattern (2.0f, 1.0f));  // 0.5 to 2.5 loops
+    commitToSlot (0, steadyPattern (2.0f, 1.0f));  // 0.5 to 2.5 loops
     drawer->gridBox.setSelectedId (4, juce::sendNotificationSync);  // 1/32: sixteen steps
 
     // Two points on the path's third lap, added where the lane shows the needle.
@@ -206,7 +206,7 @@ TEST_F (PlayedDrawnFixture, PastedPointsGoOntoTheLapThePathIsOnWhereTheyLand)
 TEST_F (PlayedDrawnFixture, PathTooLongForPointsKeepsTheSpeedPatternAndSaysSo)
 {
     useMaterial (0.05, 120.0f);
-    commitToSlot (8, speedPattern (64.0f, 4.0f));  // 2560 loops in one pass
+    commitToSlot (8, steadyPattern (64.0f, 4.0f));  // 2560 loops in one pass
     const auto before = slot (8);
 
     click (screenFor (record, 0.4f, 0.5f));
@@ -230,7 +230,7 @@ TEST_F (PlayedDrawnFixture, PathTooLongForPointsKeepsTheSpeedPatternAndSaysSo)
 
 TEST_F (PlayedDrawnFixture, WritesReviewPicturesOfATallPathAt1040)
 {
-    auto tall = positionPattern (4.0f, { point (0.0f, 0.3f), point (0.25f, 1.15f), point (0.45f, 0.75f),
+    auto tall = pathPattern (4.0f, { point (0.0f, 0.3f), point (0.25f, 1.15f), point (0.45f, 0.75f),
                                          point (0.7f, 1.9f), point (1.0f, 2.6f) });
     tall.name = "Tall Path";
     ASSERT_TRUE (segmentFolder.createDirectory().wasOk());

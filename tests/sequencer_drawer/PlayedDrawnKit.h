@@ -6,7 +6,7 @@
 
 #include "DrawerTestKit.h"
 
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 
 #include <cmath>
 
@@ -23,12 +23,12 @@ struct PlayedDrawnFixture : DrawerFixture
     {
         const auto frames = std::max (64, (int) std::lround (loopSeconds * rate));
         ASSERT_TRUE (processor->installSample (blocktest::makeTone (frames, rate, 1), "played-drawn.wav", true));
-        setParam (ParamIDs::bpm, bpm);
-        setParam (ParamIDs::seqEnabled, 1.0f);
-        setParam (ParamIDs::seqSpread, 0.0f);
-        setParam (ParamIDs::seqMomentum, smoothMs);
-        setParam (ParamIDs::seqRelease, 0.0f);
-        setParam (ParamIDs::boundaryMode, (float) (int) edge);
+        set (ParamIDs::bpm, bpm);
+        set (ParamIDs::seqEnabled, 1.0f);
+        set (ParamIDs::seqSpread, 0.0f);
+        set (ParamIDs::seqMomentum, smoothMs);
+        set (ParamIDs::seqRelease, 0.0f);
+        set (ParamIDs::boundaryMode, (float) (int) edge);
         process (blockFrames);
     }
 
@@ -192,31 +192,20 @@ struct PlayedDrawnFixture : DrawerFixture
         return -1;
     }
 
-    static KorvanePatternPreset speedPattern (float beats, float speed, float startPos = 0.5f)
+    // One steady speed throughout.
+    static KorvanePatternPreset steadyPattern (float beats, float speed, float startPos = 0.5f)
     {
-        KorvanePatternPreset p;
+        auto p = patterntest::speedPattern ({ point (0.0f, speed), point (1.0f, speed) }, beats, startPos);
         p.name = "Steady";
-        p.lengthBeats = beats;
-        p.startPos = startPos;
-        p.record = { point (0.0f, speed), point (1.0f, speed) };
         return p;
     }
 
-    static KorvanePatternPreset positionPattern (float beats, std::vector<CurvePoint> record)
+    // A needle path; its start is the first point's place in the loop.
+    static KorvanePatternPreset pathPattern (float beats, std::vector<CurvePoint> record)
     {
-        KorvanePatternPreset p;
+        const float start = record.empty() ? 0.5f : record.front().y - std::floor (record.front().y);
+        auto p = patterntest::positionPattern (std::move (record), beats, start);
         p.name = "Path";
-        p.lengthBeats = beats;
-        p.recordPosition = true;
-        p.record = std::move (record);
-        p.startPos = p.record.empty() ? 0.5f : p.record.front().y - std::floor (p.record.front().y);
         return p;
-    }
-
-    static CurvePoint linearPoint (float x, float y)
-    {
-        auto c = point (x, y);
-        c.type = CurvePointType::Linear;
-        return c;
     }
 };

@@ -1,3 +1,4 @@
+#include "common/ImageProbes.h"
 #include "common/PluginHost.h"
 #include "look/Palette.h"
 #include "sequencer/SegmentBank.h"
@@ -77,13 +78,7 @@ namespace
             strip->mouseWheelMove (at ({ 10, 10 }), details);
         }
 
-        juce::Image render()
-        {
-            juce::Image image (juce::Image::ARGB, strip->getWidth(), strip->getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            strip->paintEntireComponent (g, false);
-            return image;
-        }
+        juce::Image render() { return renderComponent (*strip, 1.0f, false); }
     };
 
     int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }

@@ -1,9 +1,10 @@
 #include "common/PatternSlotBankTestAccess.h"
-#include "common/PluginHost.h"
+#include "common/ImageProbes.h"
+#include "common/OwnProcessor.h"
+#include "common/PatternMakers.h"
 #include "look/Palette.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/NeedlePath.h"
-#include "processor/KorvaneAudioProcessor.h"
 #include "sequencer/SegmentPlacement.h"
 #include "sequencer/SequencerKeyboard.h"
 
@@ -16,23 +17,15 @@ namespace
     // 46 px tall: u = 1, 4 px gaps; 764 px wide: keys 60 px wide at a pitch of 64.
     constexpr int width = 764, height = 46;
 
-    struct KeyboardFixture : ::testing::Test
+    struct KeyboardFixture : ::testing::Test, OwnProcessor
     {
-        bool juceReady = (host::initialiseJuce(), true);
-        std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
         std::unique_ptr<SequencerKeyboard> keyboard = std::make_unique<SequencerKeyboard> (*processor);
 
         void SetUp() override { keyboard->setSize (width, height); }
 
         PatternSlotBank& bank() { return processor->patternBank; }
 
-        juce::Image render()
-        {
-            juce::Image image (juce::Image::ARGB, keyboard->getWidth(), keyboard->getHeight(), true, juce::SoftwareImageType());
-            juce::Graphics g (image);
-            keyboard->paintEntireComponent (g, false);
-            return image;
-        }
+        juce::Image render() { return renderComponent (*keyboard, 1.0f, false); }
 
         juce::MouseEvent mouseAt (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
         {
@@ -64,10 +57,7 @@ namespace
 
     KorvanePatternPreset constantPosition (float y)
     {
-        KorvanePatternPreset p;
-        p.recordPosition = true;
-        p.record = { { 0, y }, { 1, y } };
-        return p;
+        return patterntest::positionPattern ({ patterntest::point (0, y), patterntest::point (1, y) });
     }
 }
 

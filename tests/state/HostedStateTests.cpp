@@ -2,6 +2,7 @@
 // taken from one instance and given to another.
 #include "common/PluginHost.h"
 #include "common/ScratchFolder.h"
+#include "common/StateBlocks.h"
 #include "processor/ParameterIDs.h"
 
 #include <gtest/gtest.h>
@@ -58,16 +59,6 @@ TEST (HostedState, RoundTripIntoASecondInstanceRestoresEveryParameterButTheHand)
 
 namespace
 {
-// The state block a VST3 host hands back: our own block as the component's state.
-juce::MemoryBlock asHostState (const juce::MemoryBlock& pluginState)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (xml, out);
-    return out;
-}
-
 juce::File writeTestSample (const juce::File& folder)
 {
     const auto file = folder.getChildFile ("state-sample.wav");
@@ -121,7 +112,7 @@ TEST (HostedState, ASecondInstanceLoadsTheSameSampleAndKeepsTheLoopMarkers)
     ASSERT_TRUE (first.prepare (44100.0, 512));
     ASSERT_TRUE (second.prepare (44100.0, 512));
 
-    first.setState (asHostState (pluginState));
+    first.setState (stateblocks::asHostState (pluginState));
     ASSERT_TRUE (waitForSound (first)) << "the first instance never loaded " << sample.getFullPathName();
 
     second.setState (first.getState());
@@ -184,19 +175,6 @@ TEST (HostedState, RestoreLeavesEverySteppedParameterExactlyOnItsStep)
 // Damaged states from a project: the host must go on, and the next save must describe what plays.
 namespace
 {
-// The plug-in's own block ("VC2!", the text's length, the text, a zero byte) around XML text.
-juce::MemoryBlock pluginBlock (const juce::String& body)
-{
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return block;
-}
-
 // The plug-in's own XML inside the state the VST3 host stores.
 std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& hostState)
 {
@@ -258,7 +236,7 @@ TEST (HostedState, DamagedStatesRestoreNothingAndLeaveTheNextSaveAsItWas)
 
     for (const auto& c : cases)
     {
-        hosted.setState (asHostState (pluginBlock (c.body)));
+        hosted.setState (stateblocks::asHostState (stateblocks::ofXml (c.body)));
         for (auto* p : hosted.ownParameters())
             EXPECT_EQ (p->getValue(), values[host::ownParameterId (*p)]) << c.what << ": " << host::ownParameterId (*p);
         EXPECT_NEAR (hosted.parameter (ParamIDs::bpm)->getValue(), 0.2f, 1e-6f) << c.what << ": the tempo stays";
@@ -286,7 +264,7 @@ TEST (HostedState, WhatAStateDoesNotHoldIsDroppedAndNeverSavedAgain)
         "  <junk a=\"1\"><deeper><deepest/></deeper></junk>"
         "  loose text <!-- a comment --> more"
         "</STATE>";
-    hosted.setState (asHostState (pluginBlock (body)));
+    hosted.setState (stateblocks::asHostState (stateblocks::ofXml (body)));
 
     EXPECT_NEAR (hosted.parameter (ParamIDs::loopEnd)->getValue(), 0.75f, 1e-6f);
     EXPECT_EQ (hosted.parameter (ParamIDs::bpm)->getText (hosted.parameter (ParamIDs::bpm)->getValue(), 64).getFloatValue(), 61.0f);
@@ -334,7 +312,7 @@ TEST (HostedState, TheFirstOfEveryDuplicatePlaysAndTheNextSaveSaysWhatPlays)
                       "<PARAM id=\"trigger\" value=\"1\"/><PARAM id=\"triggerMode\" value=\"1\"/>"
                       "<PARAM id=\"boundaryMode\" value=\"1\"/>"
                       "</STATE>";
-    hosted.setState (asHostState (pluginBlock (body)));
+    hosted.setState (stateblocks::asHostState (stateblocks::ofXml (body)));
     ASSERT_TRUE (waitForSound (hosted)) << "the first path never loaded";
 
     auto* speed = hosted.parameter (ParamIDs::speed);

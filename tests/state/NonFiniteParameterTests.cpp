@@ -1,6 +1,6 @@
 // A parameter that holds a number that is not finite (a host or a damaged project wrote one)
 // never reaches the deck.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The screen every saved state passes before JUCE's parser or tree sees it: its bounds, the XML it
 // refuses, and what it keeps of a state that passes.
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
+#include "common/StateBlocks.h"
 #include "processor/StateScreen.h"
 
 #include <gtest/gtest.h>
@@ -34,32 +34,16 @@ juce::String attributes (int count)
 }
 
 // The block a host stores around the bytes of XML text.
-juce::MemoryBlock block (const char* text, size_t numBytes)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) numBytes);
-    out.write (text, numBytes);
-    out.writeByte (0);
-    return b;
-}
+using stateblocks::ofText;
 
-juce::MemoryBlock block (const juce::String& text)
+struct StateScreenTest : ::testing::Test, OwnProcessor
 {
-    return block (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-struct StateScreenTest : ::testing::Test
-{
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
 
     StateScreen::Result read (const juce::MemoryBlock& b)
     {
         return StateScreen::read (b.getData(), (int) b.getSize(), "STATE", processor->parameters);
     }
-    StateScreen::Result read (const juce::String& text) { return read (block (text)); }
+    StateScreen::Result read (const juce::String& text) { return read (ofText (text)); }
 };
 }
 
@@ -177,7 +161,7 @@ TEST_F (StateScreenTest, OnlyThePathAndOneEntryPerParameterAreKept)
 TEST_F (StateScreenTest, TheBlockIsReadOnlyAsFarAsItsBytesGo)
 {
     const auto text = "<STATE samplePath='x'/>";
-    auto b = block (text);
+    auto b = ofText (text);
 
     struct Case { const char* what; juce::uint32 length; int size; const char* reason; };
     const Case cases[] = {
@@ -212,6 +196,6 @@ TEST_F (StateScreenTest, AnotherPluginsTreeAndBrokenTextAreRefused)
     EXPECT_EQ (read ("<STATE a='&unknown;'/>").refusal, "holds a bad entity or character reference");
     EXPECT_EQ (read ("<STATE><?pi?>x</STATE>").refusal, "holds a processing instruction");
     const char notUtf8[] = "<STATE a='\xc3'/>";
-    EXPECT_EQ (read (block (notUtf8, sizeof (notUtf8) - 1)).refusal, "not valid UTF-8");
+    EXPECT_EQ (read (ofText (notUtf8, sizeof (notUtf8) - 1)).refusal, "not valid UTF-8");
     EXPECT_EQ (read ("<STATE a='&#x;'/>").refusal, "holds a bad entity or character reference");
 }

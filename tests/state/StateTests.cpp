@@ -1,6 +1,6 @@
 // Saving and restoring the instance in-process: what a host's project gives back, including the
 // blocks a damaged project or another plug-in's data would hand us.
-#include "block/BlockTestKit.h"
+#include "common/BlockTestKit.h"
 #include "common/PluginHost.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -13,15 +13,8 @@ namespace
 {
 using Values = std::map<juce::String, float>;
 
-struct StateFixture : ::testing::Test
+struct StateFixture : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
-
-    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
-
     Values snapshot()
     {
         Values v;

@@ -1,8 +1,8 @@
 // Live takes through processBlock: the needle is scripted by the platter's motor over a loop
 // region, the crossfader by its parameter, the starts by a touch of the disc, a held cut key and
 // a MIDI note.
-#include "block/BlockTestKit.h"
 #include "common/AllocationCounter.h"
+#include "common/BlockTestKit.h"
 
 #include <functional>
 #include <string>

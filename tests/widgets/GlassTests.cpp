@@ -15,14 +15,7 @@ namespace
     };
 
     // Paints the window through its effect at a physical scale, as a peer would.
-    juce::Image paintThroughEffect (juce::Component& window, float scale)
-    {
-        auto image = blankImage (juce::roundToInt ((float) window.getWidth() * scale), juce::roundToInt ((float) window.getHeight() * scale));
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        window.paintEntireComponent (g, true);
-        return image;
-    }
+    juce::Image paintThroughEffect (juce::Component& window, float scale) { return renderComponent (window, scale); }
 
     juce::Image solidImage (int w, int h, juce::Colour colour)
     {

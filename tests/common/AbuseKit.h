@@ -5,6 +5,7 @@
 // a hostile host and player throw at the built bundle.
 #include "common/PluginHost.h"
 #include "common/ScratchFolder.h"
+#include "common/StateBlocks.h"
 #include "engine/Deck.h"
 #include "engine/Sinc.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -113,28 +114,9 @@ inline juce::File writeFullScaleSample (const juce::File& folder, const juce::St
     return file;
 }
 
-// The plug-in's own saved state, with `samplePath` and the given plain parameter values, wrapped
-// the way JUCE's VST3 host stores a plug-in's component state.
-inline juce::MemoryBlock hostState (const juce::File& sampleFile, std::initializer_list<std::pair<const char*, float>> plainValues)
-{
-    host::initialiseJuce();
-    auto local = std::make_unique<KorvaneAudioProcessor>();
-    if (sampleFile != juce::File())
-        local->parameters.state.setProperty ("samplePath", sampleFile.getFullPathName(), nullptr);
-    for (const auto& [id, plain] : plainValues)
-    {
-        auto& p = *local->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-    juce::MemoryBlock own;
-    local->getStateInformation (own);
-
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (own.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (wrapped, state);
-    return state;
-}
+// The plug-in's own saved state, with `samplePath` and the given plain parameter values, as the
+// host stores it.
+using stateblocks::hostState;
 
 //==============================================================================
 // Every sample of every block passes through here: it must be a number and within the bound.

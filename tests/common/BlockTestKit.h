@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/PluginHost.h"
-#include "processor/KorvaneAudioProcessor.h"
+#include "common/OwnProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +35,8 @@ inline std::shared_ptr<SampleData> makeTone (int frames, double rate = 44100.0, 
     return s;
 }
 
-struct ProcessorTest : ::testing::Test
+struct ProcessorTest : ::testing::Test, OwnProcessor
 {
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     host::TestPlayHead playHead;
     ChunkLog log;
     double rate = 44100.0;
@@ -54,12 +51,6 @@ struct ProcessorTest : ::testing::Test
     {
         processor->chunkObserver = nullptr;
         processor->setPlayHead (nullptr);
-    }
-
-    void set (const char* id, float plain)
-    {
-        auto& p = *processor->parameters.getParameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
     }
 
     void watchChunks()

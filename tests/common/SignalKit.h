@@ -6,10 +6,24 @@
 #include <cmath>
 #include <vector>
 
-// Test signals and measurements shared by the interpolation and deck tests.
+// Test signals and measurements shared by the interpolation, deck and block tests and the
+// benchmarks.
 namespace decktest
 {
 constexpr double twoPi = 6.283185307179586;
+
+// White noise between -peak and peak, the same for the same seed.
+inline SampleData makeNoise (int frames, double rate, int channels, int seed, float peak = 0.8f)
+{
+    SampleData data;
+    data.sampleRate = rate;
+    data.buffer.setSize (channels, frames);
+    juce::Random random (seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            data.buffer.setSample (ch, i, random.nextFloat() * (2.0f * peak) - peak);
+    return data;
+}
 
 inline SampleData makeSine (int frames, double rate, double frequency, float amplitude, int channels = 1,
                             float secondChannelAmplitude = 0.0f)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignalKit.h"
+#include "common/SignalKit.h"
 #include "engine/Deck.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/PluginHost.h"
+#include "common/OwnProcessor.h"
 #include "editor/KorvaneAudioProcessorEditor.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -182,11 +182,8 @@ struct ManualClock
     std::function<double()> function() { return [this] { return nowMs; }; }
 };
 
-struct EditorFixture : ::testing::Test
+struct EditorFixture : ::testing::Test, OwnProcessor
 {
-    // JUCE's message machinery must exist before the processor starts its timer.
-    bool juceReady = (host::initialiseJuce(), true);
-    std::unique_ptr<KorvaneAudioProcessor> processor = std::make_unique<KorvaneAudioProcessor>();
     std::unique_ptr<KorvaneAudioProcessorEditor> editor = makeEditor (*processor);
     KorvaneEditorTestAccess access { *editor };
 
@@ -212,9 +209,6 @@ struct EditorFixture : ::testing::Test
         processor.reset();
     }
 
-    juce::RangedAudioParameter& param (const char* id) { return *processor->parameters.getParameter (id); }
-    float raw (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
     void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 };
 }

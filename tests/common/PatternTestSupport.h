@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PatternMakers.h"
 #include "patterns/PatternModel.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,6 @@ inline void PrintTo (const KorvanePatternPreset& p, std::ostream* os)
 
 namespace patterntest
 {
-    inline CurvePoint point (float x, float y, int type = 0, float inX = 0, float inY = 0, float outX = 0, float outY = 0)
-    {
-        return { x, y, static_cast<CurvePointType> (type), inX, inY, outX, outY };
-    }
-
     // The invariants every sanitised curve keeps.
     inline ::testing::AssertionResult isSanitisedCurve (const std::vector<CurvePoint>& curve, CurveKind kind)
     {
