@@ -47,7 +47,7 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
 
     addAndMakeVisible (canvas);
     canvas.processor = &processor;
-    canvas.pattern = &pattern;
+    canvas.model.pattern = &pattern;
     canvas.onEdited = [this] { commitPattern(); };
     canvas.onHistoryChanged = [this] { commitPattern(); refreshFromSlot(); };
     canvas.onStatus = [this] (const juce::String& text) { setStatus (text); };
@@ -67,8 +67,8 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     };
 
     setUpToggle (seqOnToggle, "On: C5-B5 trigger the patterns (instead of the cue keys)");
-    setUpButton (undoButton, "Undo  (Ctrl+Z)", [this] { canvas.undo(); });
-    setUpButton (redoButton, "Redo  (Ctrl+Y)", [this] { canvas.redo(); });
+    setUpButton (undoButton, "Undo  (Ctrl+Z)", [this] { canvas.model.undo(); });
+    setUpButton (redoButton, "Redo  (Ctrl+Y)", [this] { canvas.model.redo(); });
     setUpButton (halveButton, "Pattern length in beats", [this] { setPatternLength (pattern.lengthBeats * 0.5f); });
     setUpButton (shorterButton, "Pattern length in beats", [this] { setPatternLength (std::ceil (pattern.lengthBeats) - 1.0f); });
     setUpButton (longerButton, "Pattern length in beats", [this] { setPatternLength (std::floor (pattern.lengthBeats) + 1.0f); });
@@ -114,7 +114,7 @@ SequencerDrawer::SequencerDrawer (KorvaneAudioProcessor& p, juce::File segmentFo
     selectedSlot = 0;
     keyboard.selectedSlot = 0;
     keyboard.repaint();
-    canvas.clearHistory();
+    canvas.model.clearHistory();
     refreshFromSlot();
 
     // User segment files that could not be read are named here rather than left out silently.
@@ -185,7 +185,7 @@ void SequencerDrawer::selectSlot (int slot)
     selectedSlot = juce::jlimit (0, PatternSlotBank::numSlots - 1, slot);
     keyboard.selectedSlot = selectedSlot;
     keyboard.repaint();
-    canvas.clearHistory();
+    canvas.model.clearHistory();
     refreshFromSlot();
 }
 
@@ -196,7 +196,7 @@ void SequencerDrawer::refreshFromSlot()
     canvas.repaint();
     canvas.placementVisible = false;
     canvas.repaint();
-    canvas.clearSelection();
+    canvas.model.clearSelection();
 
     // The version is read before the copy: a publish that lands in between is seen again by the
     // timer and refreshes once more, never missed.
@@ -224,7 +224,7 @@ void SequencerDrawer::commitPattern()
 {
     // Points a press made of a speed pattern's path and no edit used are not published: the
     // slot keeps the speed pattern it plays.
-    canvas.settlePendingConversion();
+    canvas.model.settlePendingConversion();
 
     pattern.note = KorvanePatternPreset::firstNote + selectedSlot;
     pattern.sanitise();
@@ -260,7 +260,7 @@ void SequencerDrawer::repaintTitleAndStatus()
 void SequencerDrawer::setPatternLength (float beats)
 {
     canvas.endPlacementForEdit();
-    canvas.pushUndo (pattern);
+    canvas.model.pushUndo (pattern);
     pattern.lengthBeats = juce::jlimit (0.5f, 64.0f, std::isfinite (beats) ? beats : pattern.lengthBeats);
     commitPattern();
     canvas.repaint();
@@ -281,7 +281,7 @@ void SequencerDrawer::toggleChanged (juce::ToggleButton& toggle)
     // Another edit ends an open placement first: its box would splice again from the pattern
     // as it was before the drop and drop this edit.
     canvas.endPlacementForEdit();
-    canvas.pushUndo (pattern);
+    canvas.model.pushUndo (pattern);
     const bool on = toggle.getToggleState();
 
     if (&toggle == &squareCutsToggle)
@@ -345,7 +345,7 @@ void SequencerDrawer::applyLiveTake()
     if (takeSlot != selectedSlot || processor.patternBank.getVersion() != seenVersion)
         selectSlot (takeSlot);
 
-    canvas.pushUndo (pattern);
+    canvas.model.pushUndo (pattern);
 
     pattern.recordPosition = true;
     pattern.record = toCurvePoints (fit.record);
@@ -380,7 +380,7 @@ void SequencerDrawer::rebuildSegmentLibrary()
 void SequencerDrawer::saveAsSegment()
 {
     // What the slot plays: points a press made and no edit used are not part of it.
-    canvas.settlePendingConversion();
+    canvas.model.settlePendingConversion();
     const auto problem = library.saveUserSegment (pattern, pattern.name);
     setStatus (problem.isEmpty() ? juce::String ("SAVED AS SEGMENT  -  " + pattern.name.toUpperCase()) : problem);
 }
@@ -512,12 +512,12 @@ void SequencerDrawer::timerCallback()
         keyboard.repaint();
     }
 
-    undoButton.setEnabled (! canvas.undoStack.empty());
-    redoButton.setEnabled (! canvas.redoStack.empty());
+    undoButton.setEnabled (! canvas.model.undoStack.empty());
+    redoButton.setEnabled (! canvas.model.redoStack.empty());
 
     if (processor.patternBank.getVersion() != seenVersion)
     {
-        canvas.clearHistory();
+        canvas.model.clearHistory();
         refreshFromSlot();
         keyboard.repaint();
     }
