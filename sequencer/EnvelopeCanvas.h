@@ -169,9 +169,16 @@ private:
         juce::Point<float> pos;
         juce::ModifierKeys mods;
         bool doubleClick = false;
-        int lane = -1;  // the lane pressed in (within 5 px), -1 none
+        int lane = -1;          // the lane pressed in (within 5 px), -1 none
         Hit hit;
         bool selected = false;  // the point hit is selected
+
+        bool right() const noexcept     { return mods.isRightButtonDown(); }
+        bool single() const noexcept    { return ! right() && ! doubleClick; }
+        bool twice() const noexcept     { return ! right() && doubleClick; }
+        bool onPoint() const noexcept   { return hit.index >= 0 && hit.handle < 0; }
+        bool onHandle() const noexcept  { return hit.handle >= 0; }
+        bool onNothing() const noexcept { return hit.index < 0; }
     };
 
     struct PressRow

@@ -12,33 +12,33 @@ namespace
 }
 
 //==============================================================================
-// The press table: the first row whose case matches acts; a press that no row matches does
-// nothing. Right-button rows take any number of clicks; the rest are single or double clicks
-// of another button.
+// The press table, one row per case: the first row that matches a press acts, and a press that
+// no row matches does nothing. Right-button presses count whatever their clicks; single and
+// double clicks are of another button.
 
 const EnvelopeCanvas::PressRow EnvelopeCanvas::pressTable[] = {
-    // right button, on a point: it is selected (alone, unless it already was); the point menu
-    { [] (const Press& p) { return p.mods.isRightButtonDown() && p.hit.index >= 0 && p.hit.handle < 0; }, &EnvelopeCanvas::openPointMenu },
-    // right button, on a handle or nothing
-    { [] (const Press& p) { return p.mods.isRightButtonDown(); }, &EnvelopeCanvas::ignorePress },
-    // single, on a handle: the handle is dragged
-    { [] (const Press& p) { return ! p.doubleClick && p.hit.handle >= 0; }, &EnvelopeCanvas::startHandleDrag },
-    // single, on nothing outside both lanes
-    { [] (const Press& p) { return ! p.doubleClick && p.hit.index < 0 && p.lane < 0; }, &EnvelopeCanvas::ignorePress },
-    // single with Ctrl, on nothing: a point is added (free with Shift)
-    { [] (const Press& p) { return ! p.doubleClick && p.hit.index < 0 && p.mods.isCommandDown(); }, &EnvelopeCanvas::addPointAtPress },
-    // single, on nothing: a box selection (adding to the lane's selection with Shift)
-    { [] (const Press& p) { return ! p.doubleClick && p.hit.index < 0; }, &EnvelopeCanvas::startBoxSelection },
-    // single with Shift, on a point: it toggles in the selection; dragged when now selected
-    { [] (const Press& p) { return ! p.doubleClick && p.mods.isShiftDown(); }, &EnvelopeCanvas::togglePointAndDrag },
-    // single, on a selected point: the selection is dragged (the point alone if it stays still)
-    { [] (const Press& p) { return ! p.doubleClick && p.selected; }, &EnvelopeCanvas::pressSelectedPoint },
-    // single, on an unselected point: it is selected alone and dragged
-    { [] (const Press& p) { return ! p.doubleClick; }, &EnvelopeCanvas::pressUnselectedPoint },
-    // double click, on a point: it is deleted
-    { [] (const Press& p) { return p.doubleClick && p.hit.index >= 0 && p.hit.handle < 0; }, &EnvelopeCanvas::deletePressedPoint },
-    // double click, on a handle or nothing inside a lane: a point is added (free with Shift)
-    { [] (const Press& p) { return p.doubleClick && p.lane >= 0; }, &EnvelopeCanvas::addPointAtPress },
+    // right button on a point: it is selected (alone, unless it already was), the point menu opens
+    { [] (const Press& p) { return p.right() && p.onPoint(); },                         &EnvelopeCanvas::openPointMenu },
+    // right button on a handle or on nothing
+    { [] (const Press& p) { return p.right(); },                                        &EnvelopeCanvas::ignorePress },
+    // single on a handle: the handle is dragged
+    { [] (const Press& p) { return p.single() && p.onHandle(); },                       &EnvelopeCanvas::startHandleDrag },
+    // single on nothing, outside both lanes
+    { [] (const Press& p) { return p.single() && p.onNothing() && p.lane < 0; },        &EnvelopeCanvas::ignorePress },
+    // single with Ctrl on nothing: a point is added (free of the grid with Shift)
+    { [] (const Press& p) { return p.single() && p.onNothing() && p.mods.isCommandDown(); }, &EnvelopeCanvas::addPointAtPress },
+    // single on nothing: a box selection (adding to the lane's selection with Shift)
+    { [] (const Press& p) { return p.single() && p.onNothing(); },                      &EnvelopeCanvas::startBoxSelection },
+    // single with Shift on a point: it toggles in the selection, and is dragged when now selected
+    { [] (const Press& p) { return p.single() && p.onPoint() && p.mods.isShiftDown(); }, &EnvelopeCanvas::togglePointAndDrag },
+    // single on a selected point: the selection is dragged (the point alone if it stays still)
+    { [] (const Press& p) { return p.single() && p.onPoint() && p.selected; },          &EnvelopeCanvas::pressSelectedPoint },
+    // single on an unselected point: it is selected alone and dragged
+    { [] (const Press& p) { return p.single() && p.onPoint(); },                        &EnvelopeCanvas::pressUnselectedPoint },
+    // double click on a point: it is deleted
+    { [] (const Press& p) { return p.twice() && p.onPoint(); },                         &EnvelopeCanvas::deletePressedPoint },
+    // double click on a handle or on nothing, inside a lane: a point is added (free with Shift)
+    { [] (const Press& p) { return p.twice() && p.lane >= 0; },                         &EnvelopeCanvas::addPointAtPress },
 };
 
 void EnvelopeCanvas::mouseDown (const juce::MouseEvent& e)

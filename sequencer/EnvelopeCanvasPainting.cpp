@@ -64,22 +64,23 @@ void EnvelopeCanvas::paint (juce::Graphics& g)
     if (model.pattern == nullptr)
         return;
 
+    // Back to front.
     const auto geo = geometry();
-    paintSampleStrip (g, geo);               // 1
-    paintSampleCaption (g, geo);             // 2
-    paintBeatRuler (g, geo);                 // 3
-    drawGrid (g, geo.motionLaneBounds());    // 4
-    paintLoopShading (g, geo);               // 5
-    paintNeedleCurve (g, geo);               // 6
-    paintLanePoints (g, recordLane);         // 7
-    paintFaderLane (g, geo);                 // 8
-    paintLanePoints (g, faderLane);          // 9
-    paintFaderCaption (g, geo);              // 10
-    paintDropHint (g, geo);                  // 11
-    paintPlacement (g);                      // 12
-    paintSelectionBox (g);                   // 13
-    paintPlayhead (g, geo);                  // 14
-    paintValueBubble (g);                    // 15
+    paintSampleStrip (g, geo);
+    paintSampleCaption (g, geo);
+    paintBeatRuler (g, geo);
+    drawGrid (g, geo.motionLaneBounds());
+    paintLoopShading (g, geo);
+    paintNeedleCurve (g, geo);
+    paintLanePoints (g, recordLane);
+    paintFaderLane (g, geo);
+    paintLanePoints (g, faderLane);
+    paintFaderCaption (g, geo);
+    paintDropHint (g, geo);
+    paintPlacement (g);
+    paintSelectionBox (g);
+    paintPlayhead (g, geo);
+    paintValueBubble (g);
 }
 
 // The whole sample, time running up two columns (channels 0 and 1, or 0 twice), the loop
