@@ -19,6 +19,8 @@
 class EnvelopeEditModel
 {
 public:
+    EnvelopeEditModel() = default;
+
     // Handle offsets (x as a fraction of the pattern, y in the lane's units).
     struct Handles
     {
@@ -151,4 +153,6 @@ private:
     std::vector<CurvePoint> pendingConvertedRecord;
 
     mutable NeedlePathCache pathCache;
+
+    JUCE_DECLARE_NON_COPYABLE (EnvelopeEditModel)
 };
