@@ -39,9 +39,9 @@ void paintCanvas (benchmark::State& state, bool speedPattern)
     EnvelopeCanvas canvas;
     canvas.setLookAndFeel (&lookAndFeel);
     canvas.processor = processor.get();
-    canvas.pattern = &pattern;
+    canvas.model.pattern = &pattern;
     canvas.setSize ((int) state.range (0), (int) state.range (0) * 9 / 20);
-    canvas.setSelection (0, { 1, 2, 3 });
+    canvas.model.setSelection (0, { 1, 2, 3 });
     canvas.playhead = 0.4f;
 
     juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true, juce::SoftwareImageType());

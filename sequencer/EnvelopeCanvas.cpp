@@ -1,7 +1,5 @@
 #include "sequencer/EnvelopeCanvas.h"
 
-#include "patterns/CurveEvaluation.h"
-#include "patterns/NeedlePath.h"
 #include "patterns/PatternGrid.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
@@ -9,6 +7,12 @@
 
 #include <cmath>
 #include <limits>
+
+namespace
+{
+    constexpr int recordLane = (int) CurveLane::Record;
+    constexpr int faderLane = (int) CurveLane::Fader;
+}
 
 int segmentIndexOf (const juce::var& description)
 {
@@ -37,60 +41,19 @@ int segmentIndexOf (const juce::var& description)
 
 EnvelopeCanvas::EnvelopeCanvas()
 {
+    model.listener = this;
+    model.material = [this] { return needleMaterial(); };
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
 }
 
-EnvelopeCanvas::~EnvelopeCanvas() = default;
+EnvelopeCanvas::~EnvelopeCanvas()
+{
+    model.listener = nullptr;
+}
 
 //==============================================================================
-float EnvelopeCanvas::uiScale() const
-{
-    return juce::jlimit (0.85f, 1.8f, (float) getWidth() / 660.0f);
-}
-
-// A canvas too small for its margins gets lanes of zero height rather than negative ones.
-juce::Rectangle<float> EnvelopeCanvas::motionLaneBounds() const
-{
-    const float u = uiScale(), W = (float) getWidth(), H = (float) getHeight();
-    const float E0 = std::max (H - 8.0f, 0.0f), h0 = std::min (E0, 18.0f * u), E = E0 - h0;
-    const float inner = std::max (W - 12.0f, 0.0f), left = std::min (inner, 72.0f * u);
-    return { 6.0f + left, 4.0f + h0, inner - left, std::max (std::min (E, 0.7f * E - 5.0f), 0.0f) };
-}
-
-juce::Rectangle<float> EnvelopeCanvas::faderLaneBounds() const
-{
-    const float u = uiScale(), H = (float) getHeight();
-    const float E0 = std::max (H - 8.0f, 0.0f), h0 = std::min (E0, 18.0f * u), E = E0 - h0;
-    const float h = std::max (std::min (E, 0.3f * E - 5.0f), 0.0f);
-    const auto m = motionLaneBounds();
-    return { m.getX(), 4.0f + h0 + E - h, m.getWidth(), h };
-}
-
-juce::Rectangle<float> EnvelopeCanvas::faderPlotBounds() const
-{
-    const float u = uiScale();
-    const auto f = faderLaneBounds();
-    return { f.getX(), f.getY() + 8.0f * u, f.getWidth(), std::max (f.getHeight() - 16.0f * u, 0.0f) };
-}
-
-juce::Rectangle<float> EnvelopeCanvas::sampleStripBounds() const
-{
-    const auto m = motionLaneBounds();
-    return { 6.0f, m.getY(), 64.0f * uiScale(), std::max (m.getHeight(), 0.0f) };
-}
-
-juce::Rectangle<float> EnvelopeCanvas::laneBounds (int lane) const
-{
-    return lane == (int) CurveLane::Fader ? faderLaneBounds() : motionLaneBounds();
-}
-
-float EnvelopeCanvas::valueScale (int lane) const
-{
-    if (lane == (int) CurveLane::Fader)
-        return faderPlotBounds().getHeight();
-    return motionLaneBounds().getHeight() * std::max (loopEndValue() - loopStartValue(), 1.0e-5f);
-}
+// What the processor says
 
 float EnvelopeCanvas::loopStartValue() const
 {
@@ -117,160 +80,233 @@ NeedleMaterial EnvelopeCanvas::needleMaterial() const
     return playingMaterialOf (processor);
 }
 
-float EnvelopeCanvas::gridSteps() const
+EnvelopeGeometry EnvelopeCanvas::geometry() const
 {
-    return PatternGrid::stepsAcross (gridDivisions, pattern != nullptr ? pattern->lengthBeats : 4.0f);
+    const auto* pattern = model.pattern;
+    EnvelopeGeometry geo;
+    geo.width = (float) getWidth();
+    geo.height = (float) getHeight();
+    geo.loopStart = loopStartValue();
+    geo.loopEnd = loopEndValue();
+    geo.gridSteps = PatternGrid::stepsAcross (gridDivisions, pattern != nullptr ? pattern->lengthBeats : 4.0f);
+    geo.steppedFader = pattern != nullptr && pattern->faderStepped;
+    return geo;
 }
 
-float EnvelopeCanvas::snapXUnclamped (float x) const
-{
-    return PatternGrid::snapUnclamped (x, gridSteps());
-}
-
-float EnvelopeCanvas::snapX (float x) const
-{
-    return PatternGrid::snap (x, gridSteps());
-}
-
-float EnvelopeCanvas::integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const
-{
-    if (pattern == nullptr)
-        return 0.5f;
-
-    const auto material = needleMaterial();
-    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, material.loopSeconds, material.bpm),
-                         material.edge);
-}
-
-bool EnvelopeCanvas::isUnusedConversion (const KorvanePatternPreset& p) const
-{
-    return hasPendingConversion && p.recordPosition && p.record == pendingConvertedRecord;
-}
-
-KorvanePatternPreset EnvelopeCanvas::withoutUnusedConversion (KorvanePatternPreset p) const
-{
-    if (isUnusedConversion (p))
-    {
-        p.record = pendingConversionSource.record;
-        p.recordPosition = false;
-        p.startPos = pendingConversionSource.startPos;
-    }
-    return p;
-}
-
-const NeedlePath& EnvelopeCanvas::needlePath() const
-{
-    static const KorvanePatternPreset none;
-    const auto* drawn = pattern != nullptr ? pattern : &none;
-
-    // Points a press made and no edit used: the slot still plays the speed pattern (whose length
-    // and everything else the path reads are still the pattern's; a commit would have settled).
-    if (isUnusedConversion (*drawn))
-        drawn = &pendingConversionSource;
-
-    return pathCache.get (*drawn, needleMaterial());
-}
-
-float EnvelopeCanvas::patternPositionAt (const KorvanePatternPreset& preset, float x) const
-{
-    return placementPathCache.get (preset, needleMaterial()).shownAt (x);
-}
-
-const NeedlePath& EnvelopeCanvas::placementPath() const
-{
-    return placementPathCache.get (placementPattern, needleMaterial());
-}
-
-float EnvelopeCanvas::needlePositionAt (float x) const
-{
-    return pattern != nullptr ? needlePath().shownAt (x) : 0.5f;
-}
-
-float EnvelopeCanvas::shownRecordValue (double y) const
-{
-    return pattern != nullptr ? foldIntoLoop (y - curveOffsetOf (*pattern), needleMaterial().edge) : foldIntoLoop (y);
-}
-
-int EnvelopeCanvas::recordDirection (double y) const
-{
-    return pattern != nullptr ? foldDirection (y - curveOffsetOf (*pattern), needleMaterial().edge) : 1;
-}
-
-bool EnvelopeCanvas::convertToPositionPattern()
-{
-    if (pattern == nullptr || pattern->recordPosition)
-        return true;
-
-    std::vector<CurvePoint> points;
-    if (! needlePathPoints (*pattern, needleMaterial(), points))
-        return false;
-
-    pattern->record = std::move (points);
-    pattern->recordPosition = true;
-    return true;
-}
-
-float EnvelopeCanvas::positionToY (float position, juce::Rectangle<float> r) const
-{
-    const float start = loopStartValue(), span = std::max (loopEndValue() - start, 1.0e-5f);
-    return r.getY() + r.getHeight() - (start + span * juce::jlimit (0.0f, 1.0f, position)) * r.getHeight();
-}
+//==============================================================================
+// Points on the screen
 
 juce::Point<float> EnvelopeCanvas::pointToScreen (int lane, const CurvePoint& point) const
 {
-    if (lane == (int) CurveLane::Fader)
+    return geometry().toScreen (lane, point.x, model.shownValue (lane, point));
+}
+
+EnvelopeCanvas::Hit EnvelopeCanvas::hitTestPoint (juce::Point<float> p) const
+{
+    const auto* pattern = model.pattern;
+    if (pattern == nullptr)
+        return {};
+
+    const auto geo = geometry();
+    const float u = geo.uiScale();
+
+    // Handles of the first 8 selected points of each lane come first.
+    for (int lane = 0; lane < 2; ++lane)
     {
-        const auto f = faderLaneBounds(), p = faderPlotBounds();
-        return { f.getX() + f.getWidth() * point.x, p.getY() + p.getHeight() - p.getHeight() * point.y };
+        if (model.isSteppedFaderLane (lane))
+            continue;
+
+        const auto& curve = pattern->curve ((CurveLane) lane);
+        const auto r = geo.laneBounds (lane);
+        const float scale = geo.valueScale (lane);
+        const auto& chosen = model.selection[lane];
+
+        for (size_t k = 0; k < std::min<size_t> (8, chosen.size()); ++k)
+        {
+            const int index = chosen[k];
+            if (index < 0 || index >= (int) curve.size())
+                continue;
+
+            const auto P = pointToScreen (lane, curve[(size_t) index]);
+            const auto h = model.defaultHandles (lane, index);
+
+            const auto direction = model.valueDirection (lane, curve[(size_t) index]);
+            auto hits = [&] (float hx, float hy)
+            {
+                const juce::Point<float> H { P.x + hx * r.getWidth(), P.y - hy * scale * direction };
+                return H.getDistanceFrom (p) <= 9.0f * u && H.getDistanceFrom (P) > 7.0f * u;
+            };
+
+            if (index > 0 && hits (h.inX, h.inY))
+                return { lane, index, 0 };
+            if (index + 1 < (int) curve.size() && hits (h.outX, h.outY))
+                return { lane, index, 1 };
+        }
     }
 
-    const auto m = motionLaneBounds();
-    const bool position = pattern != nullptr && pattern->recordPosition;
-    return { m.getX() + m.getWidth() * point.x, positionToY (position ? shownRecordValue (point.y) : needlePositionAt (point.x), m) };
-}
-
-CurvePoint EnvelopeCanvas::screenToPoint (int lane, juce::Point<float> screen, bool free) const
-{
-    CurvePoint point;
-    const auto r = laneBounds (lane);
-
-    // A lane squeezed to nothing maps every pointer to its start rather than to NaN.
-    point.x = r.getWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, (screen.x - r.getX()) / r.getWidth()) : 0.0f;
-
-    if (lane == (int) CurveLane::Fader)
+    // Then the nearest point of both lanes; a later point wins only when strictly nearer.
+    Hit nearest;
+    float best = (10.0f * u) * (10.0f * u);
+    for (int lane = 0; lane < 2; ++lane)
     {
-        const auto p = faderPlotBounds();
-        point.y = p.getHeight() > 0.0f ? juce::jlimit (0.0f, 1.0f, (p.getBottom() - screen.y) / p.getHeight()) : 0.0f;
+        const auto& curve = pattern->curve ((CurveLane) lane);
+        for (size_t i = 0; i < curve.size(); ++i)
+        {
+            const float d2 = pointToScreen (lane, curve[i]).getDistanceSquaredFrom (p);
+            if (d2 < best)
+            {
+                best = d2;
+                nearest = { lane, (int) i, -1 };
+            }
+        }
     }
-    else
+    return nearest;
+}
+
+void EnvelopeCanvas::addPoint (int lane, juce::Point<float> screen, bool free)
+{
+    model.addPoint (lane, geometry().screenToPoint (lane, screen, free));
+}
+
+//==============================================================================
+// The model's news
+
+void EnvelopeCanvas::selectionChanged()
+{
+    repaint();
+}
+
+void EnvelopeCanvas::recordPointsReplaced()
+{
+    // The hover named one of the points that are gone.
+    if (hoverLane == recordLane)
+        hoverLane = hoverIndex = hoverHandle = -1;
+    repaint();
+}
+
+void EnvelopeCanvas::patternEdited()
+{
+    // An edit of its own ends an open placement: the placed segment stays, and the box can no
+    // longer splice again from the pattern as it was before the drop, which would drop this edit.
+    endPlacementForEdit();
+    repaint();
+    if (onEdited)
+        onEdited();
+}
+
+void EnvelopeCanvas::historyStepped()
+{
+    if (onHistoryChanged)
+        onHistoryChanged();
+}
+
+void EnvelopeCanvas::editRefused (const juce::String& why)
+{
+    if (onStatus)
+        onStatus (why);
+}
+
+//==============================================================================
+// Point menu
+
+juce::PopupMenu EnvelopeCanvas::buildPointMenu (int lane) const
+{
+    juce::PopupMenu menu;
+    const int common = model.commonPointType (lane);
+
+    if (lane == recordLane)
+        menu.addItem (1, "Smooth", true, common == (int) CurvePointType::Smooth);
+    menu.addItem (2, "Linear", true, common == (int) CurvePointType::Linear);
+    if (lane == faderLane)
+        menu.addItem (3, "Hold", true, common == (int) CurvePointType::Hold);
+    menu.addItem (4, "Bezier", true, common == (int) CurvePointType::Bezier);
+    menu.addSeparator();
+    menu.addItem (5, "Easy ease  (F9)");
+    menu.addItem (6, "Reset handles");
+    menu.addSeparator();
+    menu.addItem (7, "Delete");
+    return menu;
+}
+
+void EnvelopeCanvas::showPointMenu (juce::PopupMenu menu, int lane)
+{
+    menu.setLookAndFeel (&getLookAndFeel());
+    juce::Component::SafePointer<EnvelopeCanvas> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe, lane] (int result)
     {
-        const float start = loopStartValue(), end = std::max (loopEndValue(), start);
-        const float f = r.getHeight() > 0.0f ? (r.getBottom() - screen.y) / r.getHeight() : start;
-        point.y = (juce::jlimit (start, end, f) - start) / std::max (end - start, 1.0e-5f);
+        if (auto* canvas = safe.getComponent())
+            canvas->applyPointMenuChoice (result, lane);
+    });
+}
+
+void EnvelopeCanvas::applyPointMenuChoice (int result, int lane)
+{
+    switch (result)
+    {
+        case 1: model.setSelectedPointType (lane, CurvePointType::Smooth); break;
+        case 2: model.setSelectedPointType (lane, CurvePointType::Linear); break;
+        case 3: model.setSelectedPointType (lane, CurvePointType::Hold); break;
+        case 4: model.setSelectedPointType (lane, CurvePointType::Bezier); break;
+        case 5: model.easyEase(); break;
+        case 6: model.setSelectedPointType (lane, CurvePointType::Smooth); break;
+        case 7: model.deleteSelectedPoints(); break;
+        default: break;
     }
-
-    if (! free)
-        point.x = snapXUnclamped (point.x);
-
-    if (isSteppedFaderLane (lane))
-        point.y = point.y > 0.5f ? 1.0f : 0.0f;
-
-    return point;
 }
 
-std::vector<CurvePoint>* EnvelopeCanvas::laneCurve (int lane) const
+//==============================================================================
+// Segment drops and placement
+
+bool EnvelopeCanvas::isInterestedInDragSource (const SourceDetails& details)
 {
-    if (pattern == nullptr || ! isLane (lane))
-        return nullptr;
-    return &pattern->curve ((CurveLane) lane);
+    return segmentIndexOf (details.description) >= 0;
 }
 
-bool EnvelopeCanvas::isSteppedFaderLane (int lane) const
+void EnvelopeCanvas::itemDragMove (const SourceDetails& details)
 {
-    return lane == (int) CurveLane::Fader && pattern != nullptr && pattern->faderStepped;
+    dropHoverSegment = segmentIndexOf (details.description);
+    dropHoverX = geometry().laneFraction ((float) details.localPosition.x);
+    repaint();
 }
 
-float EnvelopeCanvas::gridStep() const
+void EnvelopeCanvas::itemDragExit (const SourceDetails&)
 {
-    return 1.0f / gridSteps();
+    dropHoverSegment = -1;
+    repaint();
+}
+
+void EnvelopeCanvas::itemDropped (const SourceDetails& details)
+{
+    const auto geo = geometry();
+    const float x = geo.snapX (geo.laneFraction ((float) details.localPosition.x));
+    const int index = segmentIndexOf (details.description);
+    dropHoverSegment = -1;
+    if (index >= 0 && onSegmentDropped)
+        onSegmentDropped (index, x);
+    repaint();
+}
+
+void EnvelopeCanvas::beginPlacement (float widthBeats, float scale)
+{
+    placementWidthBeats = widthBeats;
+    placementScale = scale;
+    placementEditing = true;
+    repaint();
+}
+
+void EnvelopeCanvas::endPlacementForEdit()
+{
+    if (! placementEditing)
+        return;
+
+    if (onPlacementCancelled)
+        onPlacementCancelled();
+    placementEditing = false;
+    repaint();
+}
+
+void EnvelopeCanvas::endPlacement()
+{
+    placementEditing = false;
+    repaint();
 }

@@ -4,8 +4,11 @@
 
 #include "patterns/NeedlePath.h"
 #include "patterns/PatternModel.h"
+#include "sequencer/EnvelopeEditModel.h"
+#include "sequencer/EnvelopeGeometry.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class KorvaneAudioProcessor;
@@ -22,16 +25,35 @@ enum class CanvasDragMode
     PlacementScaleBottom = 6
 };
 
+// What a press set going, from the press to the release.
+struct CanvasGesture
+{
+    CanvasDragMode dragGesture = CanvasDragMode::None;
+    int dragLane = 0, dragIndex = -1, dragHandle = -1;  // handle: 0 incoming, 1 outgoing
+    int clickedIndex = -1;     // a selected point pressed without Shift: alone if the press ends still
+    bool dragMoved = false;    // past the drag threshold
+    float dragStartWidth = 0.0f, dragStartScale = 1.0f;  // the placement box at the press
+    juce::Point<float> dragStartPos;
+    std::vector<CurvePoint> dragOrigin;  // the dragged lane's curve at the press
+    std::vector<int> boxBaseSelection;   // what a Shift box selection adds to
+    juce::Rectangle<float> boxRect;
+    juce::String dragLabel;              // the value bubble while points are dragged
+    juce::Point<float> dragLabelPos;
+};
+
 // The segment index a drag description names ("seg:" followed by the index), or -1 when the
 // description is not a segment drag. "seg:" without digits names segment 0.
 int segmentIndexOf (const juce::var& description);
 
 // The curve editor of the sequencer drawer: the record lane (always drawn as needle positions
 // over the whole sample, the loop region as a band), the crossfader lane below it and the
-// sample strip on the left. It edits the drawer's working pattern in place and tells the drawer
-// through its callbacks; it never touches the pattern bank itself.
+// sample strip on the left. The edit rules are its `model`'s, the layout its `geometry`'s; the
+// canvas turns the mouse and the keys into the model's edits and draws. It edits the drawer's
+// working pattern in place and tells the drawer through its callbacks; it never touches the
+// pattern bank itself.
 class EnvelopeCanvas : public juce::Component,
-                       public juce::DragAndDropTarget
+                       public juce::DragAndDropTarget,
+                       private EnvelopeEditModel::Listener
 {
 public:
     EnvelopeCanvas();
@@ -52,6 +74,19 @@ public:
     void itemDropped (const SourceDetails&) override;
 
     //==============================================================================
+    // The edit rules and the working pattern (`model.pattern`, set by the drawer).
+    EnvelopeEditModel model;
+
+    // The layout as the canvas's size, the loop parameters, the grid and the pattern give it now.
+    EnvelopeGeometry geometry() const;
+
+    // What the processor's parameters and sample say (defaults without a processor).
+    float loopStartValue() const;
+    float loopEndValue() const;
+    double loopSeconds() const;
+    double beatsPerMinute() const;
+    NeedleMaterial needleMaterial() const;  // what the slot's pattern is played over now
+
     // What lies under the pointer: a point (handle -1) or one of its handles (0 incoming,
     // 1 outgoing); lane and index are -1 for nothing.
     struct Hit
@@ -61,84 +96,21 @@ public:
         bool operator!= (const Hit& o) const noexcept { return ! operator== (o); }
     };
 
-    // Handle offsets (x as a fraction of the pattern, y in the lane's units).
-    struct Handles
-    {
-        float inX = 0.0f, inY = 0.0f, outX = 0.0f, outY = 0.0f;
-    };
-
-    //==============================================================================
-    // Geometry and mapping: const queries on the current size, the parameters and the pattern.
-    float uiScale() const;
-    juce::Rectangle<float> motionLaneBounds() const;
-    juce::Rectangle<float> faderLaneBounds() const;
-    juce::Rectangle<float> faderPlotBounds() const;
-    juce::Rectangle<float> sampleStripBounds() const;
-    juce::Rectangle<float> laneBounds (int lane) const;
-    float valueScale (int lane) const;
-    float loopStartValue() const;
-    float loopEndValue() const;
-    double loopSeconds() const;
-    double beatsPerMinute() const;
-    float gridSteps() const;  // grid steps across the pattern (PatternGrid)
-    float snapX (float x) const;
-    float snapXUnclamped (float x) const;
-    float integratePosition (float x, const std::vector<CurvePoint>& speedCurve) const;
-    float needlePositionAt (float x) const;
-    // False, and the pattern untouched, when the speed pattern's needle path does not fit into
-    // position points (see needlePathPoints).
-    bool convertToPositionPattern();
-    float positionToY (float position, juce::Rectangle<float> lane) const;
     juce::Point<float> pointToScreen (int lane, const CurvePoint& point) const;
-    CurvePoint screenToPoint (int lane, juce::Point<float> screen, bool free) const;
-
-    // What the slot's pattern is played over now (sample, tempo, boundary mode).
-    NeedleMaterial needleMaterial() const;
-
-    // The path the slot plays: the pattern as the bank holds it (a speed pattern a press has
-    // turned into points shows the path it still plays until an edit uses the points).
-    const NeedlePath& needlePath() const;
-
-    // Where the record lane shows a position value of the edited curve, and which way a rise of
-    // that value moves on the screen there (-1 on a lap Bounce plays backwards).
-    float shownRecordValue (double y) const;
-    int recordDirection (double y) const;
-    // The same for a point of either lane: 1 but on such a lap.
-    float valueDirection (int lane, const CurvePoint& point) const;
-
-    //==============================================================================
-    // Editing.
-    void pushUndo (const KorvanePatternPreset& snapshot);
-    void undo();
-    void redo();
-    void clearHistory();
-    void clearSelection();
-    void setSelection (int lane, std::vector<int> indices);
-    bool isSelected (int lane, int index) const;
-    int selectedLane() const;
     Hit hitTestPoint (juce::Point<float> pointer) const;
-    Handles defaultHandles (int lane, int index) const;
-    void makeBezierPoint (int lane, int index);
     void addPoint (int lane, juce::Point<float> screen, bool free);
-    bool deleteSelectedPoints();
-    void moveSelectedPoints (int lane, const std::vector<CurvePoint>& origin, float dx, float dy);
-    void setSelectedPointType (int lane, CurvePointType type);
-    void easyEase();
-    void notifyEdited();
 
-    // A press on the record lane shows a speed pattern's path as points, to select and edit;
-    // until an edit of that lane uses them the slot plays the speed pattern. Anything else that
-    // commits the pattern first turns unused points back into the speed pattern (nothing is
-    // published that no one edited). Idempotent.
-    void settlePendingConversion();
-    void applyPointMenuChoice (int result, int lane);
+    // The point menu of a right click on `lane`, and its answer.
     juce::PopupMenu buildPointMenu (int lane) const;
+    void applyPointMenuChoice (int result, int lane);
 
     // Segment placement (the drawer drives it).
     void beginPlacement (float widthBeats, float scale);
     void endPlacement();
     // An open placement box is closed as by Esc (the placed segment stays); nothing otherwise.
     void endPlacementForEdit();
+
+    const CanvasGesture& gesture() const noexcept { return drag; }
 
     //==============================================================================
     // Painting pieces.
@@ -162,7 +134,6 @@ public:
     std::function<void (const juce::String&)> onStatus;  // a refusal, for the drawer's status line
 
     KorvaneAudioProcessor* processor = nullptr;
-    KorvanePatternPreset* pattern = nullptr;
     float playhead = -1.0f;
 
     bool placementVisible = false;
@@ -176,29 +147,7 @@ public:
     int dropHoverSegment = -1;
     float dropHoverX = 0.0f;
     float pasteX = 0.0f;
-
-    std::vector<int> selection[2];
-    int activeLane = 0;
     int hoverLane = -1, hoverIndex = -1, hoverHandle = -1;
-
-    CanvasDragMode dragGesture = CanvasDragMode::None;
-    int dragLane = 0, dragIndex = -1, dragHandle = -1;
-    int clickedIndex = -1;
-    bool dragMoved = false;
-    bool editSnapshotPushed = false;
-    float dragStartWidth = 0.0f, dragStartScale = 1.0f;
-    juce::Point<float> dragStartPos;
-    std::vector<CurvePoint> dragOrigin;
-    std::vector<int> boxBaseSelection;
-    juce::Rectangle<float> boxRect;
-    juce::String dragLabel;
-    juce::Point<float> dragLabelPos;
-    KorvanePatternPreset editSnapshot;
-    std::vector<KorvanePatternPreset> undoStack, redoStack;
-    std::vector<CurvePoint> clipboard;
-    int clipboardLane = 0;
-
-    static constexpr int maxUndoSteps = 100;
 
 protected:
     // Opens the point menu for the lane of a right click. Tests replace it: a real menu needs a
@@ -206,29 +155,84 @@ protected:
     virtual void showPointMenu (juce::PopupMenu menu, int lane);
 
 private:
-    static bool isLane (int lane) noexcept { return lane == 0 || lane == 1; }
-    std::vector<CurvePoint>* laneCurve (int lane) const;
-    bool isSteppedFaderLane (int lane) const;
-    void pasteClipboard();
-    void copySelection();
-    bool moveSelectionByKey (float dx, float dy);
+    // The model's news.
+    void selectionChanged() override;
+    void recordPointsReplaced() override;
+    void patternEdited() override;
+    void historyStepped() override;
+    void editRefused (const juce::String& why) override;
+
+    //==============================================================================
+    // A press, as the press table reads it.
+    struct Press
+    {
+        juce::Point<float> pos;
+        juce::ModifierKeys mods;
+        bool doubleClick = false;
+        int lane = -1;          // the lane pressed in (within 5 px), -1 none
+        Hit hit;
+        bool selected = false;  // the point hit is selected
+
+        bool right() const noexcept     { return mods.isRightButtonDown(); }
+        bool single() const noexcept    { return ! right() && ! doubleClick; }
+        bool twice() const noexcept     { return ! right() && doubleClick; }
+        bool onPoint() const noexcept   { return hit.index >= 0 && hit.handle < 0; }
+        bool onHandle() const noexcept  { return hit.handle >= 0; }
+        bool onNothing() const noexcept { return hit.index < 0; }
+    };
+
+    struct PressRow
+    {
+        bool (*matches) (const Press&);
+        void (EnvelopeCanvas::*act) (const Press&);
+    };
+    static const PressRow pressTable[];
+
+    // The rows' actions.
+    void openPointMenu (const Press&);
+    void ignorePress (const Press&);
+    void startHandleDrag (const Press&);
+    void addPointAtPress (const Press&);
+    void startBoxSelection (const Press&);
+    void togglePointAndDrag (const Press&);
+    void pressSelectedPoint (const Press&);
+    void pressUnselectedPoint (const Press&);
+    void deletePressedPoint (const Press&);
+    void beginPointDrag (const Press&);
+
+    std::optional<int> pressLaneAt (juce::Point<float> pos);
+    CanvasDragMode placementHandleAt (juce::Point<float> pos) const;
+    void pressPlacementBox (juce::Point<float> pos);
+
+    void dragPlacementWidth (juce::Point<float> pos);
+    void dragPlacementScale (juce::Point<float> pos);
+    void dragBox (juce::Point<float> pos);
     void dragPoints (const juce::MouseEvent&);
     void dragHandleTo (const juce::MouseEvent&);
-    void pushEditSnapshotOnce();
-    bool convertBeforeRecordEdit();
-    float gridStep() const;
-    bool isUnusedConversion (const KorvanePatternPreset&) const;
-    KorvanePatternPreset withoutUnusedConversion (KorvanePatternPreset) const;
+
+    bool commandKey (int code, bool shift);
+    bool plainKey (int code, bool shift);
+
+    //==============================================================================
+    // paint, section by section.
+    void paintSampleStrip (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintSampleCaption (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintBeatRuler (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintLoopShading (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintNeedleCurve (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintLanePoints (juce::Graphics&, int lane) const;
+    void paintFaderLane (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintFaderCaption (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintDropHint (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintPlacement (juce::Graphics&) const;
+    void paintSelectionBox (juce::Graphics&) const;
+    void paintPlayhead (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintValueBubble (juce::Graphics&) const;
+
     const NeedlePath& placementPath() const;
 
-    // A press on the record lane turns a speed pattern into a position pattern before any
-    // edit. Until an edit changes those points, the speed pattern is kept here: the bank holds
-    // it, the lanes draw its path, and undo steps lead back to it.
-    bool hasPendingConversion = false;
-    KorvanePatternPreset pendingConversionSource;
-    std::vector<CurvePoint> pendingConvertedRecord;
-
-    mutable NeedlePathCache pathCache, placementPathCache;
+    CanvasGesture drag;
+    mutable NeedlePathCache placementPathCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeCanvas)
 };

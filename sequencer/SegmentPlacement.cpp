@@ -224,19 +224,19 @@ void SegmentPlacement::applySegmentMenuChoice (int result, int index, juce::Weak
 void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
 {
     auto* c = &canvas;
-    pattern = canvas.pattern;
+    pattern = canvas.model.pattern;
 
-    pushUndo = [c] (const KorvanePatternPreset& snapshot) { c->pushUndo (snapshot); };
+    pushUndo = [c] (const KorvanePatternPreset& snapshot) { c->model.pushUndo (snapshot); };
     gridDivisions = [c] { return c->gridDivisions; };
     spliceContext = [c]
     {
-        return SpliceContext { SpliceContext::gridStepsFor (c->gridDivisions, c->pattern), c->loopSeconds(), c->beatsPerMinute() };
+        return SpliceContext { SpliceContext::gridStepsFor (c->gridDivisions, c->model.pattern), c->loopSeconds(), c->beatsPerMinute() };
     };
     beginPlacement = [c] (float widthBeats, float scale) { c->beginPlacement (widthBeats, scale); };
     showPlacement = [c] (const View& view)
     {
         // The splice renumbers the points: a selection would name others than the user chose.
-        c->clearSelection();
+        c->model.clearSelection();
         c->placementPattern = view.pattern;
         c->placementStart = view.start;
         c->placementEnd = view.end;
@@ -251,7 +251,7 @@ void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
         c->placementVisible = false;
         c->endPlacement();
     };
-    settlePattern = [c] { c->settlePendingConversion(); };
+    settlePattern = [c] { c->model.settlePendingConversion(); };
     focusCanvas = [c]
     {
         if (c->isShowing())

@@ -311,7 +311,7 @@ TEST (SegmentPlacementCanvas, DropResizeCancelAndUndoThroughTheCanvas)
 
     EnvelopeCanvas canvas;
     canvas.setSize (660, 300);
-    canvas.pattern = &pattern;
+    canvas.model.pattern = &pattern;
 
     SegmentPlacement placement { library };
     placement.connectCanvas (canvas);
@@ -319,7 +319,7 @@ TEST (SegmentPlacementCanvas, DropResizeCancelAndUndoThroughTheCanvas)
     placement.commitPattern = [&] { ++commits; };
 
     // "Forward Backward 1 - Classic" is two beats long: dropped at the middle it gets the beat left.
-    const auto lane = canvas.motionLaneBounds();
+    const auto lane = canvas.geometry().motionLaneBounds();
     const juce::Point<int> dropAt ((int) (lane.getX() + lane.getWidth() * 0.5f), (int) lane.getCentreY());
     EXPECT_EQ (canvas.maxPlacementWidth (3, 0.5f), 0.5f);
     canvas.itemDropped (juce::DragAndDropTarget::SourceDetails (SegmentBank::dragDescriptionFor (3), nullptr, dropAt));
@@ -327,7 +327,7 @@ TEST (SegmentPlacementCanvas, DropResizeCancelAndUndoThroughTheCanvas)
     ASSERT_TRUE (placement.placementActive);
     EXPECT_FLOAT_EQ (placement.placementStart, 0.5f);
     EXPECT_FLOAT_EQ (placement.placementWidthBeats, 1.0f);
-    EXPECT_EQ (canvas.undoStack.size(), 1u);
+    EXPECT_EQ (canvas.model.undoStack.size(), 1u);
     EXPECT_TRUE (canvas.placementVisible);
     EXPECT_TRUE (canvas.placementEditing);
     EXPECT_FLOAT_EQ (canvas.placementStart, 0.5f);
@@ -341,13 +341,13 @@ TEST (SegmentPlacementCanvas, DropResizeCancelAndUndoThroughTheCanvas)
     EXPECT_FLOAT_EQ (canvas.placementScale, 3.0f);
     EXPECT_FLOAT_EQ (canvas.placementWidthBeats, 0.5f);
     EXPECT_FLOAT_EQ (canvas.placementEnd, 0.75f);
-    EXPECT_EQ (canvas.undoStack.size(), 1u);
+    EXPECT_EQ (canvas.model.undoStack.size(), 1u);
 
     canvas.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (placement.placementActive);
     EXPECT_FALSE (canvas.placementVisible);
     EXPECT_FALSE (canvas.placementEditing);
 
-    canvas.undo();
+    canvas.model.undo();
     EXPECT_EQ (pattern, before) << "one undo step takes the whole placement back";
 }

@@ -60,8 +60,8 @@ inline juce::Point<float> screenForValue (const EnvelopeCanvas& canvas, int lane
 {
     if (lane == 1)
         return canvas.pointToScreen (lane, pt (x, y));
-    const auto m = canvas.motionLaneBounds();
-    return { m.getX() + x * m.getWidth(), canvas.positionToY (y, m) };
+    const auto m = canvas.geometry().motionLaneBounds();
+    return { m.getX() + x * m.getWidth(), canvas.geometry().positionToY (y, m) };
 }
 
 namespace mods
@@ -88,7 +88,7 @@ struct CanvasFixture : ::testing::Test
     {
         canvas->setLookAndFeel (lookAndFeel.get());
         canvas->processor = processor.get();
-        canvas->pattern = &pattern;
+        canvas->model.pattern = &pattern;
         canvas->setSize (800, 420);
         canvas->onEdited = [this]
         {

@@ -23,15 +23,15 @@ TEST_F (CanvasFixture, CtrlClickAddsASnappedPointAndShiftKeepsItFree)
     ASSERT_EQ (pattern.record.size(), 1u);
     EXPECT_NEAR (pattern.record[0].x, 0.125f, 1e-6f);
     EXPECT_NEAR (pattern.record[0].y, 0.4f, 1e-3f);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 0 });
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 0 });
     EXPECT_EQ (edits, 1);
-    EXPECT_EQ (canvas->undoStack.size(), 1u);
+    EXPECT_EQ (canvas->model.undoStack.size(), 1u);
 
     click (at, mods::ctrl | mods::shift);
     ASSERT_EQ (pattern.record.size(), 2u) << describe (pattern.record);
     EXPECT_NEAR (pattern.record[0].x, 0.07f, 1e-4f);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 0 });
-    EXPECT_EQ (canvas->undoStack.size(), 2u);
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 0 });
+    EXPECT_EQ (canvas->model.undoStack.size(), 2u);
 }
 
 TEST_F (CanvasFixture, DoubleClickAddsOnEmptyLaneAndDeletesAPoint)
@@ -41,62 +41,62 @@ TEST_F (CanvasFixture, DoubleClickAddsOnEmptyLaneAndDeletesAPoint)
     press (emptySpot (*canvas, fader, 0.5f, 0.25f), 0, 2);
     ASSERT_EQ (pattern.fader.size(), 2u);
     EXPECT_NEAR (pattern.fader[1].y, 0.25f, 1e-3f);
-    EXPECT_EQ (canvas->selection[fader], std::vector<int> { 1 });
+    EXPECT_EQ (canvas->model.selection[fader], std::vector<int> { 1 });
 
     const auto middle = screenOf (record, 1);
     press (middle, 0, 2);
     ASSERT_EQ (pattern.record.size(), 2u) << describe (pattern.record);
     EXPECT_EQ (pattern.record[1].x, 1.0f);
-    EXPECT_TRUE (canvas->selection[0].empty() && canvas->selection[1].empty());
-    EXPECT_EQ (canvas->undoStack.size(), 2u);
+    EXPECT_TRUE (canvas->model.selection[0].empty() && canvas->model.selection[1].empty());
+    EXPECT_EQ (canvas->model.undoStack.size(), 2u);
 
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern.record.size(), 3u);
 }
 
 TEST_F (CanvasFixture, ClickOnOneOfSeveralSelectedSelectsItAloneOnRelease)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.4f), pt (0.5f, 0.6f), pt (0.75f, 0.3f) });
-    canvas->setSelection (record, { 1, 2 });
+    canvas->model.setSelection (record, { 1, 2 });
 
     const auto second = screenOf (record, 2);
     press (second);
-    EXPECT_EQ (canvas->selection[record], (std::vector<int> { 1, 2 })) << "still both while pressed";
+    EXPECT_EQ (canvas->model.selection[record], (std::vector<int> { 1, 2 })) << "still both while pressed";
     release (second, second);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 2 });
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 2 });
     EXPECT_EQ (edits, 0);
-    EXPECT_TRUE (canvas->undoStack.empty());
+    EXPECT_TRUE (canvas->model.undoStack.empty());
 }
 
 TEST_F (CanvasFixture, DraggingOneOfSeveralSelectedMovesThemAll)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.4f), pt (0.5f, 0.6f), pt (1.0f, 0.3f) });
-    canvas->setSelection (record, { 1, 2 });
-    const float dy = 0.1f * canvas->valueScale (record);
+    canvas->model.setSelection (record, { 1, 2 });
+    const float dy = 0.1f * canvas->geometry().valueScale (record);
 
     gesture (screenOf (record, 2), screenOf (record, 2) + juce::Point<float> (0.0f, -dy));
 
     EXPECT_NEAR (pattern.record[1].y, 0.5f, 2e-3f) << describe (pattern.record);
     EXPECT_NEAR (pattern.record[2].y, 0.7f, 2e-3f);
     EXPECT_EQ (pattern.record[0].y, 0.2f);
-    EXPECT_EQ (canvas->selection[record], (std::vector<int> { 1, 2 }));
-    EXPECT_EQ (canvas->undoStack.size(), 1u) << "one gesture, one undo step";
-    EXPECT_TRUE (canvas->dragLabel.isEmpty());
+    EXPECT_EQ (canvas->model.selection[record], (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (canvas->model.undoStack.size(), 1u) << "one gesture, one undo step";
+    EXPECT_TRUE (canvas->gesture().dragLabel.isEmpty());
 }
 
 TEST_F (CanvasFixture, ShiftClickTogglesAPointInTheSelection)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.4f), pt (0.5f, 0.6f) }, { pt (0.5f, 0.5f) });
-    canvas->setSelection (fader, { 0 });
+    canvas->model.setSelection (fader, { 0 });
 
     click (screenOf (record, 2), mods::shift);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 2 });
-    EXPECT_TRUE (canvas->selection[fader].empty());
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 2 });
+    EXPECT_TRUE (canvas->model.selection[fader].empty());
     click (screenOf (record, 0), mods::shift);
-    EXPECT_EQ (canvas->selection[record], (std::vector<int> { 0, 2 }));
+    EXPECT_EQ (canvas->model.selection[record], (std::vector<int> { 0, 2 }));
     click (screenOf (record, 2), mods::shift);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 0 });
-    EXPECT_EQ (canvas->activeLane, record);
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 0 });
+    EXPECT_EQ (canvas->model.activeLane, record);
 }
 
 TEST_F (CanvasFixture, BoxSelectionCollectsPointsInsideAndShiftAdds)
@@ -105,34 +105,34 @@ TEST_F (CanvasFixture, BoxSelectionCollectsPointsInsideAndShiftAdds)
     const auto from = screenFor (record, 0.2f, 0.95f), to = screenFor (record, 0.6f, 0.05f);
 
     press (from);
-    EXPECT_EQ (canvas->dragGesture, CanvasDragMode::BoxSelect);
+    EXPECT_EQ (canvas->gesture().dragGesture, CanvasDragMode::BoxSelect);
     drag (from, to);
-    EXPECT_EQ (canvas->selection[record], (std::vector<int> { 1, 2 }));
-    EXPECT_FALSE (canvas->boxRect.isEmpty());
+    EXPECT_EQ (canvas->model.selection[record], (std::vector<int> { 1, 2 }));
+    EXPECT_FALSE (canvas->gesture().boxRect.isEmpty());
     release (from, to);
-    EXPECT_TRUE (canvas->boxRect.isEmpty());
+    EXPECT_TRUE (canvas->gesture().boxRect.isEmpty());
 
     const auto from2 = screenFor (record, 0.8f, 0.95f), to2 = screenFor (record, 1.0f, 0.05f);
     press (from2, mods::shift);
     drag (from2, to2, mods::shift);
     release (from2, to2, mods::shift);
-    EXPECT_EQ (canvas->selection[record], (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (canvas->model.selection[record], (std::vector<int> { 1, 2, 3 }));
 
     // A plain press on empty lane area clears the selection.
     click (emptySpot (*canvas, record, 0.7f, 0.9f));
-    EXPECT_TRUE (canvas->selection[record].empty());
+    EXPECT_TRUE (canvas->model.selection[record].empty());
     EXPECT_EQ (edits, 0);
 }
 
 TEST_F (CanvasFixture, PressOutsideBothLanesDoesNothing)
 {
     usePositionPattern ({ pt (0.5f, 0.5f) });
-    canvas->setSelection (record, { 0 });
-    const auto s = canvas->sampleStripBounds();
+    canvas->model.setSelection (record, { 0 });
+    const auto s = canvas->geometry().sampleStripBounds();
     click ({ s.getCentreX(), s.getCentreY() });
     click ({ s.getCentreX(), s.getCentreY() }, mods::ctrl);
     EXPECT_EQ (pattern.record.size(), 1u);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 0 });
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 0 });
     EXPECT_EQ (edits, 0);
 }
 
@@ -147,10 +147,10 @@ TEST_F (CanvasFixture, DragSnapsThePressedPointToTheGridUnlessShift)
     {
         usePositionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.5f), pt (1.0f, 0.2f) }, {}, 2.0f);
         canvas->gridDivisions = 4;
-        canvas->clearHistory();
-        canvas->clearSelection();
+        canvas->model.clearHistory();
+        canvas->model.clearSelection();
         const auto from = screenOf (record, 1);
-        const float dx = 0.07f * canvas->motionLaneBounds().getWidth();
+        const float dx = 0.07f * canvas->geometry().motionLaneBounds().getWidth();
         gesture (from, from + juce::Point<float> (dx, 0.0f), c.modifiers);
         EXPECT_NEAR (pattern.record[1].x, c.expectedX, 2e-3f) << "modifiers " << c.modifiers;
         EXPECT_NEAR (pattern.record[1].y, 0.5f, 1e-3f);
@@ -174,7 +174,7 @@ TEST_F (CanvasFixture, DragStopsAtUnselectedNeighbours)
         usePositionPattern (c.lane == record ? curve : std::vector<CurvePoint> {}, c.lane == fader ? curve : std::vector<CurvePoint> {});
         const auto& points = pattern.curve ((CurveLane) c.lane);
         const auto from = screenOf (c.lane, 2);
-        const float w = canvas->motionLaneBounds().getWidth();
+        const float w = canvas->geometry().motionLaneBounds().getWidth();
 
         gesture (from, from + juce::Point<float> (0.6f * w, 0.0f));
         EXPECT_NEAR (points[2].x, 1.0f - c.gap, 1e-6f) << describe (points);
@@ -188,20 +188,20 @@ TEST_F (CanvasFixture, DragStopsAtUnselectedNeighbours)
 TEST_F (CanvasFixture, SelectionMovesAsABlockWithinZeroToOne)
 {
     usePositionPattern ({ pt (0.1f, 0.2f), pt (0.4f, 0.9f), pt (0.7f, 0.5f) });
-    canvas->setSelection (record, { 0, 1, 2 });
-    canvas->moveSelectedPoints (record, pattern.record, 0.0f, 0.5f);
+    canvas->model.setSelection (record, { 0, 1, 2 });
+    canvas->model.moveSelectedPoints (record, pattern.record, 0.0f, 0.5f);
     EXPECT_NEAR (pattern.record[0].y, 0.3f, 1e-6f);
     EXPECT_NEAR (pattern.record[1].y, 1.0f, 1e-6f);
     EXPECT_NEAR (pattern.record[2].y, 0.6f, 1e-6f);
 
     const auto origin = pattern.record;
-    canvas->moveSelectedPoints (record, origin, -0.5f, 0.0f);
+    canvas->model.moveSelectedPoints (record, origin, -0.5f, 0.0f);
     EXPECT_NEAR (pattern.record[0].x, 0.0f, 1e-6f);
     EXPECT_NEAR (pattern.record[2].x, 0.6f, 1e-6f);
 
     // A stale origin of another size changes nothing.
     const auto before = pattern.record;
-    canvas->moveSelectedPoints (record, { pt (0.0f, 0.0f) }, 0.1f, 0.1f);
+    canvas->model.moveSelectedPoints (record, { pt (0.0f, 0.0f) }, 0.1f, 0.1f);
     EXPECT_EQ (pattern.record, before);
 }
 
@@ -220,18 +220,18 @@ TEST_F (CanvasFixture, SelectionOutsideTheLoopMovesWithinTheLapItIsDrawnIn)
     for (const auto& c : cases)
     {
         usePositionPattern ({ pt (0.2f, -0.2f), pt (0.6f, 1.3f) });
-        canvas->setSelection (record, { 0, 1 });
-        canvas->moveSelectedPoints (record, pattern.record, 0.0f, c.dy);
+        canvas->model.setSelection (record, { 0, 1 });
+        canvas->model.moveSelectedPoints (record, pattern.record, 0.0f, c.dy);
         EXPECT_FLOAT_EQ (pattern.record[0].y, c.expectedLow) << "dy " << c.dy;
         EXPECT_FLOAT_EQ (pattern.record[1].y, c.expectedHigh) << "dy " << c.dy;
     }
 
     // Drawn at 0.3 of the loop, a point at 1.3 moves up to the loop's top like any other.
     usePositionPattern ({ pt (0.2f, 0.5f), pt (0.6f, 1.3f) });
-    canvas->setSelection (record, { 1 });
-    canvas->moveSelectedPoints (record, pattern.record, 0.0f, 0.9f);
+    canvas->model.setSelection (record, { 1 });
+    canvas->model.moveSelectedPoints (record, pattern.record, 0.0f, 0.9f);
     EXPECT_FLOAT_EQ (pattern.record[1].y, 2.0f);
-    EXPECT_NEAR (screenOf (record, 1).y, canvas->positionToY (1.0f, canvas->motionLaneBounds()), 1e-3f);
+    EXPECT_NEAR (screenOf (record, 1).y, canvas->geometry().positionToY (1.0f, canvas->geometry().motionLaneBounds()), 1e-3f);
 }
 
 TEST_F (CanvasFixture, DragBelowThresholdEditsNothing)
@@ -242,7 +242,7 @@ TEST_F (CanvasFixture, DragBelowThresholdEditsNothing)
     drag (from, from + juce::Point<float> (1.5f, 1.5f));  // rounds to 2 px
     release (from, from + juce::Point<float> (1.5f, 1.5f));
     EXPECT_EQ (edits, 0);
-    EXPECT_TRUE (canvas->undoStack.empty());
+    EXPECT_TRUE (canvas->model.undoStack.empty());
 }
 
 TEST_F (CanvasFixture, DragShowsBeatAndPercentInTheValueBubble)
@@ -253,9 +253,9 @@ TEST_F (CanvasFixture, DragShowsBeatAndPercentInTheValueBubble)
     press (from);
     drag (from, to);
     EXPECT_NEAR (pattern.record[1].x, 0.25f, 1e-6f);
-    EXPECT_EQ (canvas->dragLabel, "1.50" + juce::String::fromUTF8 ("  \xc2\xb7  ") + "75 %");
+    EXPECT_EQ (canvas->gesture().dragLabel, "1.50" + juce::String::fromUTF8 ("  \xc2\xb7  ") + "75 %");
     release (from, to);
-    EXPECT_TRUE (canvas->dragLabel.isEmpty());
+    EXPECT_TRUE (canvas->gesture().dragLabel.isEmpty());
 }
 
 //==============================================================================
@@ -272,8 +272,8 @@ TEST_F (CanvasFixture, TurningPointsIntoBezierKeepsTheCurveShape)
         usePositionPattern (points, points);
         const bool smooth = c.lane == record;
         const auto before = pattern.curve ((CurveLane) c.lane);
-        canvas->setSelection (c.lane, { 0, 1, 2, 3, 4 });
-        canvas->setSelectedPointType (c.lane, CurvePointType::Bezier);
+        canvas->model.setSelection (c.lane, { 0, 1, 2, 3, 4 });
+        canvas->model.setSelectedPointType (c.lane, CurvePointType::Bezier);
 
         const auto& after = pattern.curve ((CurveLane) c.lane);
         for (const auto& p : after)
@@ -297,8 +297,8 @@ TEST_F (CanvasFixture, MenuChoicesSetTypesAndResetHandles)
     };
     for (const auto& c : cases)
     {
-        canvas->setSelection (c.lane, { 1 });
-        const auto steps = canvas->undoStack.size();
+        canvas->model.setSelection (c.lane, { 1 });
+        const auto steps = canvas->model.undoStack.size();
         canvas->applyPointMenuChoice (c.choice, c.lane);
         const auto& p = pattern.curve ((CurveLane) c.lane)[1];
         EXPECT_EQ (p.type, c.type) << "choice " << c.choice;
@@ -314,13 +314,13 @@ TEST_F (CanvasFixture, MenuChoicesSetTypesAndResetHandles)
         {
             EXPECT_TRUE (p.inX == 0.0f && p.inY == 0.0f && p.outX == 0.0f && p.outY == 0.0f) << "choice " << c.choice;
         }
-        EXPECT_EQ (canvas->undoStack.size(), steps + 1);
+        EXPECT_EQ (canvas->model.undoStack.size(), steps + 1);
     }
 
     const auto before = pattern;
     canvas->applyPointMenuChoice (0, record);  // dismissed
     EXPECT_EQ (pattern, before);
-    canvas->setSelection (fader, { 0, 2 });
+    canvas->model.setSelection (fader, { 0, 2 });
     canvas->applyPointMenuChoice (7, fader);
     EXPECT_EQ (pattern.fader.size(), 1u);
 }
@@ -332,28 +332,28 @@ TEST_F (CanvasFixture, RightClickOpensTheLanesMenuOnPointsOnly)
 
     press (screenOf (record, 1), mods::right);
     ASSERT_EQ (canvas->menus.size(), 1u);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 1 });
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 1 });
     auto texts = [] (const RecordingCanvas::MenuCall& m) { juce::StringArray a; for (auto& i : m.items) a.add (juce::String (i.first) + " " + i.second); return a.joinIntoString (", "); };
     EXPECT_EQ (texts (canvas->menus[0]), "1 Smooth, 2 Linear, 4 Bezier, 5 Easy ease  (F9), 6 Reset handles, 7 Delete");
     EXPECT_EQ (canvas->menus[0].ticked, std::vector<int> { 2 });
 
     // A Smooth fader point counts as Linear; mixed types tick nothing.
-    canvas->setSelection (fader, { 0, 1 });
+    canvas->model.setSelection (fader, { 0, 1 });
     press (screenOf (fader, 1), mods::right);
     ASSERT_EQ (canvas->menus.size(), 2u);
     EXPECT_EQ (texts (canvas->menus[1]), "2 Linear, 3 Hold, 4 Bezier, 5 Easy ease  (F9), 6 Reset handles, 7 Delete");
     EXPECT_EQ (canvas->menus[1].ticked, std::vector<int> { 2 });
-    EXPECT_EQ (canvas->selection[fader], (std::vector<int> { 0, 1 })) << "an already selected point keeps the selection";
+    EXPECT_EQ (canvas->model.selection[fader], (std::vector<int> { 0, 1 })) << "an already selected point keeps the selection";
     pattern.fader[2].type = CurvePointType::Hold;
-    canvas->setSelection (fader, { 1, 2 });
+    canvas->model.setSelection (fader, { 1, 2 });
     press (screenOf (fader, 1), mods::right);
     EXPECT_TRUE (canvas->menus.back().ticked.empty());
 
     // Right-clicking a handle or empty space opens nothing.
-    canvas->setSelection (record, { 1 });
-    const auto h = canvas->defaultHandles (record, 1);
+    canvas->model.setSelection (record, { 1 });
+    const auto h = canvas->model.defaultHandles (record, 1);
     const auto P = screenOf (record, 1);
-    const juce::Point<float> handle { P.x + h.outX * canvas->motionLaneBounds().getWidth(), P.y - h.outY * canvas->valueScale (record) };
+    const juce::Point<float> handle { P.x + h.outX * canvas->geometry().motionLaneBounds().getWidth(), P.y - h.outY * canvas->geometry().valueScale (record) };
     ASSERT_EQ (canvas->hitTestPoint (handle).handle, 1);
     const auto menusBefore = canvas->menus.size();
     press (handle, mods::right);
@@ -368,11 +368,11 @@ TEST_F (CanvasFixture, DraggingAHandleMakesABezierPointAndTheOppositeHandleFollo
     for (const auto& c : cases)
     {
         usePositionPattern ({ pt (0.0f, 0.2f, CurvePointType::Linear), pt (0.4f, 0.5f, CurvePointType::Linear), pt (0.6f, 0.3f, CurvePointType::Linear) });
-        canvas->clearHistory();
-        canvas->setSelection (record, { 1 });
-        const auto before = canvas->defaultHandles (record, 1);
+        canvas->model.clearHistory();
+        canvas->model.setSelection (record, { 1 });
+        const auto before = canvas->model.defaultHandles (record, 1);
         const auto P = screenOf (record, 1);
-        const float w = canvas->motionLaneBounds().getWidth(), vs = canvas->valueScale (record);
+        const float w = canvas->geometry().motionLaneBounds().getWidth(), vs = canvas->geometry().valueScale (record);
         const juce::Point<float> handle { P.x + before.outX * w, P.y - before.outY * vs };
         ASSERT_EQ (canvas->hitTestPoint (handle).handle, 1) << c.name;
 
@@ -399,19 +399,19 @@ TEST_F (CanvasFixture, DraggingAHandleMakesABezierPointAndTheOppositeHandleFollo
             EXPECT_NEAR (p.inX, before.inX, 1e-6f) << "own length kept";
             EXPECT_NEAR (p.inY / p.inX, 2.0f, 1e-2f) << "same slope as the dragged handle";
         }
-        EXPECT_EQ (canvas->undoStack.size(), 1u) << c.name;
+        EXPECT_EQ (canvas->model.undoStack.size(), 1u) << c.name;
     }
 }
 
 TEST_F (CanvasFixture, HandleCannotReachPastItsNeighbourAndMirrorShrinksToTheRoom)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.7f, 0.5f), pt (0.8f, 0.3f) });
-    canvas->setSelection (record, { 1 });
-    canvas->makeBezierPoint (record, 1);
+    canvas->model.setSelection (record, { 1 });
+    canvas->model.makeBezierPoint (record, 1);
     pattern.record[1].inX = -0.2f;
     pattern.record[1].inY = 0.0f;
     const auto P = screenOf (record, 1);
-    const float w = canvas->motionLaneBounds().getWidth(), vs = canvas->valueScale (record);
+    const float w = canvas->geometry().motionLaneBounds().getWidth(), vs = canvas->geometry().valueScale (record);
     const juce::Point<float> handle { P.x - 0.2f * w, P.y };
     ASSERT_EQ (canvas->hitTestPoint (handle).handle, 0);
 
@@ -431,27 +431,27 @@ TEST_F (CanvasFixture, SteppedFaderLaneKeepsZeroOrOneAndOffersNoHandles)
     ASSERT_EQ (pattern.fader.size(), 4u);
     EXPECT_EQ (pattern.fader[1].y, 1.0f);
 
-    canvas->setSelection (fader, { 2 });
+    canvas->model.setSelection (fader, { 2 });
     const auto from = screenOf (fader, 2);
-    gesture (from, from + juce::Point<float> (0.0f, 0.6f * canvas->valueScale (fader)));
+    gesture (from, from + juce::Point<float> (0.0f, 0.6f * canvas->geometry().valueScale (fader)));
     EXPECT_EQ (pattern.fader[2].y, 0.0f) << describe (pattern.fader);
 
-    canvas->setSelection (fader, { 2 });
-    const auto h = canvas->defaultHandles (fader, 2);
+    canvas->model.setSelection (fader, { 2 });
+    const auto h = canvas->model.defaultHandles (fader, 2);
     const auto P = screenOf (fader, 2);
-    const juce::Point<float> handle { P.x + h.outX * canvas->faderLaneBounds().getWidth(), P.y - h.outY * canvas->valueScale (fader) };
+    const juce::Point<float> handle { P.x + h.outX * canvas->geometry().faderLaneBounds().getWidth(), P.y - h.outY * canvas->geometry().valueScale (fader) };
     EXPECT_EQ (canvas->hitTestPoint (handle).handle, -1);
 
     // Points copied while the lane was continuous paste as 0 or 1.
     pattern.faderStepped = false;
     pattern.fader.push_back (pt (1.0f, 0.3f));
-    canvas->setSelection (fader, { 4 });
+    canvas->model.setSelection (fader, { 4 });
     EXPECT_TRUE (key ('c', mods::ctrl));
     pattern.faderStepped = true;
     canvas->pasteX = 0.9f;
     EXPECT_TRUE (key ('v', mods::ctrl));
-    ASSERT_EQ (canvas->selection[fader].size(), 1u);
-    EXPECT_EQ (pattern.fader[(size_t) canvas->selection[fader][0]].y, 0.0f) << describe (pattern.fader);
+    ASSERT_EQ (canvas->model.selection[fader].size(), 1u);
+    EXPECT_EQ (pattern.fader[(size_t) canvas->model.selection[fader][0]].y, 0.0f) << describe (pattern.fader);
 }
 
 //==============================================================================
@@ -469,10 +469,10 @@ TEST_F (CanvasFixture, FirstRecordEditOfASpeedPatternUndoesBackToTheSpeedPattern
     click (emptySpot (*canvas, record, 0.5f, 0.1f), mods::ctrl);
     EXPECT_TRUE (pattern.recordPosition);
     EXPECT_EQ (pattern.record.size(), 9u) << describe (pattern.record);
-    EXPECT_NEAR (canvas->shownRecordValue (pattern.record[4].y), 0.1f, 1e-3f) << describe (pattern.record);
+    EXPECT_NEAR (canvas->model.shownRecordValue (pattern.record[4].y), 0.1f, 1e-3f) << describe (pattern.record);
     EXPECT_TRUE (committed().recordPosition);
 
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, speedPattern);
     EXPECT_EQ (historyChanges, 1);
 }
@@ -490,33 +490,33 @@ TEST_F (CanvasFixture, ConversionByAPressAloneIsUndoneWithTheNextEdit)
 
     click (emptySpot (*canvas, record, 0.5f, 0.1f));
     EXPECT_TRUE (pattern.recordPosition);
-    EXPECT_TRUE (canvas->undoStack.empty());
+    EXPECT_TRUE (canvas->model.undoStack.empty());
     EXPECT_EQ (edits, 0);
 
-    canvas->setSelection (fader, { 0 });
+    canvas->model.setSelection (fader, { 0 });
     EXPECT_TRUE (key (juce::KeyPress::upKey));
     EXPECT_FALSE (committed().recordPosition) << "an edit of the fader lane moved the record lane";
     EXPECT_EQ (committed().record, speedPattern.record);
     EXPECT_NEAR (committed().fader[0].y, 0.22f, 1e-6f);
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, speedPattern);
 
     // An edit of the record lane uses the points.
     click (emptySpot (*canvas, record, 0.5f, 0.1f));
-    canvas->setSelection (record, { 4 });
+    canvas->model.setSelection (record, { 4 });
     EXPECT_TRUE (key (juce::KeyPress::upKey));
     EXPECT_TRUE (committed().recordPosition) << "the edited points are committed";
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, speedPattern);
 
     // The same through a paste.
     pattern = speedPattern;
-    canvas->clearHistory();
-    canvas->clipboard = { pt (0.0f, 0.4f) };
-    canvas->clipboardLane = record;
+    canvas->model.clearHistory();
+    canvas->model.clipboard = { pt (0.0f, 0.4f) };
+    canvas->model.clipboardLane = record;
     EXPECT_TRUE (key ('v', mods::ctrl));
     EXPECT_TRUE (pattern.recordPosition);
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, speedPattern);
 }
 
@@ -524,7 +524,7 @@ TEST_F (CanvasFixture, EditingAPositionCurveMovesTheStartWithIt)
 {
     usePositionPattern ({ pt (0.0f, 0.3f), pt (1.0f, 0.8f) });
     pattern.startPos = 0.9f;
-    canvas->setSelection (record, { 0 });
+    canvas->model.setSelection (record, { 0 });
     EXPECT_TRUE (key (juce::KeyPress::upKey));
     EXPECT_NEAR (pattern.startPos, 0.32f, 1e-5f);
     EXPECT_NEAR (committed().startPos, 0.32f, 1e-5f);
@@ -545,13 +545,13 @@ TEST_F (CanvasFixture, ArrowKeysMoveBySteps)
     {
         usePositionPattern ({ pt (0.0f, 0.2f), pt (0.5f, 0.5f), pt (1.0f, 0.2f) }, {}, 2.0f);
         canvas->gridDivisions = 4;
-        canvas->setSelection (record, { 1 });
+        canvas->model.setSelection (record, { 1 });
         EXPECT_TRUE (key (c.key, c.modifiers));
         EXPECT_NEAR (pattern.record[1].x, 0.5f + c.dx, 1e-6f) << "key " << c.key << " mods " << c.modifiers;
         EXPECT_NEAR (pattern.record[1].y, 0.5f + c.dy, 1e-6f) << "key " << c.key << " mods " << c.modifiers;
     }
 
-    canvas->clearSelection();
+    canvas->model.clearSelection();
     EXPECT_FALSE (key (juce::KeyPress::rightKey));
     EXPECT_FALSE (key (juce::KeyPress::upKey));
 }
@@ -560,9 +560,9 @@ TEST_F (CanvasFixture, DeleteUsesTheKeyOnlyWithASelection)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.5f, 0.5f), pt (1.0f, 0.2f) });
     EXPECT_FALSE (key (juce::KeyPress::deleteKey));
-    EXPECT_TRUE (canvas->undoStack.empty());
+    EXPECT_TRUE (canvas->model.undoStack.empty());
 
-    canvas->setSelection (record, { 2, 0, 2 });  // a repeated index takes one point only
+    canvas->model.setSelection (record, { 2, 0, 2 });  // a repeated index takes one point only
     EXPECT_TRUE (key (juce::KeyPress::backspaceKey));
     ASSERT_EQ (pattern.record.size(), 1u);
     EXPECT_EQ (pattern.record[0].x, 0.5f);
@@ -574,8 +574,8 @@ TEST_F (CanvasFixture, CtrlKeysWorkInEitherCase)
     for (int letter : { 'z', 'Z' })
     {
         usePositionPattern ({ pt (0.5f, 0.5f) });
-        canvas->clearHistory();
-        canvas->setSelection (record, { 0 });
+        canvas->model.clearHistory();
+        canvas->model.setSelection (record, { 0 });
         key (juce::KeyPress::upKey);
         EXPECT_TRUE (key (letter, mods::ctrl));
         EXPECT_NEAR (pattern.record[0].y, 0.5f, 1e-6f) << "undo by " << (char) letter;
@@ -591,20 +591,20 @@ TEST_F (CanvasFixture, CtrlKeysWorkInEitherCase)
 TEST_F (CanvasFixture, SelectAllCopyAndPasteAtThePointer)
 {
     usePositionPattern ({}, { pt (0.0f, 0.1f), pt (0.125f, 0.9f), pt (1.0f, 0.5f) }, 2.0f);
-    canvas->activeLane = fader;
+    canvas->model.activeLane = fader;
     EXPECT_TRUE (key ('a', mods::ctrl));
-    EXPECT_EQ (canvas->selection[fader], (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (canvas->model.selection[fader], (std::vector<int> { 0, 1, 2 }));
 
-    canvas->setSelection (fader, { 0, 1 });
+    canvas->model.setSelection (fader, { 0, 1 });
     EXPECT_TRUE (key ('c', mods::ctrl));
-    ASSERT_EQ (canvas->clipboard.size(), 2u);
+    ASSERT_EQ (canvas->model.clipboard.size(), 2u);
 
     // The pointer over the record lane picks where the paste lands (snapped).
     canvas->mouseMove (event (screenFor (record, 0.52f, 0.5f), 0, {}));
     EXPECT_NEAR (canvas->pasteX, 0.52f, 1e-4f);
     EXPECT_TRUE (key ('v', mods::ctrl));
     ASSERT_EQ (pattern.fader.size(), 5u) << describe (pattern.fader);
-    EXPECT_EQ (canvas->selection[fader], (std::vector<int> { 2, 3 }));
+    EXPECT_EQ (canvas->model.selection[fader], (std::vector<int> { 2, 3 }));
     EXPECT_NEAR (pattern.fader[2].x, 0.5f, 1e-6f);
     EXPECT_NEAR (pattern.fader[2].y, 0.1f, 1e-6f);
     EXPECT_NEAR (pattern.fader[3].x, 0.625f, 1e-6f);
@@ -621,23 +621,23 @@ TEST_F (CanvasFixture, EscCancelsThePlacementFirstThenClearsTheSelection)
     usePositionPattern ({ pt (0.5f, 0.5f) });
     int cancelled = 0;
     canvas->onPlacementCancelled = [&] { ++cancelled; };
-    canvas->setSelection (record, { 0 });
+    canvas->model.setSelection (record, { 0 });
     canvas->beginPlacement (1.0f, 1.0f);
 
     EXPECT_TRUE (key (juce::KeyPress::escapeKey));
     EXPECT_EQ (cancelled, 1);
     EXPECT_FALSE (canvas->placementEditing);
-    EXPECT_EQ (canvas->selection[record], std::vector<int> { 0 });
+    EXPECT_EQ (canvas->model.selection[record], std::vector<int> { 0 });
 
     EXPECT_TRUE (key (juce::KeyPress::escapeKey));
     EXPECT_EQ (cancelled, 1);
-    EXPECT_TRUE (canvas->selection[record].empty());
+    EXPECT_TRUE (canvas->model.selection[record].empty());
 }
 
 TEST_F (CanvasFixture, F9EasesTheSelection)
 {
     usePositionPattern ({ pt (0.0f, 0.2f), pt (0.3f, 0.5f), pt (0.9f, 0.2f) });
-    canvas->setSelection (record, { 0, 1, 2 });
+    canvas->model.setSelection (record, { 0, 1, 2 });
     EXPECT_TRUE (key (juce::KeyPress::F9Key));
     for (size_t i = 0; i < 3; ++i)
     {
@@ -653,7 +653,7 @@ TEST_F (CanvasFixture, F9EasesTheSelection)
 
 TEST_F (CanvasFixture, KeysDoNothingWithoutAPattern)
 {
-    canvas->pattern = nullptr;
+    canvas->model.pattern = nullptr;
     for (int code : { (int) juce::KeyPress::deleteKey, (int) juce::KeyPress::escapeKey, (int) juce::KeyPress::F9Key })
         EXPECT_FALSE (key (code)) << code;
     EXPECT_FALSE (key ('z', mods::ctrl));
@@ -665,26 +665,26 @@ TEST_F (CanvasFixture, KeysDoNothingWithoutAPattern)
 TEST_F (CanvasFixture, UndoKeepsAHundredStepsAndANewEditEmptiesRedo)
 {
     usePositionPattern ({ pt (0.5f, 0.0f) });
-    canvas->setSelection (record, { 0 });
+    canvas->model.setSelection (record, { 0 });
     for (int i = 0; i < 101; ++i)
         key (juce::KeyPress::upKey, mods::shift);  // +0.002 each
-    EXPECT_EQ (canvas->undoStack.size(), 100u);
+    EXPECT_EQ (canvas->model.undoStack.size(), 100u);
 
     for (int i = 0; i < 150; ++i)
-        canvas->undo();
+        canvas->model.undo();
     EXPECT_NEAR (pattern.record[0].y, 0.002f, 1e-5f) << "the first edit can no longer be undone";
-    EXPECT_EQ (canvas->redoStack.size(), 100u);
+    EXPECT_EQ (canvas->model.redoStack.size(), 100u);
     EXPECT_EQ (historyChanges, 100);
 
-    canvas->redo();
-    canvas->redo();
+    canvas->model.redo();
+    canvas->model.redo();
     EXPECT_NEAR (pattern.record[0].y, 0.006f, 1e-5f);
-    EXPECT_EQ (canvas->redoStack.size(), 98u);
+    EXPECT_EQ (canvas->model.redoStack.size(), 98u);
 
-    canvas->setSelection (record, { 0 });
+    canvas->model.setSelection (record, { 0 });
     key (juce::KeyPress::upKey);
-    EXPECT_TRUE (canvas->redoStack.empty());
-    canvas->redo();
+    EXPECT_TRUE (canvas->model.redoStack.empty());
+    canvas->model.redo();
     EXPECT_NEAR (pattern.record[0].y, 0.026f, 1e-5f);
 }
 
@@ -698,21 +698,21 @@ TEST_F (CanvasFixture, UndoRedoSequenceWalksThroughEveryState)
         click (screenFor (fader, x, 0.5f), mods::ctrl);
         states.push_back (pattern);
     }
-    canvas->setSelection (fader, { 1 });
+    canvas->model.setSelection (fader, { 1 });
     key (juce::KeyPress::deleteKey);
     states.push_back (pattern);
 
     for (int i = (int) states.size() - 2; i >= 0; --i)
     {
-        canvas->undo();
+        canvas->model.undo();
         EXPECT_EQ (pattern, states[(size_t) i]) << "after undo to state " << i;
-        EXPECT_TRUE (canvas->selection[fader].empty());
+        EXPECT_TRUE (canvas->model.selection[fader].empty());
     }
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, states[0]);
     for (size_t i = 1; i < states.size(); ++i)
     {
-        canvas->redo();
+        canvas->model.redo();
         EXPECT_EQ (pattern, states[i]) << "after redo to state " << i;
     }
     EXPECT_EQ (historyChanges, (int) (2 * states.size() - 2));
@@ -730,21 +730,21 @@ TEST_F (CanvasFixture, LaneHoldsAtMost256Points)
 
     click (screenFor (record, 0.999f, 0.2f), mods::ctrl | mods::shift);
     EXPECT_EQ (pattern.record.size(), 256u);
-    const auto steps = canvas->undoStack.size();
+    const auto steps = canvas->model.undoStack.size();
     click (screenFor (record, 0.998f, 0.9f), mods::ctrl | mods::shift);
     EXPECT_EQ (pattern.record.size(), 256u) << "refused";
-    EXPECT_EQ (canvas->undoStack.size(), steps) << "a refused add pushes nothing";
+    EXPECT_EQ (canvas->model.undoStack.size(), steps) << "a refused add pushes nothing";
 
     // A paste stops at the cap.
     pattern.record.resize (250);
-    canvas->clipboard.clear();
+    canvas->model.clipboard.clear();
     for (int i = 0; i < 10; ++i)
-        canvas->clipboard.push_back (pt (0.1f + 0.01f * (float) i, 0.3f));
-    canvas->clipboardLane = record;
+        canvas->model.clipboard.push_back (pt (0.1f + 0.01f * (float) i, 0.3f));
+    canvas->model.clipboardLane = record;
     canvas->pasteX = 0.5f;
     key ('v', mods::ctrl);
     EXPECT_EQ (pattern.record.size(), 256u);
-    EXPECT_EQ (canvas->selection[record].size(), 6u);
+    EXPECT_EQ (canvas->model.selection[record].size(), 6u);
 }
 
 TEST_F (CanvasFixture, HandPlacedRecordPointsStayInsideTheLoop)
@@ -752,14 +752,14 @@ TEST_F (CanvasFixture, HandPlacedRecordPointsStayInsideTheLoop)
     setParam (ParamIDs::loopStart, 0.2f);
     setParam (ParamIDs::loopEnd, 0.6f);
     usePositionPattern ({}, {}, 2.0f);
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
     click ({ m.getX() + 0.5f * m.getWidth(), m.getY() + 3.0f }, mods::ctrl);
     click ({ m.getX() + 0.75f * m.getWidth(), m.getBottom() - 3.0f }, mods::ctrl);
     ASSERT_EQ (pattern.record.size(), 2u);
     EXPECT_EQ (pattern.record[0].y, 1.0f);
     EXPECT_EQ (pattern.record[1].y, 0.0f);
 
-    canvas->setSelection (record, { 0 });
+    canvas->model.setSelection (record, { 0 });
     const auto from = screenOf (record, 0);
     gesture (from, { from.x, m.getY() - 50.0f });
     EXPECT_EQ (pattern.record[0].y, 1.0f);
@@ -781,7 +781,7 @@ TEST_F (CanvasFixture, CommittedPatternEvaluatesAsDrawn)
         click (screenFor (c.lane, c.x, c.y), mods::ctrl);
     for (int lane : { record, fader })
     {
-        canvas->setSelection (lane, { 0, 1, 2 });
+        canvas->model.setSelection (lane, { 0, 1, 2 });
         canvas->applyPointMenuChoice (2, lane);  // Linear
     }
 
@@ -809,7 +809,7 @@ TEST_F (CanvasFixture, SegmentDropsAreAcceptedSnappedAndReported)
     usePositionPattern ({}, {}, 2.0f);
     std::vector<std::pair<int, float>> drops;
     canvas->onSegmentDropped = [&] (int segment, float x) { drops.push_back ({ segment, x }); };
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
     const juce::Point<int> at { juce::roundToInt (m.getX() + 0.3f * m.getWidth()), juce::roundToInt (m.getCentreY()) };
 
     using Details = juce::DragAndDropTarget::SourceDetails;
@@ -846,13 +846,13 @@ TEST_F (CanvasFixture, PlacementHandlesResizeInGridStepsAndScaleWithinLimits)
     canvas->onPlacementCancelled = [&] { ++cancelled; };
 
     const auto box = canvas->placementBounds();
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
     const float beatWidth = m.getWidth() / 2.0f;
 
     // Right handle: a third of a beat more rounds to a quarter-beat step; far right stops at the room (1.5 beats).
     const juce::Point<float> right { box.getRight(), box.getCentreY() };
     press (right);
-    EXPECT_EQ (canvas->dragGesture, CanvasDragMode::PlacementWidth);
+    EXPECT_EQ (canvas->gesture().dragGesture, CanvasDragMode::PlacementWidth);
     drag (right, right + juce::Point<float> (beatWidth / 3.0f, 0.0f));
     drag (right, right + juce::Point<float> (5.0f * beatWidth, 0.0f));
     drag (right, right - juce::Point<float> (5.0f * beatWidth, 0.0f));
@@ -861,18 +861,18 @@ TEST_F (CanvasFixture, PlacementHandlesResizeInGridStepsAndScaleWithinLimits)
     EXPECT_NEAR (resized[0].first, 1.25f, 1e-6f);
     EXPECT_NEAR (resized[1].first, 1.5f, 1e-6f);
     EXPECT_NEAR (resized[2].first, 0.25f, 1e-6f) << "never below one grid step";
-    EXPECT_EQ (canvas->dragGesture, CanvasDragMode::None);
+    EXPECT_EQ (canvas->gesture().dragGesture, CanvasDragMode::None);
 
     // Top handle up enlarges, bottom handle down enlarges; both clamp to 0.1 .. 3.
     const juce::Point<float> top { box.getCentreX(), box.getY() }, bottom { box.getCentreX(), box.getBottom() };
     resized.clear();
     press (top);
-    EXPECT_EQ (canvas->dragGesture, CanvasDragMode::PlacementScaleTop);
+    EXPECT_EQ (canvas->gesture().dragGesture, CanvasDragMode::PlacementScaleTop);
     drag (top, top - juce::Point<float> (0.0f, 0.35f * m.getHeight() * 0.5f));
     drag (top, top - juce::Point<float> (0.0f, 20.0f * m.getHeight()));
     release (top, top);
     press (bottom);
-    EXPECT_EQ (canvas->dragGesture, CanvasDragMode::PlacementScaleBottom);
+    EXPECT_EQ (canvas->gesture().dragGesture, CanvasDragMode::PlacementScaleBottom);
     drag (bottom, bottom - juce::Point<float> (0.0f, 20.0f * m.getHeight()));
     release (bottom, bottom);
     ASSERT_EQ (resized.size(), 3u);
@@ -882,7 +882,7 @@ TEST_F (CanvasFixture, PlacementHandlesResizeInGridStepsAndScaleWithinLimits)
     EXPECT_EQ (resized[0].first, 1.0f);
 
     EXPECT_EQ (cancelled, 0);
-    EXPECT_TRUE (canvas->undoStack.empty());
+    EXPECT_TRUE (canvas->model.undoStack.empty());
 
     // A press anywhere else dismisses the box and edits nothing.
     const auto before = pattern;
@@ -920,7 +920,7 @@ TEST_F (CanvasFixture, HitTestPrefersHandlesThenTheNearestPoint)
 
     // A handle of a selected point lying over another point is found first; a handle within
     // 7u of its own point is not offered.
-    canvas->setSelection (record, { 1 });
+    canvas->model.setSelection (record, { 1 });
     pattern.record[1].type = CurvePointType::Bezier;
     pattern.record[1].outX = 0.02f;
     pattern.record[1].outY = 0.0f;
@@ -932,7 +932,7 @@ TEST_F (CanvasFixture, HitTestPrefersHandlesThenTheNearestPoint)
     EXPECT_EQ (hit.handle, 1);
 
     pattern.record[1].outX = 0.001f;  // under a pixel from its point
-    EXPECT_EQ (canvas->hitTestPoint (a + juce::Point<float> (0.001f * canvas->motionLaneBounds().getWidth(), 0.0f)).handle, -1);
+    EXPECT_EQ (canvas->hitTestPoint (a + juce::Point<float> (0.001f * canvas->geometry().motionLaneBounds().getWidth(), 0.0f)).handle, -1);
 }
 
 TEST_F (CanvasFixture, CursorShowsWhatAPressWouldDo)

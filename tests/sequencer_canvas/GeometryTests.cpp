@@ -12,7 +12,7 @@ TEST_F (CanvasFixture, ScaleFollowsWidthWithinItsLimits)
     for (const auto& c : cases)
     {
         canvas->setSize (c.width, 400);
-        EXPECT_FLOAT_EQ (canvas->uiScale(), c.scale) << "width " << c.width;
+        EXPECT_FLOAT_EQ (canvas->geometry().uiScale(), c.scale) << "width " << c.width;
     }
 }
 
@@ -23,8 +23,8 @@ TEST_F (CanvasFixture, LanesStackWithTheirGapsAndTheStripSitsLeftOfTheRecordLane
     for (const auto& c : cases)
     {
         canvas->setSize (c.w, c.h);
-        const float u = canvas->uiScale();
-        const auto m = canvas->motionLaneBounds(), f = canvas->faderLaneBounds(), p = canvas->faderPlotBounds(), s = canvas->sampleStripBounds();
+        const float u = canvas->geometry().uiScale();
+        const auto m = canvas->geometry().motionLaneBounds(), f = canvas->geometry().faderLaneBounds(), p = canvas->geometry().faderPlotBounds(), s = canvas->geometry().sampleStripBounds();
         SCOPED_TRACE (testing::Message() << c.w << " x " << c.h);
         EXPECT_NEAR (f.getBottom(), (float) c.h - 4.0f, 1e-3f);
         EXPECT_NEAR (f.getY() - m.getBottom(), 10.0f, 1e-3f);
@@ -46,11 +46,11 @@ TEST_F (CanvasFixture, TinyCanvasGivesEmptyLanesAndFiniteMapping)
     for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (10, 10), juce::Point<int> (30, 20) })
     {
         canvas->setSize (size.x, size.y);
-        EXPECT_GE (canvas->motionLaneBounds().getHeight(), 0.0f) << size.toString();
-        EXPECT_GE (canvas->faderLaneBounds().getHeight(), 0.0f) << size.toString();
+        EXPECT_GE (canvas->geometry().motionLaneBounds().getHeight(), 0.0f) << size.toString();
+        EXPECT_GE (canvas->geometry().faderLaneBounds().getHeight(), 0.0f) << size.toString();
         for (int lane : { record, fader })
         {
-            const auto p = canvas->screenToPoint (lane, { 3.0f, 3.0f }, true);
+            const auto p = canvas->geometry().screenToPoint (lane, { 3.0f, 3.0f }, true);
             EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << "lane " << lane << " at " << size.toString();
         }
     }
@@ -81,7 +81,7 @@ TEST_F (CanvasFixture, ValueToPixelAndBackRoundTrips)
                         for (float y : values)
                         {
                             const auto screen = canvas->pointToScreen (lane, pt (x, y));
-                            const auto back = canvas->screenToPoint (lane, screen, true);
+                            const auto back = canvas->geometry().screenToPoint (lane, screen, true);
                             // One pixel's worth of error in value, relative to the drawn scale.
                             const float tolerance = 1e-3f + 1e-4f * (lane == record ? 1.0f / (loop.end - loop.start) : 1.0f);
                             EXPECT_NEAR (back.x, x, 1e-5f) << "lane " << lane << " size " << size.w << "x" << size.h << " beats " << beats;
@@ -98,16 +98,16 @@ TEST_F (CanvasFixture, LoopRegionSitsInsideTheWholeSampleAxis)
     setParam (ParamIDs::loopStart, 0.25f);
     setParam (ParamIDs::loopEnd, 0.75f);
     usePositionPattern ({});
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
 
-    EXPECT_NEAR (canvas->positionToY (0.0f, m), m.getY() + 0.75f * m.getHeight(), 1e-3f);
-    EXPECT_NEAR (canvas->positionToY (1.0f, m), m.getY() + 0.25f * m.getHeight(), 1e-3f);
-    EXPECT_NEAR (canvas->valueScale (record), 0.5f * m.getHeight(), 1e-3f);
-    EXPECT_NEAR (canvas->valueScale (fader), canvas->faderPlotBounds().getHeight(), 1e-3f);
+    EXPECT_NEAR (canvas->geometry().positionToY (0.0f, m), m.getY() + 0.75f * m.getHeight(), 1e-3f);
+    EXPECT_NEAR (canvas->geometry().positionToY (1.0f, m), m.getY() + 0.25f * m.getHeight(), 1e-3f);
+    EXPECT_NEAR (canvas->geometry().valueScale (record), 0.5f * m.getHeight(), 1e-3f);
+    EXPECT_NEAR (canvas->geometry().valueScale (fader), canvas->geometry().faderPlotBounds().getHeight(), 1e-3f);
 
     // Above and below the loop region a click still lands on its edge.
-    EXPECT_EQ (canvas->screenToPoint (record, { m.getCentreX(), m.getY() + 2.0f }, true).y, 1.0f);
-    EXPECT_EQ (canvas->screenToPoint (record, { m.getCentreX(), m.getBottom() - 2.0f }, true).y, 0.0f);
+    EXPECT_EQ (canvas->geometry().screenToPoint (record, { m.getCentreX(), m.getY() + 2.0f }, true).y, 1.0f);
+    EXPECT_EQ (canvas->geometry().screenToPoint (record, { m.getCentreX(), m.getBottom() - 2.0f }, true).y, 0.0f);
 }
 
 TEST_F (CanvasFixture, SnapRoundsToGridStepsOfThePattern)
@@ -128,8 +128,8 @@ TEST_F (CanvasFixture, SnapRoundsToGridStepsOfThePattern)
     {
         pattern.lengthBeats = c.beats;
         canvas->gridDivisions = c.divisions;
-        EXPECT_NEAR (canvas->snapX (c.x), c.snapped, 1e-6f) << c.beats << " beats, " << c.divisions << " per beat, x " << c.x;
-        EXPECT_NEAR (canvas->snapXUnclamped (c.x), c.unclamped, 1e-6f) << c.beats << " beats, " << c.divisions << " per beat, x " << c.x;
+        EXPECT_NEAR (canvas->geometry().snapX (c.x), c.snapped, 1e-6f) << c.beats << " beats, " << c.divisions << " per beat, x " << c.x;
+        EXPECT_NEAR (canvas->geometry().snapXUnclamped (c.x), c.unclamped, 1e-6f) << c.beats << " beats, " << c.divisions << " per beat, x " << c.x;
     }
 }
 
@@ -137,16 +137,16 @@ TEST_F (CanvasFixture, ScreenToPointSnapsUnlessFreeAndSteppedFaderTakesZeroOrOne
 {
     usePositionPattern ({}, {}, 2.0f);
     canvas->gridDivisions = 4;  // 8 steps
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
     const juce::Point<float> at { m.getX() + 0.07f * m.getWidth(), m.getCentreY() };
 
-    EXPECT_NEAR (canvas->screenToPoint (record, at, false).x, 0.125f, 1e-6f);
-    EXPECT_NEAR (canvas->screenToPoint (record, at, true).x, 0.07f, 1e-4f);
+    EXPECT_NEAR (canvas->geometry().screenToPoint (record, at, false).x, 0.125f, 1e-6f);
+    EXPECT_NEAR (canvas->geometry().screenToPoint (record, at, true).x, 0.07f, 1e-4f);
 
     pattern.faderStepped = true;
-    const auto p = canvas->faderPlotBounds();
-    EXPECT_EQ (canvas->screenToPoint (fader, { at.x, p.getY() + 0.3f * p.getHeight() }, false).y, 1.0f);
-    EXPECT_EQ (canvas->screenToPoint (fader, { at.x, p.getY() + 0.7f * p.getHeight() }, false).y, 0.0f);
+    const auto p = canvas->geometry().faderPlotBounds();
+    EXPECT_EQ (canvas->geometry().screenToPoint (fader, { at.x, p.getY() + 0.3f * p.getHeight() }, false).y, 1.0f);
+    EXPECT_EQ (canvas->geometry().screenToPoint (fader, { at.x, p.getY() + 0.7f * p.getHeight() }, false).y, 0.0f);
 }
 
 TEST_F (CanvasFixture, WithoutSampleSpeedPatternSitsAtItsStart)
@@ -155,10 +155,10 @@ TEST_F (CanvasFixture, WithoutSampleSpeedPatternSitsAtItsStart)
     pattern.startPos = 0.3f;
     pattern.record = { pt (0.0f, 1.0f), pt (0.5f, -2.0f), pt (1.0f, 3.0f) };
     EXPECT_EQ (canvas->loopSeconds(), 0.0);
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR (screenOf (record, i).y, canvas->positionToY (0.3f, m), 1e-4f) << "point " << i;
-    EXPECT_EQ (canvas->integratePosition (0.7f, pattern.record), 0.3f);
+        EXPECT_NEAR (screenOf (record, i).y, canvas->geometry().positionToY (0.3f, m), 1e-4f) << "point " << i;
+    EXPECT_EQ (canvas->model.integratePosition (0.7f, pattern.record), 0.3f);
 }
 
 TEST_F (CanvasFixture, WithoutPatternOrProcessorTheDefaultsHold)
@@ -169,9 +169,9 @@ TEST_F (CanvasFixture, WithoutPatternOrProcessorTheDefaultsHold)
     EXPECT_EQ (bare.loopEndValue(), 1.0f);
     EXPECT_EQ (bare.loopSeconds(), 0.0);
     EXPECT_EQ (bare.beatsPerMinute(), 120.0);
-    EXPECT_EQ (bare.needlePositionAt (0.3f), 0.5f);
-    EXPECT_EQ (bare.integratePosition (0.3f, {}), 0.5f);
-    EXPECT_NEAR (bare.snapX (0.51f), 0.5f, 1e-6f);  // 4 beats x 4 steps when no pattern
+    EXPECT_EQ (bare.model.needlePositionAt (0.3f), 0.5f);
+    EXPECT_EQ (bare.model.integratePosition (0.3f, {}), 0.5f);
+    EXPECT_NEAR (bare.geometry().snapX (0.51f), 0.5f, 1e-6f);  // 4 beats x 4 steps when no pattern
     EXPECT_EQ (bare.hitTestPoint ({ 100.0f, 100.0f }).lane, -1);
     EXPECT_FALSE (bare.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
 }
@@ -189,7 +189,7 @@ TEST_F (CanvasFixture, ConstantSpeedOverOneLoopConvertsToARisingWrappingRamp)
     const auto fader = std::vector<CurvePoint> { pt (0.0f, 0.2f), pt (1.0f, 0.9f) };
     pattern.fader = fader;
 
-    canvas->convertToPositionPattern();
+    canvas->model.convertToPositionPattern();
 
     ASSERT_TRUE (pattern.recordPosition);
     ASSERT_EQ (pattern.record.size(), 9u) << describe (pattern.record);
@@ -231,16 +231,16 @@ TEST_F (CanvasFixture, IntegrationFollowsSpeedTempoAndLoopLength)
     for (const auto& c : cases)
     {
         pattern.record = { pt (0.0f, c.speed) };
-        EXPECT_NEAR (canvas->integratePosition (c.x, pattern.record), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
-        EXPECT_NEAR (canvas->needlePositionAt (c.x), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
+        EXPECT_NEAR (canvas->model.integratePosition (c.x, pattern.record), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
+        EXPECT_NEAR (canvas->model.needlePositionAt (c.x), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
     }
 
     // With SMOOTH the lane shows the needle as the platter takes it: turning from the motor's
     // speed 1 to -1 over two stages of 6 ms each carries it 2 x 12 ms further, 0.012 of the loop.
     setParam (ParamIDs::seqMomentum, 12.0f);
     pattern.record = { pt (0.0f, -1.0f) };
-    EXPECT_NEAR (canvas->needlePositionAt (0.5f), 0.85f + 0.012f, 1e-3f);
-    EXPECT_NEAR (canvas->integratePosition (0.5f, pattern.record), 0.85f, 1e-4f) << "the pattern's own path";
+    EXPECT_NEAR (canvas->model.needlePositionAt (0.5f), 0.85f + 0.012f, 1e-3f);
+    EXPECT_NEAR (canvas->model.integratePosition (0.5f, pattern.record), 0.85f, 1e-4f) << "the pattern's own path";
 }
 
 TEST (SegmentDescription, SegPrefixGivesTheIndex)

@@ -67,7 +67,7 @@ TEST_F (CanvasFixture, SelectAllThenAnArrowOnASpeedPatternConvertsFirst)
 
     EXPECT_TRUE (key ('a', mods::ctrl));
     EXPECT_TRUE (pattern.recordPosition) << "select-all on the record lane converts like a press does";
-    EXPECT_EQ (canvas->selection[record].size(), 9u);
+    EXPECT_EQ (canvas->model.selection[record].size(), 9u);
 
     EXPECT_TRUE (key (juce::KeyPress::upKey));
     ASSERT_EQ (pattern.record.size(), 9u) << describe (pattern.record);
@@ -75,18 +75,18 @@ TEST_F (CanvasFixture, SelectAllThenAnArrowOnASpeedPatternConvertsFirst)
         EXPECT_NEAR (pattern.record[k].y, converted.record[k].y + 0.02f, 1e-5f) << "point " << k;
     EXPECT_TRUE (committed().recordPosition);
 
-    canvas->undo();
+    canvas->model.undo();
     EXPECT_EQ (pattern, speedPattern) << "one undo step leads back to the speed pattern";
 
     // Delete and F9 after select-all go the same way.
     for (const int code : { (int) juce::KeyPress::deleteKey, (int) juce::KeyPress::F9Key })
     {
         pattern = speedPattern;
-        canvas->clearHistory();
+        canvas->model.clearHistory();
         EXPECT_TRUE (key ('a', mods::ctrl));
         EXPECT_TRUE (key (code));
         EXPECT_TRUE (pattern.recordPosition) << "key " << code;
-        canvas->undo();
+        canvas->model.undo();
         EXPECT_EQ (pattern, speedPattern) << "key " << code;
     }
 }

@@ -33,7 +33,7 @@ int countIn (const juce::Image& image, juce::Rectangle<float> area, bool (*test)
 
 TEST_F (CanvasFixture, NothingIsDrawnWithoutAPattern)
 {
-    canvas->pattern = nullptr;
+    canvas->model.pattern = nullptr;
     const auto image = render();
     for (int y = 0; y < image.getHeight(); y += 7)
         for (int x = 0; x < image.getWidth(); x += 7)
@@ -45,12 +45,12 @@ TEST_F (CanvasFixture, RecordCurveIsDrawnThroughTheNeedlePositions)
     usePositionPattern ({ pt (0.0f, 0.2f, CurvePointType::Linear), pt (0.5f, 0.5f, CurvePointType::Linear), pt (1.0f, 0.8f, CurvePointType::Linear) });
     const auto image = render();
     saveReviewImage (image, "rising_position_curve");
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
 
     for (float x : { 0.25f, 0.75f })
     {
         const float position = 0.2f + 0.6f * x;
-        const juce::Point<float> onCurve { m.getX() + x * m.getWidth(), canvas->positionToY (position, m) };
+        const juce::Point<float> onCurve { m.getX() + x * m.getWidth(), canvas->geometry().positionToY (position, m) };
         EXPECT_TRUE (isBluish (at (image, onCurve))) << "x " << x << " colour " << describe (at (image, onCurve));
         const auto away = onCurve.translated (0.0f, -40.0f);
         EXPECT_FALSE (isBluish (at (image, away))) << "x " << x << " colour " << describe (at (image, away));
@@ -62,8 +62,8 @@ TEST_F (CanvasFixture, FallingRunsTakeTheOtherColour)
 {
     usePositionPattern ({ pt (0.0f, 0.9f, CurvePointType::Linear), pt (1.0f, 0.1f, CurvePointType::Linear) });
     const auto image = render();
-    const auto m = canvas->motionLaneBounds();
-    const juce::Point<float> onCurve { m.getCentreX(), canvas->positionToY (0.5f, m) };
+    const auto m = canvas->geometry().motionLaneBounds();
+    const juce::Point<float> onCurve { m.getCentreX(), canvas->geometry().positionToY (0.5f, m) };
     EXPECT_TRUE (isMagentaish (at (image, onCurve))) << describe (at (image, onCurve));
 }
 
@@ -75,12 +75,12 @@ TEST_F (CanvasFixture, WrappingSpeedPatternIsCutIntoRunsOfBothColours)
     pattern.lengthBeats = 4.0f;  // one loop per pass
     pattern.startPos = 0.5f;
     pattern.record = { pt (0.0f, 1.0f) };
-    const auto m = canvas->motionLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds();
 
     const auto image = render();
     saveReviewImage (image, "wrapping_speed_pattern");
-    EXPECT_TRUE (isBluish (at (image, { m.getX() + 0.25f * m.getWidth(), canvas->positionToY (0.75f, m) })));
-    EXPECT_TRUE (isBluish (at (image, { m.getX() + 0.75f * m.getWidth(), canvas->positionToY (0.25f, m) })));
+    EXPECT_TRUE (isBluish (at (image, { m.getX() + 0.25f * m.getWidth(), canvas->geometry().positionToY (0.75f, m) })));
+    EXPECT_TRUE (isBluish (at (image, { m.getX() + 0.75f * m.getWidth(), canvas->geometry().positionToY (0.25f, m) })));
     // The jump back from the loop end to its start, half way through, is a falling run.
     const juce::Rectangle<float> jump (m.getCentreX() - 3.0f, m.getY() + 0.3f * m.getHeight(), 6.0f, 0.4f * m.getHeight());
     EXPECT_GT (countIn (image, jump, isMagentaish), 10);
@@ -89,7 +89,7 @@ TEST_F (CanvasFixture, WrappingSpeedPatternIsCutIntoRunsOfBothColours)
     canvas->processor = nullptr;
     const auto flat = render();
     EXPECT_EQ (countIn (flat, m, isMagentaish), 0);
-    EXPECT_TRUE (isBluish (at (flat, { m.getX() + 0.3f * m.getWidth(), canvas->positionToY (0.5f, m) })));
+    EXPECT_TRUE (isBluish (at (flat, { m.getX() + 0.3f * m.getWidth(), canvas->geometry().positionToY (0.5f, m) })));
 }
 
 TEST_F (CanvasFixture, PointsShowTheirStateAndType)
@@ -101,14 +101,14 @@ TEST_F (CanvasFixture, PointsShowTheirStateAndType)
     EXPECT_LT (brightness (at (image, unselected)), 30) << "an unselected point is filled dark: " << describe (at (image, unselected));
     EXPECT_GT (brightness (at (image, screenOf (record, 2))), 200) << "a Bezier point has a bright centre dot";
 
-    canvas->setSelection (record, { 1 });
+    canvas->model.setSelection (record, { 1 });
     image = render();
     EXPECT_TRUE (isBluish (at (image, unselected))) << "a selected point is filled in the accent: " << describe (at (image, unselected));
 
     // Its handles: knobs where defaultHandles puts them.
-    const auto h = canvas->defaultHandles (record, 1);
-    const auto m = canvas->motionLaneBounds();
-    const juce::Point<float> outHandle { unselected.x + h.outX * m.getWidth(), unselected.y - h.outY * canvas->valueScale (record) };
+    const auto h = canvas->model.defaultHandles (record, 1);
+    const auto m = canvas->geometry().motionLaneBounds();
+    const juce::Point<float> outHandle { unselected.x + h.outX * m.getWidth(), unselected.y - h.outY * canvas->geometry().valueScale (record) };
     EXPECT_TRUE (isOrangeish (at (image, outHandle))) << describe (at (image, outHandle));
 }
 
@@ -119,16 +119,16 @@ TEST_F (CanvasFixture, HandlesShowForTheFirstEightSelectedOnly)
         points.push_back (pt ((float) i / 10.0f, i % 2 == 0 ? 0.2f : 0.8f, CurvePointType::Linear));
     usePositionPattern ({}, points);
     canvas->setSize (1300, 700);
-    canvas->setSelection (fader, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+    canvas->model.setSelection (fader, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
     const auto image = render();
     saveReviewImage (image, "fader_handles");
 
-    const auto f = canvas->faderLaneBounds();
+    const auto f = canvas->geometry().faderLaneBounds();
     auto handleOf = [&] (int index)
     {
         const auto P = screenOf (fader, index);
-        const auto h = canvas->defaultHandles (fader, index);
-        return juce::Point<float> { P.x + h.outX * f.getWidth(), P.y - h.outY * canvas->valueScale (fader) };
+        const auto h = canvas->model.defaultHandles (fader, index);
+        return juce::Point<float> { P.x + h.outX * f.getWidth(), P.y - h.outY * canvas->geometry().valueScale (fader) };
     };
     EXPECT_TRUE (isOrangeish (at (image, handleOf (1)))) << describe (at (image, handleOf (1)));
     EXPECT_TRUE (isOrangeish (at (image, handleOf (8)))) << describe (at (image, handleOf (8)));
@@ -138,7 +138,7 @@ TEST_F (CanvasFixture, HandlesShowForTheFirstEightSelectedOnly)
 TEST_F (CanvasFixture, SampleStripShowsTheNeedleOrNoSample)
 {
     usePositionPattern ({ pt (0.0f, 0.5f) });
-    const auto s = canvas->sampleStripBounds();
+    const auto s = canvas->geometry().sampleStripBounds();
     const juce::Rectangle<float> middle (s.getX() + 4.0f, s.getCentreY() - 8.0f, s.getWidth() - 8.0f, 16.0f);
     auto lit = [] (juce::Colour c) { return brightness (c) > 50; };
 
@@ -166,7 +166,7 @@ TEST_F (CanvasFixture, PlayheadCrossesBothLanes)
     usePositionPattern ({ pt (0.0f, 0.9f) }, { pt (0.0f, 1.0f) });
     canvas->playhead = 0.5f;
     const auto image = render();
-    const auto m = canvas->motionLaneBounds(), f = canvas->faderLaneBounds();
+    const auto m = canvas->geometry().motionLaneBounds(), f = canvas->geometry().faderLaneBounds();
     const float x = m.getX() + 0.5f * m.getWidth();
     for (float y : { m.getCentreY(), f.getY() + 0.8f * f.getHeight() })
     {
@@ -217,17 +217,17 @@ TEST_F (CanvasFixture, OverlaysOfGesturesAndPlacementAreDrawn)
     saveReviewImage (image, "placement");
 
     const auto box = canvas->placementBounds();
-    const auto m = canvas->motionLaneBounds();
-    EXPECT_GT (box.getHeight(), 20.0f * canvas->uiScale() - 0.01f);
+    const auto m = canvas->geometry().motionLaneBounds();
+    EXPECT_GT (box.getHeight(), 20.0f * canvas->geometry().uiScale() - 0.01f);
     EXPECT_GE (box.getY(), m.getY());
     EXPECT_LE (box.getBottom(), m.getBottom());
     // The three handle knobs are hollow discs on the box's edges.
-    const float u = canvas->uiScale();
+    const float u = canvas->geometry().uiScale();
     for (auto knob : { juce::Point<float> (box.getRight(), box.getCentreY()), juce::Point<float> (box.getCentreX(), box.getY()),
                        juce::Point<float> (box.getCentreX(), box.getBottom()) })
         EXPECT_GT (countIn (image, juce::Rectangle<float> (8.0f * u, 8.0f * u).withCentre (knob), isBluish), 3) << knob.toString();
     // The drop hint reaches into the crossfader lane, with its edge at the widest placement.
-    const auto f = canvas->faderLaneBounds();
+    const auto f = canvas->geometry().faderLaneBounds();
     const auto hintEdge = juce::Point<float> (m.getX() + 0.2f * m.getWidth(), f.getCentreY());
     EXPECT_GT (countIn (image, juce::Rectangle<float> (5.0f, 5.0f).withCentre (hintEdge), isBluish), 0);
     EXPECT_EQ (countIn (image, juce::Rectangle<float> (5.0f, 5.0f).withCentre (hintEdge.translated (20.0f, 0.0f)), isBluish), 0);

@@ -17,7 +17,7 @@ TEST_F (DrawerFixture, OpensOnSlotZeroWithItsPatternAndTitle)
     EXPECT_EQ (drawer->pattern, slot (0));
     EXPECT_EQ (drawer->titleText, title ("Back & Forth", "C5"));
     EXPECT_TRUE (drawer->statusText.isEmpty()) << drawer->statusText;
-    EXPECT_EQ (drawer->canvas.pattern, &drawer->pattern);
+    EXPECT_EQ (drawer->canvas.model.pattern, &drawer->pattern);
     EXPECT_EQ (drawer->canvas.processor, processor.get());
     EXPECT_EQ (drawer->segmentBank.segments, &drawer->library.segments);
     EXPECT_GE (drawer->library.segments.size(), (size_t) 35) << "29 factory patterns and 6 basic ones";
@@ -137,8 +137,8 @@ TEST_F (DrawerFixture, LengthButtonsSetTheLengthWithinItsLimits)
         EXPECT_FLOAT_EQ (drawer->pattern.lengthBeats, c.to) << "\"" << c.button << "\" at " << c.from;
         EXPECT_EQ (SequencerDrawer::lengthText (drawer->pattern.lengthBeats), juce::String (c.shown))
             << "\"" << c.button << "\" at " << c.from;
-        ASSERT_FALSE (drawer->canvas.undoStack.empty()) << "\"" << c.button << "\" at " << c.from;
-        EXPECT_FLOAT_EQ (drawer->canvas.undoStack.back().lengthBeats, c.from) << "one undo step brings the length back";
+        ASSERT_FALSE (drawer->canvas.model.undoStack.empty()) << "\"" << c.button << "\" at " << c.from;
+        EXPECT_FLOAT_EQ (drawer->canvas.model.undoStack.back().lengthBeats, c.from) << "one undo step brings the length back";
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F (DrawerFixture, TogglesSetThePatternsFlagsAndCommit)
             EXPECT_EQ (drawer->pattern.*(c.flag), on) << c.name << " set " << on;
             if (slot (2).*(c.flag) != on || toggle.getToggleState() != on)
                 continue;
-            EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 1) << c.name << " set " << on;
+            EXPECT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 1) << c.name << " set " << on;
             EXPECT_GT (bank().getVersion(), versionBefore) << c.name;
         }
     }
@@ -188,7 +188,7 @@ TEST_F (DrawerFixture, SelectingASlotSetsTheTogglesWithoutCommitting)
     EXPECT_FALSE (drawer->infinityToggle.isEnabled()) << "INFINITY needs LOOP";
     EXPECT_NEAR (drawer->infinityToggle.getAlpha(), 0.35f, 0.005f);
     EXPECT_EQ (bank().getVersion(), version) << "showing a slot must not write it";
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
 
     drawer->loopToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (drawer->infinityToggle.isEnabled());
@@ -244,28 +244,28 @@ TEST_F (DrawerFixture, OwnCommitsKeepUndoButASlotChangeOrAnOutsideChangeEmptiesI
     drawer->setPatternLength (4.0f);
     drawer->setPatternLength (5.0f);
     drawer->timerCallback();
-    EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 2) << "the drawer's own commits are not outside changes";
+    EXPECT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 2) << "the drawer's own commits are not outside changes";
     EXPECT_TRUE (drawer->undoButton.isEnabled());
     EXPECT_FALSE (drawer->redoButton.isEnabled());
 
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     EXPECT_FLOAT_EQ (slot (0).lengthBeats, 4.0f) << "undo commits";
     drawer->timerCallback();
     EXPECT_TRUE (drawer->redoButton.isEnabled());
 
     drawer->selectSlot (1);
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
-    EXPECT_TRUE (drawer->canvas.redoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.redoStack.empty());
 
     drawer->selectSlot (0);
     drawer->setPatternLength (6.0f);
-    ASSERT_FALSE (drawer->canvas.undoStack.empty());
+    ASSERT_FALSE (drawer->canvas.model.undoStack.empty());
 
     // Someone else writes the shown slot (a preset load, a restored state).
     auto outside = customPattern ("Outside");
     bank().installPattern (0, outside);
     drawer->timerCallback();
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
     EXPECT_EQ (drawer->pattern.name, "Outside");
     EXPECT_EQ (drawer->titleText, title ("Outside", "C5"));
     EXPECT_EQ (drawer->seenVersion, bank().getVersion());
@@ -361,9 +361,9 @@ TEST_F (DrawerFixture, UsingASegmentMakesItTheWholePatternInOneUndoStep)
     EXPECT_EQ (slot (9).record, expected.record);
     EXPECT_EQ (slot (9).note, 69);
     EXPECT_EQ (drawer->pattern, slot (9));
-    ASSERT_EQ (drawer->canvas.undoStack.size(), (size_t) 1);
+    ASSERT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 1);
 
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     EXPECT_EQ (slot (9).record, before.record);
     EXPECT_EQ (slot (9).name, "Custom") << "undo commits the slot's previous curves";
 
@@ -388,18 +388,18 @@ TEST_F (DrawerFixture, ASegmentDroppedOnTheCanvasIsPlacedCommittedAndEndsWithOne
     EXPECT_TRUE (drawer->canvas.placementVisible);
     EXPECT_EQ (slot (0), drawer->pattern) << "the placed segment is committed at once";
     EXPECT_NE (slot (0).record, before.record);
-    EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 1);
+    EXPECT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 1);
 
     drawer->canvas.onPlacementResized (0.25f, 2.0f);
     EXPECT_EQ (slot (0), drawer->pattern);
-    EXPECT_EQ (drawer->canvas.undoStack.size(), (size_t) 1) << "resizing adds no undo step";
+    EXPECT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 1) << "resizing adds no undo step";
 
     drawer->canvas.onPlacementCancelled();
     EXPECT_FALSE (drawer->placement.placementActive);
     EXPECT_FALSE (drawer->canvas.placementVisible);
     EXPECT_EQ (slot (0), drawer->pattern) << "the placed segment stays";
 
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     EXPECT_EQ (slot (0).record, before.record);
     EXPECT_EQ (slot (0).name, before.name);
 }

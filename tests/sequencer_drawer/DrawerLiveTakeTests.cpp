@@ -64,9 +64,9 @@ TEST_F (DrawerFixture, ATakeArmedForAnotherSlotSwitchesToItAndOneUndoBringsItsPa
     EXPECT_EQ (drawer->keyboard.selectedSlot, 3);
     EXPECT_EQ (slot (3).name, "Live Take");
     EXPECT_EQ (slot (0).name, "Back & Forth") << "the shown slot is not the take's";
-    ASSERT_EQ (drawer->canvas.undoStack.size(), (size_t) 1);
+    ASSERT_EQ (drawer->canvas.model.undoStack.size(), (size_t) 1);
 
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     auto restored = slot (3);
     EXPECT_EQ (restored.name, "Before");
     EXPECT_EQ (restored.record, previous.record);
@@ -100,7 +100,7 @@ TEST_F (DrawerFixture, ATooShortTakeWritesNothingAndSaysSo)
     EXPECT_EQ (drawer->statusText, "TAKE TOO SHORT - NOTHING WRITTEN");
     EXPECT_EQ (slot (0), before);
     EXPECT_EQ (bank().getVersion(), version);
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
     EXPECT_EQ (processor->take.getState(), TakeState::idle) << "the capture is free for the next take";
 }
 
@@ -144,7 +144,7 @@ TEST_F (DrawerFixture, ATakeAfterAnUnseenBankChangeUndoesToWhatTheBankHeld)
     drawer->applyLiveTake();
     ASSERT_EQ (slot (0).name, "Live Take");
 
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     EXPECT_EQ (slot (0).name, "Outside");
     EXPECT_EQ (slot (0).record, outside.record);
 }

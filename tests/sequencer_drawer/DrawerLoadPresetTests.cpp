@@ -32,7 +32,7 @@ namespace
             drawer->selectSlot (7);
             drawer->pattern = customPattern ("Before");
             drawer->commitPattern();
-            drawer->canvas.clearHistory();
+            drawer->canvas.model.clearHistory();
             return slot (7);
         }
     };
@@ -90,8 +90,8 @@ TEST_F (LoadFixture, LoadOfAGoodFileFromAnyFolderBecomesTheSlotsPatternInOneUndo
     EXPECT_EQ (drawer->statusText, "LOADED: groove.korvanepreset");
     EXPECT_TRUE (drawer->squareCutsToggle.getToggleState()) << "the controls show the loaded pattern";
 
-    ASSERT_EQ (drawer->canvas.undoStack.size(), 1u);
-    drawer->canvas.undo();
+    ASSERT_EQ (drawer->canvas.model.undoStack.size(), 1u);
+    drawer->canvas.model.undo();
     EXPECT_EQ (slot (7), before);
 }
 
@@ -115,7 +115,7 @@ TEST_F (LoadFixture, LoadOfAFileItCannotUseLeavesTheSlotAndSaysWhy)
         drawer->loadButton.onClick();
         EXPECT_EQ (slot (7), before);
         EXPECT_EQ (drawer->pattern, before);
-        EXPECT_TRUE (drawer->canvas.undoStack.empty());
+        EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
         EXPECT_EQ (drawer->statusText, c.status);
     }
 
@@ -136,7 +136,7 @@ TEST_F (LoadFixture, ACancelledChooserChangesNothing)
     drawer->loadButton.onClick();
     EXPECT_EQ (chooserCalls, 1);
     EXPECT_EQ (slot (7), before);
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
     EXPECT_EQ (drawer->statusText, "AS IT WAS");
 }
 
@@ -184,9 +184,9 @@ TEST_F (LoadFixture, PresetAppliesAFactoryPatternOrAUserSegmentInOneUndoStep)
         EXPECT_EQ (slot (7).record, expected.record);
         EXPECT_EQ (slot (7).fader, expected.fader);
         EXPECT_EQ (slot (7).lengthBeats, expected.lengthBeats);
-        ASSERT_EQ (drawer->canvas.undoStack.size(), 1u);
+        ASSERT_EQ (drawer->canvas.model.undoStack.size(), 1u);
 
-        drawer->canvas.undo();
+        drawer->canvas.model.undo();
         EXPECT_EQ (slot (7), before);
     }
 
@@ -196,7 +196,7 @@ TEST_F (LoadFixture, PresetAppliesAFactoryPatternOrAUserSegmentInOneUndoStep)
     for (const int result : { 0, -1, 100000 })
         drawer->applyPresetChoice (result);
     EXPECT_EQ (slot (7), before);
-    EXPECT_TRUE (drawer->canvas.undoStack.empty());
+    EXPECT_TRUE (drawer->canvas.model.undoStack.empty());
 }
 
 //==============================================================================

@@ -51,13 +51,13 @@ TEST_F (DrawerFixture, AnotherEditEndsThePlacementAndTheNextBoxDragKeepsIt)
           [] (const KorvanePatternPreset& p) { return p.lengthBeats == 4.0f; } },
         { "Delete", [] (SequencerDrawer& d)
           {
-              d.canvas.setSelection (record, { 0 });
+              d.canvas.model.setSelection (record, { 0 });
               EXPECT_TRUE (d.canvas.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
           },
           [] (const KorvanePatternPreset& p) { return p.record.front().x > 0.0f; } },
         { "F9", [] (SequencerDrawer& d)
           {
-              d.canvas.setSelection (record, { 0 });
+              d.canvas.model.setSelection (record, { 0 });
               EXPECT_TRUE (d.canvas.keyPressed (juce::KeyPress (juce::KeyPress::F9Key)));
           },
           [] (const KorvanePatternPreset& p) { return p.record.front().type == CurvePointType::Bezier; } },
@@ -77,7 +77,7 @@ TEST_F (DrawerFixture, AnotherEditEndsThePlacementAndTheNextBoxDragKeepsIt)
         ASSERT_TRUE (drawer->placement.placementActive);
         const auto box = drawer->canvas.placementBounds();
         const juce::Point<float> handle (box.getRight(), box.getCentreY());
-        const auto undoSteps = drawer->canvas.undoStack.size();
+        const auto undoSteps = drawer->canvas.model.undoStack.size();
 
         c.apply (*drawer);
         EXPECT_FALSE (drawer->placement.placementActive);
@@ -85,7 +85,7 @@ TEST_F (DrawerFixture, AnotherEditEndsThePlacementAndTheNextBoxDragKeepsIt)
         EXPECT_FALSE (drawer->canvas.placementVisible);
         const auto edited = slot (5);
         EXPECT_TRUE (c.kept (edited));
-        EXPECT_EQ (drawer->canvas.undoStack.size(), undoSteps + 1) << "the edit is a step of its own";
+        EXPECT_EQ (drawer->canvas.model.undoStack.size(), undoSteps + 1) << "the edit is a step of its own";
 
         dragRightHandle (drawer->canvas, handle, 60.0f);
         EXPECT_EQ (slot (5), edited) << "a drag where the box was must not splice again from the old base";
@@ -100,10 +100,10 @@ TEST_F (DrawerFixture, DeleteAfterADropRemovesOnlySelectedPoints)
     drawer->pattern.record = { point (0.0f, 0.5f), point (0.5f, 0.5f), point (1.0f, 0.2f) };
     drawer->commitPattern();
 
-    drawer->canvas.setSelection (record, { 2 });  // (1, 0.2)
+    drawer->canvas.model.setSelection (record, { 2 });  // (1, 0.2)
     drawer->dropSegment (segmentNamed (*drawer, "Back & Forth"), 0.25f);
     ASSERT_TRUE (drawer->placement.placementActive);
-    EXPECT_TRUE (drawer->canvas.selection[record].empty()) << "the splice renumbered the points the selection named";
+    EXPECT_TRUE (drawer->canvas.model.selection[record].empty()) << "the splice renumbered the points the selection named";
 
     const auto placed = drawer->pattern;
     EXPECT_FALSE (drawer->canvas.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
@@ -111,16 +111,16 @@ TEST_F (DrawerFixture, DeleteAfterADropRemovesOnlySelectedPoints)
 
     // The point the user picks now is the one that goes, and no other.
     const auto last = (int) drawer->pattern.record.size() - 1;
-    drawer->canvas.setSelection (record, { last });
+    drawer->canvas.model.setSelection (record, { last });
     EXPECT_TRUE (drawer->canvas.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     auto expected = placed.record;
     expected.erase (expected.begin() + last);
     EXPECT_EQ (slot (6).record, expected);
 
     // A resize renumbers them again.
-    drawer->canvas.undo();
+    drawer->canvas.model.undo();
     drawer->dropSegment (segmentNamed (*drawer, "Back & Forth"), 0.25f);
-    drawer->canvas.setSelection (record, { 1 });
+    drawer->canvas.model.setSelection (record, { 1 });
     drawer->canvas.onPlacementResized (0.5f, 1.0f);
-    EXPECT_TRUE (drawer->canvas.selection[record].empty());
+    EXPECT_TRUE (drawer->canvas.model.selection[record].empty());
 }

@@ -137,7 +137,7 @@ struct PlayedAsDrawnProperty : PlayedDrawnFixture
         const auto& curve = drawer->pattern.curve ((CurveLane) lane);
         if (curve.empty())
             return;
-        canvas().setSelection (lane, { random.nextInt ((int) curve.size()) });
+        canvas().model.setSelection (lane, { random.nextInt ((int) curve.size()) });
         key (juce::KeyPress::deleteKey);
         played (lane == record ? "delete record point" : "delete fader point");
     }
@@ -151,7 +151,7 @@ struct PlayedAsDrawnProperty : PlayedDrawnFixture
         if (curve.empty())
             return;
         const auto from = canvas().pointToScreen (lane, curve[(size_t) random.nextInt ((int) curve.size())]);
-        const auto r = canvas().laneBounds (lane);
+        const auto r = canvas().geometry().laneBounds (lane);
         const juce::Point<float> by (between (random, -0.15f, 0.15f) * r.getWidth(), between (random, -0.3f, 0.3f) * r.getHeight());
         dragFromTo (from, from + by, random.nextBool() ? juce::ModifierKeys::shiftModifier : 0);
         played (lane == record ? "move record point" : "move fader point");
@@ -164,7 +164,7 @@ struct PlayedAsDrawnProperty : PlayedDrawnFixture
         if (! drawer->pattern.recordPosition || curve.size() < 2)
             return;
         const int first = random.nextInt ((int) curve.size() - 1);
-        canvas().setSelection (record, { first, first + 1 });
+        canvas().model.setSelection (record, { first, first + 1 });
         key ('c', juce::ModifierKeys::commandModifier);
         hover (screenFor (record, between (random, 0.0f, 0.9f), 0.5f));
         key ('v', juce::ModifierKeys::commandModifier);

@@ -31,12 +31,12 @@ TEST_F (PlayedDrawnFixture, PathStartingPastTheLoopEndPlaysAsDrawnAfterItsFirstP
 
     click (screenFor (record, 0.55f, 0.95f));  // empty lane area: converts, edits nothing
     ASSERT_TRUE (drawer->pattern.recordPosition);
-    canvas().setSelection (record, { 0, 1, 2 });
+    canvas().model.setSelection (record, { 0, 1, 2 });
     ASSERT_TRUE (key (juce::KeyPress::deleteKey));
 
     ASSERT_NEAR (evaluateCurve (drawer->pattern.record, 0.0f, false, 0.5f, true), 1.25f, 1e-3f) << curveText (drawer->pattern.record);
     EXPECT_NEAR (slot (3).startPos, 0.25f, 1e-3f);
-    EXPECT_NEAR (drawer->canvas.needlePositionAt (0.0f), 0.25f, 1e-3f);
+    EXPECT_NEAR (drawer->canvas.model.needlePositionAt (0.0f), 0.25f, 1e-3f);
 
     const auto pass = playPass();
     EXPECT_LT (pass.worst, tolerance) << pass.describe();
@@ -157,7 +157,7 @@ TEST_F (PlayedDrawnFixture, BackAndForthAtScaleThreeOnASteadyBasePlaysAsDrawn)
     EXPECT_LT (pass.worst, tolerance) << pass.describe();
 
     // After the placed range the needle is back on the base's path.
-    EXPECT_NEAR (drawer->canvas.needlePositionAt (0.9f), std::fmod (0.5f + 2.0f * 0.9f, 1.0f), tolerance);
+    EXPECT_NEAR (drawer->canvas.model.needlePositionAt (0.9f), std::fmod (0.5f + 2.0f * 0.9f, 1.0f), tolerance);
 }
 
 //==============================================================================
@@ -177,7 +177,7 @@ TEST_F (PlayedDrawnFixture, PastedPointsGoOntoTheLapThePathIsOnWhereTheyLand)
         if (std::abs (drawer->pattern.record[i].x - 0.8125f) < 1e-4f || std::abs (drawer->pattern.record[i].x - 0.9375f) < 1e-4f)
             chosen.push_back ((int) i);
     ASSERT_EQ (chosen.size(), 2u) << curveText (drawer->pattern.record);
-    canvas().setSelection (record, chosen);
+    canvas().model.setSelection (record, chosen);
     ASSERT_TRUE (key ('c', juce::ModifierKeys::commandModifier));
 
     hover (screenFor (record, 0.3125f, 0.5f));

@@ -47,7 +47,7 @@ struct PlayedDrawnFixture : DrawerFixture
         drawer->pattern = p;
         drawer->commitPattern();
         drawer->refreshFromSlot();
-        drawer->canvas.clearHistory();
+        drawer->canvas.model.clearHistory();
     }
 
     static double circularDistance (double a, double b)
@@ -98,7 +98,7 @@ struct PlayedDrawnFixture : DrawerFixture
                 break;  // the first repeat began
 
             const auto played = processor->deck.uiRegionPosition.load();
-            const auto drawn = drawer->canvas.needlePositionAt (progress);
+            const auto drawn = drawer->canvas.model.needlePositionAt (progress);
             const auto d = circularDistance (played, drawn);
 
             if (block >= from && d > pass.worst)
@@ -177,11 +177,11 @@ struct PlayedDrawnFixture : DrawerFixture
     {
         if (lane == fader)
         {
-            const auto f = canvas().faderLaneBounds(), p = canvas().faderPlotBounds();
+            const auto f = canvas().geometry().faderLaneBounds(), p = canvas().geometry().faderPlotBounds();
             return { f.getX() + x * f.getWidth(), p.getBottom() - y * p.getHeight() };
         }
-        const auto m = canvas().motionLaneBounds();
-        return { m.getX() + x * m.getWidth(), canvas().positionToY (y, m) };
+        const auto m = canvas().geometry().motionLaneBounds();
+        return { m.getX() + x * m.getWidth(), canvas().geometry().positionToY (y, m) };
     }
 
     int segmentNamed (const char* name) const
