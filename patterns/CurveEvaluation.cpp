@@ -8,11 +8,6 @@ namespace
     constexpr float epsilon = 1.0e-6f;
     constexpr int maxBezierSteps = 12;
 
-    float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (v > hi ? hi : v);
-    }
-
     float chordSlope (const CurvePoint& a, const CurvePoint& b) noexcept
     {
         const auto dx = b.x - a.x;

@@ -62,6 +62,13 @@ void splitCurvePiece (const CurvePiece& piece, float t, CurvePiece& before, Curv
 
 // A speed as the pattern player plays it: held to the platter's limit, and 0 where it is not
 // finite (worked out of values that were not), rather than the limit.
+// v held to lo..hi. A value that is not a number stays one: callers that must not keep one
+// replace it first.
+constexpr float clampTo (float v, float lo, float hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 float playablePatternSpeed (float speed) noexcept;
 double playablePatternSpeed (double speed) noexcept;
 

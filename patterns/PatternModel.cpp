@@ -33,11 +33,6 @@ namespace
         return isFiniteFloat (v) ? v : otherwise;
     }
 
-    float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (v > hi ? hi : v);
-    }
-
     // Positions on the time axis: not finite or negative is 0, beyond 1 is 1.
     float sanitiseUnit (float v) noexcept
     {

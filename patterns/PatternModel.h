@@ -42,6 +42,10 @@ enum class CurveLane
     Fader  = 1
 };
 
+// The same lanes as indices, for the views' arrays of one entry per lane.
+inline constexpr int recordLane = (int) CurveLane::Record;
+inline constexpr int faderLane = (int) CurveLane::Fader;
+
 // Seven 32-bit fields, in this order. Handles are offsets from their point; producers without
 // handles leave all four at 0. Any raw int may sit in `type` until the curve is sanitised.
 struct CurvePoint

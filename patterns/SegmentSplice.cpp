@@ -11,11 +11,6 @@ namespace
     constexpr float edgeTolerance = 1.0e-5f;  // source points this close to 0 or 1 are its ends
     constexpr float emptyWidth = 1.0e-6f;
 
-    float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (v > hi ? hi : v);
-    }
-
     CurvePoint plainPoint (float x, float y) noexcept
     {
         CurvePoint p;

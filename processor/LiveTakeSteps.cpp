@@ -2,13 +2,9 @@
 // and the capture after every chunk of direct play.
 #include "patterns/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
+#include "processor/ParameterAccess.h"
 
 #include <algorithm>
-
-namespace
-{
-bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
-}
 
 void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart()
 {
@@ -16,7 +12,7 @@ void KorvaneAudioProcessor::applyLiveTakeStepsAtBlockStart()
     take.applyCommand (isPatternPlaying());
 
     // Relaxed: the editor's key poll only sets a level.
-    if (isOn (mouseTouchParam) || keyCutHeld.load (std::memory_order_relaxed))
+    if (parameterIsOn (mouseTouchParam) || keyCutHeld.load (std::memory_order_relaxed))
         take.requestStart();  // only while armed; the capture starts in the next chunk of direct play
 }
 

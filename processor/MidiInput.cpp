@@ -10,8 +10,6 @@
 
 namespace
 {
-bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
-
 constexpr int firstPatternNote = KorvanePatternPreset::firstNote, lastPatternNote = KorvanePatternPreset::lastNote;
 constexpr int firstNoteBinding = 1, lastNoteBinding = 128;
 constexpr int firstControllerBinding = 129, lastControllerBinding = 256;
@@ -120,7 +118,7 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
     take.requestStart();
     const bool takeWaitsOrRecords = take.isArmedOrRecording();
 
-    if (isOn (seqEnabledParam) && ! takeWaitsOrRecords && note >= firstPatternNote && note <= lastPatternNote)
+    if (parameterIsOn (seqEnabledParam) && ! takeWaitsOrRecords && note >= firstPatternNote && note <= lastPatternNote)
         if (const auto* preset = patternBank.getAudioSlot (note - firstPatternNote))
         {
             startPattern (note, *preset);
@@ -129,8 +127,8 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
 
     if (! block.keyFaderOn)
     {
-        const std::array<bool, 3> optionalOn { isOn (cueEnabledParams[0]), isOn (cueEnabledParams[1]),
-                                               isOn (cueEnabledParams[2]) };
+        const std::array<bool, 3> optionalOn { parameterIsOn (cueEnabledParams[0]), parameterIsOn (cueEnabledParams[1]),
+                                               parameterIsOn (cueEnabledParams[2]) };
         const int cue = cueIndexForNote (note, optionalOn);
         const float value = cueParams[(size_t) cue]->load (std::memory_order_relaxed);
         if (std::isfinite (value))

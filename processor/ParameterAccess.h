@@ -19,6 +19,13 @@ inline float parameterValueOr (const std::atomic<float>* value, float fallback) 
     return std::isfinite (v) ? v : fallback;
 }
 
+// Whether a switch parameter is on, from the tree's atomic like parameterValueOr (audio thread
+// safe). The parameter must exist.
+inline bool parameterIsOn (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed) > 0.5f;
+}
+
 // Sets a parameter to a plain value (snapped to its range) inside a change gesture of its own, as
 // a host expects of one deliberate edit. No parameter, nothing done. Message thread only.
 inline void setParameterAsGesture (juce::RangedAudioParameter* parameter, float plainValue)

@@ -8,12 +8,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-    constexpr int recordLane = (int) CurveLane::Record;
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 int segmentIndexOf (const juce::var& description)
 {
     const auto text = description.toString();

@@ -5,12 +5,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    constexpr int recordLane = (int) CurveLane::Record;
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 //==============================================================================
 // The press table, one row per case: the first row that matches a press acts, and a press that
 // no row matches does nothing. Right-button presses count whatever their clicks; single and

@@ -7,12 +7,6 @@
 
 using namespace canvasInk;
 
-namespace
-{
-    constexpr int recordLane = (int) CurveLane::Record;
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 void EnvelopeCanvas::drawPoint (juce::Graphics& g, int lane, int index) const
 {
     if (model.pattern == nullptr || (lane != recordLane && lane != faderLane))

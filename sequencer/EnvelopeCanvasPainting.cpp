@@ -13,12 +13,6 @@
 
 using namespace canvasInk;
 
-namespace
-{
-    constexpr int recordLane = (int) CurveLane::Record;
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 void EnvelopeCanvas::drawCanvasPanel (juce::Graphics& g, juce::Rectangle<float> r, float corner) const
 {
     g.setColour (Palette::surface);

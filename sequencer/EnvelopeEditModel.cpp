@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <numeric>
 
-namespace
-{
-    constexpr int recordLane = (int) CurveLane::Record;
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 //==============================================================================
 // History
 

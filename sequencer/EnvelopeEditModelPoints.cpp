@@ -10,7 +10,6 @@
 
 namespace
 {
-    constexpr int recordLane = (int) CurveLane::Record;
 
     void stableSortByX (std::vector<CurvePoint>& curve)
     {

@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    constexpr int faderLane = (int) CurveLane::Fader;
-}
-
 float EnvelopeGeometry::uiScale() const
 {
     return juce::jlimit (0.85f, 1.8f, width / 660.0f);

@@ -161,6 +161,10 @@ public:
 
 namespace editortest
 {
+// The window sizes the editor is checked at: its smallest, its default and its largest.
+struct Size { int w, h; };
+inline constexpr Size sizes[] = { { 880, 643 }, { 1040, 760 }, { 1560, 1140 } };
+
 inline std::string str (juce::Rectangle<int> r)
 {
     std::ostringstream s;

@@ -35,6 +35,9 @@ inline std::string hex (juce::Colour c)
 }
 
 // A pixel with clearly different channels: part of a brand (blue-magenta-orange) fill, not grey.
+// The sum of a colour's channels: 0 black, 765 white.
+inline int channelSum (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
+
 inline bool isColourful (juce::Colour c, int minSpread = 40)
 {
     const int hi = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());

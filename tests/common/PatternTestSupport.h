@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 // Readable failure output for the pattern types (found by GoogleTest through argument lookup).
@@ -30,6 +31,10 @@ inline void PrintTo (const KorvanePatternPreset& p, std::ostream* os)
 
 namespace patterntest
 {
+    // The values a sanitiser must not let through.
+    inline constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    inline constexpr float infinity = std::numeric_limits<float>::infinity();
+
     // The invariants every sanitised curve keeps.
     inline ::testing::AssertionResult isSanitisedCurve (const std::vector<CurvePoint>& curve, CurveKind kind)
     {

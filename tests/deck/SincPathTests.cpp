@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DeckScenes.h"
+#include "SincKernel.h"
 #include "engine/Sinc.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ std::uint32_t bitsOf (float v)
     std::memcpy (&b, &v, sizeof (b));
     return b;
 }
-
-struct Kernel
-{
-    int first = 0;
-    int count = 0;
-    float w[maxSincKernelWeights] {};
-};
 
 Kernel kernelOn (SincPath path, double position, double speed)
 {

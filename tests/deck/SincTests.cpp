@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/SignalKit.h"
+#include "SincKernel.h"
 #include "engine/Sinc.h"
 
 #include <atomic>
@@ -10,20 +11,6 @@ using namespace decktest;
 
 namespace
 {
-struct Kernel
-{
-    int first = 0;
-    int count = 0;
-    float w[maxSincKernelWeights] {};
-    double sum() const
-    {
-        double s = 0;
-        for (int j = 0; j < count; ++j)
-            s += w[j];
-        return s;
-    }
-};
-
 Kernel kernelFor (double position, double speed)
 {
     Kernel k;

@@ -10,11 +10,11 @@
 
 using editortest::EditorFixture;
 using editortest::str;
+using editortest::Size;
+using editortest::sizes;
 
 namespace
 {
-struct Size { int w, h; };
-const Size sizes[] = { { 880, 643 }, { 1040, 760 }, { 1560, 1140 } };
 
 // The label with whatever it holds (its text editor while editing), over a transparent ground.
 juce::Image renderLabel (juce::Label& label) { return renderComponent (label); }

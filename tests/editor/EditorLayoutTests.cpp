@@ -2,11 +2,11 @@
 
 using editortest::EditorFixture;
 using editortest::str;
+using editortest::Size;
+using editortest::sizes;
 
 namespace
 {
-struct Size { int w, h; };
-const Size sizes[] = { { 880, 643 }, { 1040, 760 }, { 1560, 1140 } };
 
 void expectInside (juce::Component& c, juce::Rectangle<int> area, const char* page, Size size)
 {

@@ -23,7 +23,7 @@ constexpr double slowdown = 4.0;  // sanitized code runs several times slower
 constexpr double slowdown = 1.0;
 #endif
 
-constexpr int frames = 48000;          // 192 kB of 16-bit stereo
+constexpr int fileFrames = 48000;  // 192 kB of 16-bit stereo
 constexpr int flacFrames = 20000;
 
 juce::File written (const juce::String& name, const Bytes& bytes)
@@ -75,10 +75,10 @@ std::vector<DamagedFile> damagedFiles()
     const auto smplHead = zeros (28) + le32 (1000000) + zeros (4);  // the loop count at byte 28
     // Empty chunks of a kind JUCE's reader parses (it stops at an empty chunk it does not know).
     const auto emptySmpl = wavChunk ("smpl", {});
-    const auto half = frames / 2;
+    const auto half = fileFrames / 2;
 
-    const auto wavData = pcm16 (2, frames, false);
-    const auto aiffData = pcm16 (2, frames, true);
+    const auto wavData = pcm16 (2, fileFrames, false);
+    const auto aiffData = pcm16 (2, fileFrames, true);
     Bytes markHead;
     put16 (markHead, 0xffff, true);
     Bytes comtHead;
@@ -91,33 +91,33 @@ std::vector<DamagedFile> damagedFiles()
 
     return {
         // WAV
-        { "WAV: LIST/adtl after the data, cut short", written ("list-adtl-after.wav", wavWith (frames, {}, { listAdtl })), loads (frames) },
-        { "WAV: LIST/adtl before the data, running past the end", written ("list-adtl-before.wav", wavWith (frames, { wavChunk ("LIST", text ("adtl") + labl, 0x7fffff00) }, {})),
+        { "WAV: LIST/adtl after the data, cut short", written ("list-adtl-after.wav", wavWith (fileFrames, {}, { listAdtl })), loads (fileFrames) },
+        { "WAV: LIST/adtl before the data, running past the end", written ("list-adtl-before.wav", wavWith (fileFrames, { wavChunk ("LIST", text ("adtl") + labl, 0x7fffff00) }, {})),
           refused (sampleLoadText::unreadable) },
-        { "WAV: cue claiming 1,000,000 points past the end, after the data", written ("cue-after.wav", wavWith (frames, {}, { wavChunk ("cue ", cueOne, 4 + 24000000) })), loads (frames) },
-        { "WAV: cue claiming 1,000,000 points in 28 bytes", written ("cue-small.wav", wavWith (frames, { wavChunk ("cue ", cueOne) }, {})), loads (frames) },
-        { "WAV: cue claiming 1,000,000 points past the end, before the data", written ("cue-before.wav", wavWith (frames, { wavChunk ("cue ", cueOne, 4 + 24000000) }, {})),
+        { "WAV: cue claiming 1,000,000 points past the end, after the data", written ("cue-after.wav", wavWith (fileFrames, {}, { wavChunk ("cue ", cueOne, 4 + 24000000) })), loads (fileFrames) },
+        { "WAV: cue claiming 1,000,000 points in 28 bytes", written ("cue-small.wav", wavWith (fileFrames, { wavChunk ("cue ", cueOne) }, {})), loads (fileFrames) },
+        { "WAV: cue claiming 1,000,000 points past the end, before the data", written ("cue-before.wav", wavWith (fileFrames, { wavChunk ("cue ", cueOne, 4 + 24000000) }, {})),
           refused (sampleLoadText::unreadable) },
-        { "WAV: smpl claiming 1,000,000 loops past the end", written ("smpl-after.wav", wavWith (frames, {}, { wavChunk ("smpl", smplHead, 36 + 24000000) })), loads (frames) },
-        { "WAV: 1,000,000 empty chunks after the data", written ("empty-after.wav", wavWith (frames, {}, { repeated (emptySmpl, 1000000) })), loads (frames) },
-        { "WAV: 1,000,000 empty chunks before the data", written ("empty-before.wav", wavWith (frames, { repeated (emptySmpl, 1000000) }, {})), refused (sampleLoadText::unreadable) },
-        { "WAV: data cut short", written ("data-cut.wav", cut (wavWith (frames, {}, {}), 44 + (size_t) half * 4 + 1)), loads (half) },
-        { "WAV: data size 0xffffffff", written ("data-unsized.wav", wavHeaderClaiming (0xffffffffu) + wavData), loads (frames) },
+        { "WAV: smpl claiming 1,000,000 loops past the end", written ("smpl-after.wav", wavWith (fileFrames, {}, { wavChunk ("smpl", smplHead, 36 + 24000000) })), loads (fileFrames) },
+        { "WAV: 1,000,000 empty chunks after the data", written ("empty-after.wav", wavWith (fileFrames, {}, { repeated (emptySmpl, 1000000) })), loads (fileFrames) },
+        { "WAV: 1,000,000 empty chunks before the data", written ("empty-before.wav", wavWith (fileFrames, { repeated (emptySmpl, 1000000) }, {})), refused (sampleLoadText::unreadable) },
+        { "WAV: data cut short", written ("data-cut.wav", cut (wavWith (fileFrames, {}, {}), 44 + (size_t) half * 4 + 1)), loads (half) },
+        { "WAV: data size 0xffffffff", written ("data-unsized.wav", wavHeaderClaiming (0xffffffffu) + wavData), loads (fileFrames) },
         { "WAV: data chunk holding nothing", written ("data-empty.wav", wavHeaderClaiming ((juce::uint32) wavData.getSize())), refused (sampleLoadText::invalidFormat) },
         { "WAV: format chunk running past the end", written ("fmt-past-end.wav", riffWave ({ wavChunk ("fmt ", zeros (16), 0x7fffffff) })), refused (sampleLoadText::unreadable) },
-        { "WAV: bext claiming 2 GB before the data", written ("bext-before.wav", wavWith (frames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {})), refused (sampleLoadText::unreadable) },
+        { "WAV: bext claiming 2 GB before the data", written ("bext-before.wav", wavWith (fileFrames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {})), refused (sampleLoadText::unreadable) },
         { "WAV: 2 GB of empty chunks and no data", sparse ("empty-2g.wav", riffWave ({ wavFmtChunk (2, 44100, 16) }), (juce::int64) 2 << 30), refused (sampleLoadText::unreadable) },
         // AIFF
-        { "AIFF: MARK claiming 65535 markers in 2 bytes, after the sound", written ("mark-after.aiff", aiffWith (frames, {}, { aiffChunk ("MARK", markHead) })), loads (frames) },
-        { "AIFF: MARK claiming 65535 markers in 2 bytes, before the sound", written ("mark-before.aiff", aiffWith (frames, { aiffChunk ("MARK", markHead) }, {})), loads (frames) },
-        { "AIFF: COMT claiming gigabytes after the sound", written ("comt-after.aiff", aiffWith (frames, {}, { aiffChunk ("COMT", comtHead, 0xa1000004u) })), loads (frames) },
-        { "AIFF: chunk running past the end before the sound", written ("anno-before.aiff", aiffWith (frames, { aiffChunk ("ANNO", text ("ab"), 0x7fffffff) }, {})),
+        { "AIFF: MARK claiming 65535 markers in 2 bytes, after the sound", written ("mark-after.aiff", aiffWith (fileFrames, {}, { aiffChunk ("MARK", markHead) })), loads (fileFrames) },
+        { "AIFF: MARK claiming 65535 markers in 2 bytes, before the sound", written ("mark-before.aiff", aiffWith (fileFrames, { aiffChunk ("MARK", markHead) }, {})), loads (fileFrames) },
+        { "AIFF: COMT claiming gigabytes after the sound", written ("comt-after.aiff", aiffWith (fileFrames, {}, { aiffChunk ("COMT", comtHead, 0xa1000004u) })), loads (fileFrames) },
+        { "AIFF: chunk running past the end before the sound", written ("anno-before.aiff", aiffWith (fileFrames, { aiffChunk ("ANNO", text ("ab"), 0x7fffffff) }, {})),
           refused (sampleLoadText::unreadable) },
-        { "AIFF: 64 MB of empty chunks", sparse ("empty-64m.aiff", formAiff ({ aiffCommChunk (2, frames, 16, 44100) }), (juce::int64) 64 << 20), refused (sampleLoadText::unreadable) },
-        { "AIFF: 2 GB of empty chunks, then the sound", sparse ("empty-2g.aiff", formAiff ({ aiffCommChunk (2, frames, 16, 44100) }), (juce::int64) 2 << 30, aiffSsndChunk (aiffData)),
+        { "AIFF: 64 MB of empty chunks", sparse ("empty-64m.aiff", formAiff ({ aiffCommChunk (2, fileFrames, 16, 44100) }), (juce::int64) 64 << 20), refused (sampleLoadText::unreadable) },
+        { "AIFF: 2 GB of empty chunks, then the sound", sparse ("empty-2g.aiff", formAiff ({ aiffCommChunk (2, fileFrames, 16, 44100) }), (juce::int64) 2 << 30, aiffSsndChunk (aiffData)),
           refused (sampleLoadText::unreadable) },
-        { "AIFF: sound cut short", written ("ssnd-cut.aiff", cut (aiffWith (frames, {}, {}), 12 + 26 + 16 + (size_t) half * 4 + 3)), loads (half) },
-        { "AIFF: sound holding nothing", written ("ssnd-empty.aiff", cut (aiffWith (frames, {}, {}), 12 + 26 + 16)), refused (sampleLoadText::invalidFormat) },
+        { "AIFF: sound cut short", written ("ssnd-cut.aiff", cut (aiffWith (fileFrames, {}, {}), 12 + 26 + 16 + (size_t) half * 4 + 3)), loads (half) },
+        { "AIFF: sound holding nothing", written ("ssnd-empty.aiff", cut (aiffWith (fileFrames, {}, {}), 12 + 26 + 16)), refused (sampleLoadText::invalidFormat) },
         // FLAC
         { "FLAC: header claiming 100,000,000 frames", written ("claims-1e8.flac", withFlacTotalSamples (flacTone20k, 100000000)), loads (flacFrames) },
         { "FLAC: 300 frames claiming 100,000,000", written ("300-claims-1e8.flac", withFlacTotalSamples (flacTone300, 100000000)), loads (300) },
@@ -256,7 +256,7 @@ TEST (SampleDamagedFiles, AStopSeenDuringTheChunkWalkEndsTheLoadWithoutAText)
     const std::atomic<bool> stop { true };
     struct Case { const char* name; juce::File file; };
     const Case cases[] = {
-        { "AIFF: 2 GB of empty chunks", sparse ("stop-2g.aiff", formAiff ({ aiffCommChunk (2, frames, 16, 44100) }), (juce::int64) 2 << 30) },
+        { "AIFF: 2 GB of empty chunks", sparse ("stop-2g.aiff", formAiff ({ aiffCommChunk (2, fileFrames, 16, 44100) }), (juce::int64) 2 << 30) },
         { "WAV: 2 GB of empty chunks", sparse ("stop-2g.wav", riffWave ({ wavFmtChunk (2, 44100, 16) }), (juce::int64) 2 << 30) },
     };
     for (const auto& c : cases)

@@ -4,7 +4,6 @@ using namespace loadtest;
 
 namespace
 {
-const std::atomic<bool> neverStop { false };
 
 SampleLoadResult decode (const juce::File& file, double hostRate)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -14,6 +15,9 @@
 namespace loadtest
 {
 using messagepump::pumpUntil;
+
+// A stop flag nobody raises, for loads that must run to the end.
+inline const std::atomic<bool> neverStop { false };
 
 // Channel c carries a tone of its own (440 Hz, 660 Hz, ... at 0.5) so channel order shows.
 inline juce::AudioBuffer<float> tones (int channels, int frames, double rate)

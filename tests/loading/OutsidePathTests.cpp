@@ -15,7 +15,6 @@ using namespace loadtest;
 
 namespace
 {
-const std::atomic<bool> neverStop { false };
 
 juce::File freshPath (const juce::String& name)
 {

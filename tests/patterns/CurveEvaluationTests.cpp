@@ -17,7 +17,7 @@ using patterntest::speedPattern;
 namespace
 {
     constexpr int smooth = 0, linear = 1, hold = 2, bezier = 3;
-    constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    using patterntest::notANumber;
 
     using Curve = std::vector<CurvePoint>;
 

@@ -8,8 +8,8 @@
 
 namespace
 {
-    constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
-    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    using patterntest::notANumber;
+    using patterntest::infinity;
     using patterntest::point;
 }
 

@@ -12,13 +12,13 @@
 
 #include <cmath>
 
+using patterntest::linear;
 using patterntest::point;
 using patterntest::positionPattern;
 using patterntest::speedPattern;
 
 namespace
 {
-    constexpr int linear = (int) CurvePointType::Linear;
 
     NeedleMaterial material (double loopSeconds, double bpm, LoopEdge edge = LoopEdge::wrap)
     {
@@ -148,14 +148,14 @@ TEST (NeedleLaws, ACurveSteeperThanTheTopSpeedLeavesTheNeedleBehind)
     // A whole loop in a tenth of a 2-beat pass at 120 BPM over a 1 s loop: ten loops per second,
     // where the deck reaches four.
     const auto m = material (1.0, 120.0);
-    const auto steep = positionPattern ({ point (0.0f, 0.2f, linear), point (0.1f, 1.2f, linear), point (1.0f, 1.2f, linear) }, 2, 0.2f);
+    const auto steep = positionPattern ({ linear (0.0f, 0.2f), linear (0.1f, 1.2f), linear (1.0f, 1.2f) }, 2, 0.2f);
     const NeedlePath path (steep, m);
 
     EXPECT_FALSE (path.isWithinTopSpeed());
     EXPECT_NEAR (path.at (0.0f), 0.2, 1e-6);
     EXPECT_NEAR (path.at (1.0f), 0.2 + 0.4, 0.02) << "0.1 s at four times normal speed: 0.4 of the loop";
 
-    const auto gentle = positionPattern ({ point (0.0f, 0.2f, linear), point (1.0f, 1.2f, linear) }, 2, 0.2f);
+    const auto gentle = positionPattern ({ linear (0.0f, 0.2f), linear (1.0f, 1.2f) }, 2, 0.2f);
     const NeedlePath follows (gentle, m);
     EXPECT_TRUE (follows.isWithinTopSpeed());
     EXPECT_NEAR (follows.at (0.5f), 0.7, 1e-6);

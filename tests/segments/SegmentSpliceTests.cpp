@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
+using patterntest::linear;
 using patterntest::point;
 using patterntest::positionPattern;
 using patterntest::speedPattern;
 
 namespace
 {
-    constexpr int linear = 1;
     constexpr int bezier = 3;
 
     // A grid of `divisions` steps per beat over a pattern of `beats` beats.
@@ -27,15 +27,15 @@ namespace
     // Base record: linear through 0.2, 0.6, 0.3, 0.7, 0.4 at quarters.
     KorvanePatternPreset zigzagBase()
     {
-        return positionPattern ({ point (0, 0.2f, linear), point (0.25f, 0.6f, linear), point (0.5f, 0.3f, linear),
-                                  point (0.75f, 0.7f, linear), point (1, 0.4f, linear) });
+        return positionPattern ({ linear (0, 0.2f), linear (0.25f, 0.6f), linear (0.5f, 0.3f),
+                                  linear (0.75f, 0.7f), linear (1, 0.4f) });
     }
 
     // A one-beat position gesture 0.5 -> 0.7 -> 0.5 whose crossfader closes halfway.
     KorvanePatternPreset bumpSegment (float beats = 1.0f)
     {
-        auto s = positionPattern ({ point (0, 0.5f, linear), point (0.5f, 0.7f, linear), point (1, 0.5f, linear) }, beats);
-        s.fader = { point (0, 1, linear), point (0.5f, 0, linear), point (1, 1, linear) };
+        auto s = positionPattern ({ linear (0, 0.5f), linear (0.5f, 0.7f), linear (1, 0.5f) }, beats);
+        s.fader = { linear (0, 1), linear (0.5f, 0), linear (1, 1) };
         return s;
     }
 
@@ -183,8 +183,8 @@ TEST (SegmentSpliceValues, InsertedValuesAreClampedToTheLaneRange)
         SCOPED_TRACE (c.name);
         const auto ends = c.position ? 0.5f : 0.0f;
         const auto segment = c.position
-            ? positionPattern ({ point (0, ends, linear), point (0.5f, c.peak, linear), point (1, ends, linear) })
-            : speedPattern ({ point (0, ends, linear), point (0.5f, c.peak, linear), point (1, ends, linear) });
+            ? positionPattern ({ linear (0, ends), linear (0.5f, c.peak), linear (1, ends) })
+            : speedPattern ({ linear (0, ends), linear (0.5f, c.peak), linear (1, ends) });
         const auto base = c.position ? positionPattern ({ point (0, 0.5f), point (1, 0.5f) })
                                      : speedPattern ({ point (0, 1), point (1, 1) });
 
@@ -199,8 +199,8 @@ TEST (SegmentSpliceValues, InsertedValuesAreClampedToTheLaneRange)
 TEST (SegmentSpliceValues, JoinHandlesFollowTheBaseOutsideAndTheSegmentInside)
 {
     // Base: linear 0.2 -> 0.6 over the pattern (slope 0.4). Segment: linear 0.5 -> 0.5.
-    const auto base = positionPattern ({ point (0, 0.2f, linear), point (1, 0.6f, linear) });
-    const auto segment = positionPattern ({ point (0, 0.5f, linear), point (1, 0.5f, linear) });
+    const auto base = positionPattern ({ linear (0, 0.2f), linear (1, 0.6f) });
+    const auto segment = positionPattern ({ linear (0, 0.5f), linear (1, 0.5f) });
     const auto result = spliceSegment (grid (4, 2), segment, base, 0.25f, 1.0f, 1.0f); // 0.25 .. 0.75
 
     ASSERT_EQ (result.record.size(), 4u);
@@ -252,7 +252,7 @@ TEST (SegmentSpliceKinds, SpeedSegmentOnPositionBaseIsIntegratedFirst)
     // The segment integrates to 0.5 + x / 4; tilted onto a base running 0.2 -> 0.6 it becomes
     // 0.2 + 0.4 x sampled at the nine points.
     const auto segment = speedPattern ({ point (0, 1), point (1, 1) }, 2.0f, 0.5f);
-    const auto base = positionPattern ({ point (0, 0.2f, linear), point (1, 0.6f, linear) });
+    const auto base = positionPattern ({ linear (0, 0.2f), linear (1, 0.6f) });
     const auto result = spliceSegment (grid (4, 2, 4.0), segment, base, 0.0f, 2.0f, 1.0f);
 
     EXPECT_TRUE (result.recordPosition);
@@ -267,7 +267,7 @@ TEST (SegmentSpliceKinds, SpeedSegmentOnPositionBaseIsIntegratedFirst)
 TEST (SegmentSpliceKinds, TwoSpeedPatternsSpliceAsSpeeds)
 {
     const auto base = speedPattern ({ point (0, 1), point (1, 1) });
-    const auto segment = speedPattern ({ point (0, 0, linear), point (0.5f, -2, linear), point (1, 0, linear) });
+    const auto segment = speedPattern ({ linear (0, 0), linear (0.5f, -2), linear (1, 0) });
     const auto result = spliceSegment (grid (4, 2, 4.0), segment, base, 0.0f, 2.0f, 1.0f);
 
     EXPECT_FALSE (result.recordPosition);
@@ -319,7 +319,7 @@ TEST (SegmentSplicePoints, BasePointsAtOrWithinToleranceOfTheEdgesAreReplaced)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.x);
-        const auto base = positionPattern ({ point (0, 0.1f, linear), point (c.x, 0.9f, linear), point (1, 0.1f, linear) });
+        const auto base = positionPattern ({ linear (0, 0.1f), linear (c.x, 0.9f), linear (1, 0.1f) });
         const auto result = spliceSegment (grid (4, 2), bumpSegment(), base, 0.25f, 1.0f, 1.0f);
         // The joins sit at 0.25 and 0.75 on the base; a base point kept beside one may carry
         // Bezier handles that keep the base's shape.
@@ -347,7 +347,7 @@ TEST (SegmentSplicePoints, FaderLaneTakesTheSegmentsFaderAndStepping)
 TEST (SegmentSplicePoints, EmptySegmentFaderInsertsStraightLineBetweenBaseValues)
 {
     auto base = zigzagBase();
-    base.fader = { point (0, 0.2f, linear), point (1, 0.8f, linear) };
+    base.fader = { linear (0, 0.2f), linear (1, 0.8f) };
     auto segment = bumpSegment();
     segment.fader.clear();
 
@@ -362,9 +362,9 @@ TEST (SegmentSplicePoints, OverfullLaneDropsTheFlattestUnprotectedPoints)
     // base points outside the range plus 200 inserted ones is 72 too many.
     std::vector<CurvePoint> flat, zigzag;
     for (int i = 0; i < 256; ++i)
-        flat.push_back (point (i / 255.0f, 1.0f, linear));
+        flat.push_back (linear (i / 255.0f, 1.0f));
     for (int i = 0; i < 200; ++i)
-        zigzag.push_back (point (i / 199.0f, i % 2 == 0 ? 0.0f : 2.0f, linear));
+        zigzag.push_back (linear (i / 199.0f, i % 2 == 0 ? 0.0f : 2.0f));
 
     const auto base = speedPattern (flat);
     const auto result = spliceSegment (grid (4, 2), speedPattern (zigzag), base, 0.25f, 1.0f, 1.0f);
@@ -384,7 +384,7 @@ TEST (SegmentSplicePoints, OverfullLaneDropsTheFlattestUnprotectedPoints)
 
 TEST (SegmentSplicePoints, SlopeIsZeroForSteppedCurvesAndMeasuredInsideTheRange)
 {
-    const std::vector<CurvePoint> ramp { point (0, 0, linear), point (1, 2, linear) };
+    const std::vector<CurvePoint> ramp { linear (0, 0), linear (1, 2) };
     EXPECT_FLOAT_EQ (curveSlopeAt (ramp, true, 0, false, 0.5f), 0.0f);
     EXPECT_NEAR (curveSlopeAt (ramp, false, 0, false, 0.5f), 2.0f, 1e-2);
     EXPECT_NEAR (curveSlopeAt (ramp, false, 0, false, 0.0f), 2.0f, 1e-2);   // one-sided at the ends
@@ -525,7 +525,7 @@ TEST (SegmentSpliceValues, SegmentIsStretchedOrSqueezedOntoThePlacedWidth)
         { "half a beat on the grid",       2.0f, 0.6f,  0.5f, 0.625f, 0.75f },
     };
 
-    const auto base = positionPattern ({ point (0, 0.5f, linear), point (1, 0.5f, linear) }, 4.0f);
+    const auto base = positionPattern ({ linear (0, 0.5f), linear (1, 0.5f) }, 4.0f);
 
     for (const auto& c : cases)
     {

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The two lanes by the names the canvas tests use.
+constexpr int record = recordLane, fader = faderLane;
+
 // A canvas whose point menu is recorded instead of opened: a real menu needs a desktop window.
 class RecordingCanvas : public EnvelopeCanvas
 {
@@ -121,13 +124,13 @@ struct CanvasFixture : ::testing::Test
     }
 
     // A position pattern with the given record and fader curves.
-    void usePositionPattern (std::vector<CurvePoint> record, std::vector<CurvePoint> fader = {}, float beats = 2.0f)
+    void usePositionPattern (std::vector<CurvePoint> recordCurve, std::vector<CurvePoint> faderCurve = {}, float beats = 2.0f)
     {
         pattern = {};
         pattern.recordPosition = true;
         pattern.lengthBeats = beats;
-        pattern.record = std::move (record);
-        pattern.fader = std::move (fader);
+        pattern.record = std::move (recordCurve);
+        pattern.fader = std::move (faderCurve);
     }
 
     //==============================================================================

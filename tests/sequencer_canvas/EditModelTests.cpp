@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int record = 0, fader = 1;
 
 using Opposite = EnvelopeEditModel::OppositeHandle;
 

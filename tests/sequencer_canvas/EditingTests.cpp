@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int record = 0, fader = 1;
 
 // An empty spot of a lane, far from any point of the fixtures below.
 juce::Point<float> emptySpot (const EnvelopeCanvas& canvas, int lane, float x = 0.37f, float y = 0.63f)

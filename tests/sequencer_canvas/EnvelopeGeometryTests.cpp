@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int record = 0, fader = 1;
 
 EnvelopeGeometry geometryOf (float width, float height, float loopStart = 0.0f, float loopEnd = 1.0f, float gridSteps = 8.0f)
 {

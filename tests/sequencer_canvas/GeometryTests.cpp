@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int record = 0, fader = 1;
 }
 
 TEST_F (CanvasFixture, ScaleFollowsWidthWithinItsLimits)
@@ -186,8 +185,8 @@ TEST_F (CanvasFixture, ConstantSpeedOverOneLoopConvertsToARisingWrappingRamp)
     pattern.lengthBeats = 4.0f;  // 4 beats at 120 BPM = 2 s = one loop
     pattern.startPos = 0.5f;
     pattern.record = { pt (0.0f, 1.0f), pt (1.0f, 1.0f) };
-    const auto fader = std::vector<CurvePoint> { pt (0.0f, 0.2f), pt (1.0f, 0.9f) };
-    pattern.fader = fader;
+    const auto faderCurve = std::vector<CurvePoint> { pt (0.0f, 0.2f), pt (1.0f, 0.9f) };
+    pattern.fader = faderCurve;
 
     canvas->model.convertToPositionPattern();
 
@@ -205,7 +204,7 @@ TEST_F (CanvasFixture, ConstantSpeedOverOneLoopConvertsToARisingWrappingRamp)
         EXPECT_EQ (p.inX, 0.0f);
         EXPECT_EQ (p.outY, 0.0f);
     }
-    EXPECT_EQ (pattern.fader.size(), fader.size());
+    EXPECT_EQ (pattern.fader.size(), faderCurve.size());
     EXPECT_EQ (pattern.startPos, 0.5f);
 }
 

@@ -9,7 +9,6 @@
 
 namespace
 {
-    constexpr int record = 0;
 
     // The slowest speed the pattern plays over x in 0 .. 1: 1 s of loop at 120 BPM.
     std::pair<float, float> slowestSpeed (const KorvanePatternPreset& p)

@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr int record = 0, fader = 1;
 
 int brightness (juce::Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / 3; }
 bool isBluish (juce::Colour c) { return c.getBlue() > c.getRed() + 60 && c.getBlue() > 150; }

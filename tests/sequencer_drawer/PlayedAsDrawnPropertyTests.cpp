@@ -9,16 +9,6 @@
 
 namespace
 {
-    constexpr double tolerance = 0.01;  // of a loop
-
-    std::string curveText (const std::vector<CurvePoint>& curve)
-    {
-        std::ostringstream out;
-        for (const auto& p : curve)
-            out << "(" << p.x << ", " << p.y << ", t" << (int) p.type << ") ";
-        return out.str();
-    }
-
     std::string patternText (const KorvanePatternPreset& p)
     {
         std::ostringstream out;

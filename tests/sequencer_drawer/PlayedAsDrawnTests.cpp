@@ -8,19 +8,6 @@
 #include "patterns/PatternText.h"
 #include "patterns/PatternTextWriter.h"
 
-namespace
-{
-    constexpr double tolerance = 0.01;  // of a loop
-
-    std::string curveText (const std::vector<CurvePoint>& curve)
-    {
-        std::ostringstream out;
-        for (const auto& p : curve)
-            out << "(" << p.x << ", " << p.y << ") ";
-        return out.str();
-    }
-}
-
 //==============================================================================
 // The needle starts where the lane draws x = 0.
 

@@ -9,6 +9,21 @@
 #include "common/BlockTestKit.h"
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// How far the played needle may sit from the drawn one, in loop lengths.
+inline constexpr double tolerance = 0.01;
+
+// A curve's points and their types, for failure messages.
+inline std::string curveText (const std::vector<CurvePoint>& curve)
+{
+    std::ostringstream out;
+    for (const auto& p : curve)
+        out << "(" << p.x << ", " << p.y << ", t" << (int) p.type << ") ";
+    return out.str();
+}
 
 struct PlayedDrawnFixture : DrawerFixture
 {

@@ -80,8 +80,6 @@ namespace
 
         juce::Image render() { return renderComponent (*strip, 1.0f, false); }
     };
-
-    int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
 }
 
 //==============================================================================
@@ -221,8 +219,8 @@ TEST_F (BankFixture, SpeedOneSitsAt62AndAHalfPercentOfTheRecordLane)
     // H 54: lanes L = 33, record lane 20.46 px from y 4; speed 1 at 0.625 of it from the bottom.
     const auto lineY = 4.0f + 20.46f - 20.46f * 0.625f;
     const auto body = image.getPixelAt (47, 20);
-    EXPECT_GT (brightness (image.getPixelAt (47, (int) lineY)), brightness (body) + 60) << "line at " << lineY;
-    EXPECT_LT (std::abs (brightness (image.getPixelAt (47, (int) lineY + 4)) - brightness (body)), 6);
+    EXPECT_GT (channelSum (image.getPixelAt (47, (int) lineY)), channelSum (body) + 60) << "line at " << lineY;
+    EXPECT_LT (std::abs (channelSum (image.getPixelAt (47, (int) lineY + 4)) - channelSum (body)), 6);
 }
 
 TEST_F (BankFixture, PositionPastTheLoopEndIsFoldedIntoTheLoopAsTheLanesShowIt)
@@ -235,8 +233,8 @@ TEST_F (BankFixture, PositionPastTheLoopEndIsFoldedIntoTheLoopAsTheLanesShowIt)
     const auto rh = 20.46f;
     const auto foldedY = 4.0f + rh - rh * 0.25f, topY = 4.0f;
     const auto body = image.getPixelAt (47, 14);
-    EXPECT_GT (brightness (image.getPixelAt (47, (int) foldedY)), brightness (body) + 60) << "line at " << foldedY;
-    EXPECT_LT (std::abs (brightness (image.getPixelAt (47, (int) topY + 1)) - brightness (body)), 6) << "clamped to the top";
+    EXPECT_GT (channelSum (image.getPixelAt (47, (int) foldedY)), channelSum (body) + 60) << "line at " << foldedY;
+    EXPECT_LT (std::abs (channelSum (image.getPixelAt (47, (int) topY + 1)) - channelSum (body)), 6) << "clamped to the top";
 }
 
 TEST_F (BankFixture, SteppedCrossfaderDrawsSquareSteps)
@@ -250,7 +248,7 @@ TEST_F (BankFixture, SteppedCrossfaderDrawsSquareSteps)
     auto drawn = [&] (int tile, float t)
     {
         const auto x = tile * 100 + 6 + (int) (82.0f * t);
-        return brightness (image.getPixelAt (x, midY)) > brightness (image.getPixelAt (tile * 100 + 47, 50 - 10)) + 40;
+        return channelSum (image.getPixelAt (x, midY)) > channelSum (image.getPixelAt (tile * 100 + 47, 50 - 10)) + 40;
     };
 
     EXPECT_TRUE (drawn (0, 0.5f)) << "stepped: the drop is a vertical line at x 0.5";
@@ -277,9 +275,9 @@ TEST_F (BankFixture, EdgeShadesOnlyWhereTilesContinue)
     strip->scrollOffset = 10;
     image = render();
     const auto edge = image.getPixelAt (0, 20);
-    EXPECT_LE (brightness (edge) - brightness (Palette::background), 6) << "the left shade starts opaque: "
+    EXPECT_LE (channelSum (edge) - channelSum (Palette::background), 6) << "the left shade starts opaque: "
                                                                           << edge.toDisplayString (true);
-    EXPECT_GT (brightness (image.getPixelAt (40, 20)), brightness (edge) + 20) << "and fades out";
+    EXPECT_GT (channelSum (image.getPixelAt (40, 20)), channelSum (edge) + 20) << "and fades out";
 
     library.resize (3);
     strip->scrollOffset = 0;

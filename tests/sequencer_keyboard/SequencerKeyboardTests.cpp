@@ -43,8 +43,6 @@ namespace
         }
     };
 
-    int brightness (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
-
     ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
     {
         const auto d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
@@ -199,7 +197,7 @@ TEST_F (KeyboardFixture, PreviewLinesSitWhereTheirValuesSay)
         const auto offY = key == 4 ? (int) area.getCentreY() : (int) area.getY() + 2;
         const auto body = bodyPixel (image, key);
 
-        EXPECT_GT (brightness (image.getPixelAt (x, lineY)), brightness (body) + 150) << "key " << key << " line missing";
+        EXPECT_GT (channelSum (image.getPixelAt (x, lineY)), channelSum (body) + 150) << "key " << key << " line missing";
         EXPECT_TRUE (near (image.getPixelAt (x, offY), body, 3)) << "key " << key << " drawn off the line";
     }
 }
@@ -243,8 +241,8 @@ TEST_F (KeyboardFixture, EmptySlotsShowDashedFramesAndThePlusSign)
         const auto area = keyboard->previewArea (key);
         return image.getPixelAt ((int) area.getCentreX() + 2, (int) area.getCentreY());
     };
-    EXPECT_GT (brightness (plusPixel (3)), brightness (plusPixel (5)) + 100);
-    EXPECT_GT (brightness (plusPixel (5)), brightness (bodyPixel (image, 5)) + 100);
+    EXPECT_GT (channelSum (plusPixel (3)), channelSum (plusPixel (5)) + 100);
+    EXPECT_GT (channelSum (plusPixel (5)), channelSum (bodyPixel (image, 5)) + 100);
 
     // Unselected, empty: the left edge alternates between dashes and gaps.
     auto countDashes = [&] (int key)
@@ -253,7 +251,7 @@ TEST_F (KeyboardFixture, EmptySlotsShowDashedFramesAndThePlusSign)
         const auto x = (int) keyboard->keyX (key);
         const auto body = bodyPixel (image, key);
         for (int y = 10; y < 36; ++y)
-            (brightness (image.getPixelAt (x, y)) > brightness (body) + 20 ? on : off) += 1;
+            (channelSum (image.getPixelAt (x, y)) > channelSum (body) + 20 ? on : off) += 1;
         return std::make_pair (on, off);
     };
 
@@ -276,7 +274,7 @@ TEST_F (KeyboardFixture, SelectedKeyNameIsInTextColourOthersMuted)
         int best = 0;
         for (int y = 0; y < 17; ++y)
             for (int x = (int) keyboard->keyX (key) + 7; x < (int) (keyboard->keyX (key) + keyboard->keyWidth()) - 14; ++x)
-                best = std::max (best, brightness (image.getPixelAt (x, y)));
+                best = std::max (best, channelSum (image.getPixelAt (x, y)));
         return best;
     };
 
