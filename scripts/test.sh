@@ -25,13 +25,16 @@ if [ "${KORVANE_QUICK:-0}" = "1" ]; then
     exit 0
 fi
 
-# Builds the given targets (all when none are named) with sanitizer flags.
+# Builds the given targets (all when none are named) with sanitizer flags. Line tables (-g1) are
+# all a sanitizer report needs to name file and line; full debug information would double the
+# objects and the link time. gold links the large sanitized binaries several times faster.
 sanitized_build() {
     local dir="$1" flags="$2"; shift 2
+    local link="$flags -fuse-ld=gold"
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
+        -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
     local targets=()
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
