@@ -50,6 +50,43 @@ void addChoicesOf (juce::ComboBox& box, juce::AudioProcessorValueTreeState& tree
             items.add (name.toUpperCase());
     box.addItemList (items, 1);
 }
+
+// A choice parameter's box, filled and attached.
+void attachChoices (juce::ComboBox& box, juce::AudioProcessorValueTreeState& tree, const char* parameterId,
+                    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
+{
+    addChoicesOf (box, tree, parameterId);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, parameterId, box);
+}
+
+// Whether a control shows from the start or waits for its page (or its moment) to show.
+enum class Start { shown, hidden };
+
+void addControl (juce::Component& parent, juce::Component& control, Start start)
+{
+    if (start == Start::shown)
+        parent.addAndMakeVisible (control);
+    else
+        parent.addChildComponent (control);
+}
+
+// A button whose click does one thing.
+void setUpButton (juce::Component& parent, juce::Button& button, const juce::String& tooltip,
+                  std::function<void()> onClick, Start start)
+{
+    button.setTooltip (tooltip);
+    button.onClick = std::move (onClick);
+    addControl (parent, button, start);
+}
+
+// A toggle's tick colour and tooltip; its parameter attachment is made with the others.
+void setUpToggle (juce::Component& parent, juce::ToggleButton& toggle, juce::Colour tick,
+                  const juce::String& tooltip, Start start)
+{
+    toggle.setColour (juce::ToggleButton::tickColourId, tick);
+    toggle.setTooltip (tooltip);
+    addControl (parent, toggle, start);
+}
 }
 
 KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& p)
@@ -173,8 +210,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     crossfaderSlider.setTooltip ("Crossfader: 0 = closed, 1 = open. Automate it or control it with MIDI CC2. With KEY = FADER it is the open level of the keys.");
     addAndMakeVisible (crossfaderSlider);
 
-    addChoicesOf (faderCurveCombo, tree, P::faderCurve);
-    faderCurveAttachment = std::make_unique<ComboBoxAttachment> (tree, P::faderCurve, faderCurveCombo);
+    attachChoices (faderCurveCombo, tree, P::faderCurve, faderCurveAttachment);
     faderCurveCombo.setTooltip ("SHARP: hard cut around the middle of the travel. SMOOTH: gentle S-curve over the whole travel. KORVANE: fully open after the first 8 % of the travel (battle-mixer cut-in).");
     addChildComponent (faderCurveCombo);
 
@@ -184,40 +220,28 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     faderLagKnob.setTooltip ("Fader smoothing (10-90 % rise time, per sample). 0 = hard step with an audible click, short = sharp cuts and chirps, long = softer, click-free. Cut keys always use a very short lag for a crisp edge.");
     addChildComponent (faderLagKnob);
 
-    keyFaderToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueD6);
-    keyFaderToggle.setTooltip ("A held MIDI key opens the fader, releasing it closes it. The sample keeps running (no cue jump): ideal for transform and flare patterns.");
     keyFaderToggle.onClick = [this] { onKeyFaderClicked(); };
-    addChildComponent (keyFaderToggle);
+    setUpToggle (*this, keyFaderToggle, Palette::cueD6, "A held MIDI key opens the fader, releasing it closes it. The sample keeps running (no cue jump): ideal for transform and flare patterns.", Start::hidden);
 
     motorToggle.setComponentID (ComponentIds::mainToggle);
-    motorToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueD6);
-    motorToggle.setTooltip ("Platter motor. OFF: the platter brakes to a standstill (Brake). ON: it spins up (Spin-up). MIDI CC4 holds Touch while nonzero; send 0 to release and spin up.");
-    addAndMakeVisible (motorToggle);
+    setUpToggle (*this, motorToggle, Palette::cueD6, "Platter motor. OFF: the platter brakes to a standstill (Brake). ON: it spins up (Spin-up). MIDI CC4 holds Touch while nonzero; send 0 to release and spin up.", Start::shown);
 
-    triggerToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueD6);
-    triggerToggle.setTooltip ("Internal gate: plays without a MIDI note while ON");
-    addChildComponent (triggerToggle);
+    setUpToggle (*this, triggerToggle, Palette::cueD6, "Internal gate: plays without a MIDI note while ON", Start::hidden);
 
-    triggerModeToggle.setColour (juce::ToggleButton::tickColourId, Palette::textSoft);
-    triggerModeToggle.setTooltip ("RETRIGGER: play once to the selected boundary; each new note restarts. LOOP: apply the selected boundary mode continuously while a MIDI key is held.");
-    addChildComponent (triggerModeToggle);
+    setUpToggle (*this, triggerModeToggle, Palette::textSoft, "RETRIGGER: play once to the selected boundary; each new note restarts. LOOP: apply the selected boundary mode continuously while a MIDI key is held.", Start::hidden);
 
     setUpBpmField();
 
-    addChoicesOf (gridCombo, tree, P::gridDiv);
-    gridAttachment = std::make_unique<ComboBoxAttachment> (tree, P::gridDiv, gridCombo);
+    attachChoices (gridCombo, tree, P::gridDiv, gridAttachment);
     gridCombo.setComponentID (ComponentIds::mainGridValue);
     gridCombo.setColour (juce::ComboBox::textColourId, Palette::text);
     addAndMakeVisible (gridCombo);
 
     settingsButton.setButtonText ({});
     settingsButton.setComponentID (ComponentIds::headerSettings);
-    settingsButton.setTooltip ("Settings and performance controls");
-    settingsButton.onClick = [this] { toggleSettingsPage(); };
-    addAndMakeVisible (settingsButton);
+    setUpButton (*this, settingsButton, "Settings and performance controls", [this] { toggleSettingsPage(); }, Start::shown);
 
-    addChoicesOf (dragModeCombo, tree, P::dragMode);
-    dragModeAttachment = std::make_unique<ComboBoxAttachment> (tree, P::dragMode, dragModeCombo);
+    attachChoices (dragModeCombo, tree, P::dragMode, dragModeAttachment);
     dragModeCombo.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
     dragModeCombo.setColour (juce::ComboBox::outlineColourId, Palette::hairline);
     dragModeCombo.setColour (juce::ComboBox::textColourId, Palette::text);
@@ -225,28 +249,22 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     dragModeCombo.setTooltip ("VERTICAL: vertical mouse movement rotates the record. CIRCULAR: rotate around its centre.");
     addChildComponent (dragModeCombo);
 
-    invertToggle.setColour (juce::ToggleButton::tickColourId, Palette::textSoft);
-    invertToggle.setTooltip ("Invert the mouse-to-platter direction.");
-    addChildComponent (invertToggle);
+    setUpToggle (*this, invertToggle, Palette::textSoft, "Invert the mouse-to-platter direction.", Start::hidden);
 
     cutOpensToggle.setComponentID (ComponentIds::mainToggle);
-    cutOpensToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueE6);
-    cutOpensToggle.setTooltip ("When enabled, mouse, keyboard, and learned MIDI CUT controls open rather than close the fader.");
-    addAndMakeVisible (cutOpensToggle);
+    setUpToggle (*this, cutOpensToggle, Palette::cueE6, "When enabled, mouse, keyboard, and learned MIDI CUT controls open rather than close the fader.", Start::shown);
 
     cutKeyButton.setComponentID (ComponentIds::cutKeycap);
-    cutKeyButton.setTooltip ("Built-in crossfader: hold this computer key to cut the sound (click, then press a new key to change it). Holding the right mouse button on the disc cuts as well. Active while this editor has keyboard focus.");
-    cutKeyButton.onClick = [this] { beginCutKeyCapture(); };
-    addAndMakeVisible (cutKeyButton);
+    setUpButton (*this, cutKeyButton, "Built-in crossfader: hold this computer key to cut the sound (click, then press a new key to change it). Holding the right mouse button on the disc cuts as well. Active while this editor has keyboard focus.",
+                 [this] { beginCutKeyCapture(); }, Start::shown);
 
     for (int i = 0; i < 2; ++i)
     {
         auto& button = extraCutKeyButtons[(size_t) i];
         button.setComponentID (ComponentIds::flatButton);
-        button.setTooltip ("Extra crossfader cut key " + juce::String (i + 2)
-                           + ": the sound is cut while any cut key is held. Click, then press a key. Backspace clears it, Esc cancels. Keys already in use cannot be assigned.");
-        button.onClick = [this, i] { beginExtraCutKeyCapture (i + 1); };
-        addChildComponent (button);
+        setUpButton (*this, button, "Extra crossfader cut key " + juce::String (i + 2)
+                                        + ": the sound is cut while any cut key is held. Click, then press a key. Backspace clears it, Esc cancels. Keys already in use cannot be assigned.",
+                     [this, i] { beginExtraCutKeyCapture (i + 1); }, Start::hidden);
 
         auto& label = extraCutKeyLabels[(size_t) i];
         setUpCaption (label, "CUT KEY " + juce::String (i + 2));
@@ -261,9 +279,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     cutKeyCaption.setColour (juce::Label::textColourId, captionText);
 
     learnMidiCutButton.setComponentID (ComponentIds::flatButton);
-    learnMidiCutButton.setTooltip ("Learn the next MIDI note or CC as a momentary CUT control. That MIDI message will no longer trigger a cue or its previous CC function.");
-    learnMidiCutButton.onClick = [this] { onLearnMidiCutClicked(); };
-    addChildComponent (learnMidiCutButton);
+    setUpButton (*this, learnMidiCutButton, "Learn the next MIDI note or CC as a momentary CUT control. That MIDI message will no longer trigger a cue or its previous CC function.",
+                 [this] { onLearnMidiCutClicked(); }, Start::hidden);
 
     setUpCaption (learnedBindingLabel, {});
     learnedBindingLabel.setJustificationType (juce::Justification::centredLeft);
@@ -292,56 +309,42 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
         label->setVisible (false);
     }
 
-    addChoicesOf (boundaryCombo, tree, P::boundaryMode);
-    boundaryAttachment = std::make_unique<ComboBoxAttachment> (tree, P::boundaryMode, boundaryCombo);
+    attachChoices (boundaryCombo, tree, P::boundaryMode, boundaryAttachment);
     boundaryCombo.setComponentID (ComponentIds::mainBoundaryValue);
     boundaryCombo.setColour (juce::ComboBox::textColourId, valueText);
     boundaryCombo.setTooltip ("STOP: fade out and park at the loop edge; turning the platter around resumes. LOOP: jump to the opposite edge with a crossfade. BOUNCE: the speed mirrors at the edge. (RETRIGGER trigger mode always stops at the edge.)");
     addAndMakeVisible (boundaryCombo);
 
-    bpmSyncToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueD6);
-    bpmSyncToggle.setTooltip ("Play in time with the host: speed = host tempo / BPM; KEY = FADER (and a looping TRIGGER) lock the playhead to the host beat position. KEY = FADER turns sync on. Needs a running host transport.");
-    addAndMakeVisible (bpmSyncToggle);
+    setUpToggle (*this, bpmSyncToggle, Palette::cueD6, "Play in time with the host: speed = host tempo / BPM; KEY = FADER (and a looping TRIGGER) lock the playhead to the host beat position. KEY = FADER turns sync on. Needs a running host transport.", Start::shown);
 
     snapToggle.setComponentID (ComponentIds::mainSnapToggle);
-    snapToggle.setColour (juce::ToggleButton::tickColourId, Palette::textSoft);
-    snapToggle.setTooltip ("Snap loop markers to the grid (hold Alt/Option while dragging for free positioning)");
-    addAndMakeVisible (snapToggle);
+    setUpToggle (*this, snapToggle, Palette::textSoft, "Snap loop markers to the grid (hold Alt/Option while dragging for free positioning)", Start::shown);
 
     helpButton.setComponentID (ComponentIds::helpIcon);
-    helpButton.setTooltip ("Open the usage guide for this screen");
-    helpButton.onClick = [this] { openHelp(); };
-    addAndMakeVisible (helpButton);
+    setUpButton (*this, helpButton, "Open the usage guide for this screen", [this] { openHelp(); }, Start::shown);
 
     creditsButton.setComponentID (ComponentIds::creditsLogo);
     creditsButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    creditsButton.setTooltip ("About Korvane Synth / credits");
-    creditsButton.onClick = [this] { openCredits(); };
-    addAndMakeVisible (creditsButton);
+    setUpButton (*this, creditsButton, "About Korvane Synth / credits", [this] { openCredits(); }, Start::shown);
 
     headerRecButton.setComponentID (ComponentIds::headerRec);
-    headerRecButton.setTooltip ("Open recorder");
-    headerRecButton.onClick = [this] { toggleRecorderPage(); };
-    addAndMakeVisible (headerRecButton);
+    setUpButton (*this, headerRecButton, "Open recorder", [this] { toggleRecorderPage(); }, Start::shown);
 
     //==============================================================================
     // RECORDER page.
     recButton.setColour (juce::TextButton::buttonColourId, Palette::surfaceDark);
     recButton.setColour (juce::TextButton::buttonOnColourId, Palette::record);
     recButton.setColour (juce::TextButton::textColourOffId, Palette::text);
-    recButton.setTooltip ("Start recording the final plugin output. Capacity: up to 60 seconds.");
-    recButton.onClick = [this] { sendRecorderCommand ((int) RecorderCommand::record); };
-    addChildComponent (recButton);
+    setUpButton (*this, recButton, "Start recording the final plugin output. Capacity: up to 60 seconds.",
+                 [this] { sendRecorderCommand ((int) RecorderCommand::record); }, Start::hidden);
 
-    stopButton.setTooltip ("Stop recording or stop recorder playback.");
-    stopButton.onClick = [this] { sendRecorderCommand ((int) RecorderCommand::stop); };
-    addChildComponent (stopButton);
+    setUpButton (*this, stopButton, "Stop recording or stop recorder playback.",
+                 [this] { sendRecorderCommand ((int) RecorderCommand::stop); }, Start::hidden);
 
     playButton.setColour (juce::TextButton::buttonColourId, Palette::surfaceDark);
     playButton.setColour (juce::TextButton::textColourOffId, Palette::cueG6);
-    playButton.setTooltip ("Audition the last completed take through the plugin output.");
-    playButton.onClick = [this] { sendRecorderCommand ((int) RecorderCommand::play); };
-    addChildComponent (playButton);
+    setUpButton (*this, playButton, "Audition the last completed take through the plugin output.",
+                 [this] { sendRecorderCommand ((int) RecorderCommand::play); }, Start::hidden);
 
     clearButton.onClick = [this] { sendRecorderCommand ((int) RecorderCommand::clear); };
     addChildComponent (clearButton);
@@ -349,9 +352,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     undoButton.onClick = [this] { sendRecorderCommand ((int) RecorderCommand::undo); };
     addChildComponent (undoButton);
 
-    exportButton.setTooltip ("Export the last completed take to a WAV file.");
-    exportButton.onClick = [this] { chooseExportFile(); };
-    addChildComponent (exportButton);
+    setUpButton (*this, exportButton, "Export the last completed take to a WAV file.", [this] { chooseExportFile(); }, Start::hidden);
 
     recorderStatusLabel.getProperties().set (StyleProperties::status, true);
     recorderStatusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -359,13 +360,11 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     recorderStatusLabel.setFont (makeFont (10.0f, 0, 0.03f));
     addChildComponent (recorderStatusLabel);
 
-    addChoicesOf (recordLengthCombo, tree, P::recordLength);
-    recordLengthAttachment = std::make_unique<ComboBoxAttachment> (tree, P::recordLength, recordLengthCombo);
+    attachChoices (recordLengthCombo, tree, P::recordLength, recordLengthAttachment);
     recordLengthCombo.setTooltip ("Recording duration: free mode stops at 60 seconds; bar lengths use the manual BPM.");
     addChildComponent (recordLengthCombo);
 
-    addChoicesOf (recordStartCombo, tree, P::recordStart);
-    recordStartAttachment = std::make_unique<ComboBoxAttachment> (tree, P::recordStart, recordStartCombo);
+    attachChoices (recordStartCombo, tree, P::recordStart, recordStartAttachment);
     recordStartCombo.setTooltip ("Start immediately, wait for the first platter touch, or count in one manual-BPM bar.");
     addChildComponent (recordStartCombo);
 
@@ -374,13 +373,9 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     bitDepthCombo.setTooltip ("WAV export bit depth.");
     addChildComponent (bitDepthCombo);
 
-    trimToggle.setColour (juce::ToggleButton::tickColourId, Palette::textSoft);
-    trimToggle.setTooltip ("Trim leading and trailing silence below -60 dB when exporting.");
-    addChildComponent (trimToggle);
+    setUpToggle (*this, trimToggle, Palette::textSoft, "Trim leading and trailing silence below -60 dB when exporting.", Start::hidden);
 
-    normalizeToggle.setColour (juce::ToggleButton::tickColourId, Palette::cueD6);
-    normalizeToggle.setTooltip ("Normalize exported audio to -0.09 dBFS.");
-    addChildComponent (normalizeToggle);
+    setUpToggle (*this, normalizeToggle, Palette::cueD6, "Normalize exported audio to -0.09 dBFS.", Start::hidden);
 
     askToReplace = [this] (const juce::File& target, std::function<void (bool)> answer) { askWithAlertWindow (target, std::move (answer)); };
 
@@ -391,17 +386,14 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     addChildComponent (*sequencerDrawer);
 
     seqButton.setComponentID (ComponentIds::headerSeq);
-    seqButton.setTooltip ("Envelope sequencer: C5-B5 trigger korvane patterns");
-    seqButton.onClick = [this] { toggleSequencerPage(); };
-    addAndMakeVisible (seqButton);
+    setUpButton (*this, seqButton, "Envelope sequencer: C5-B5 trigger korvane patterns", [this] { toggleSequencerPage(); }, Start::shown);
 
     curveRecButton.setComponentID (ComponentIds::headerCurveRec);
     // Arming a take must not pull the focus from the disc, or the cut keys would stop working.
     curveRecButton.setWantsKeyboardFocus (false);
     curveRecButton.setMouseClickGrabsKeyboardFocus (false);
-    curveRecButton.setTooltip ("Record a live curve into the selected sequencer slot: arm, then korvane with the disc,\nX / C / V cuts and the crossfader. Click again to stop early.");
-    curveRecButton.onClick = [this] { toggleLiveTake(); };
-    addAndMakeVisible (curveRecButton);
+    setUpButton (*this, curveRecButton, "Record a live curve into the selected sequencer slot: arm, then korvane with the disc,\nX / C / V cuts and the crossfader. Click again to stop early.",
+                 [this] { toggleLiveTake(); }, Start::shown);
 
     helpOverlay = std::make_unique<HelpOverlay> ([this] { helpOverlay->setVisible (false); }, [this] { updateHelpTarget(); });
     addChildComponent (*helpOverlay);

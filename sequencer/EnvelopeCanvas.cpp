@@ -95,48 +95,53 @@ juce::Point<float> EnvelopeCanvas::pointToScreen (int lane, const CurvePoint& po
     return geometry().toScreen (lane, point.x, model.shownValue (lane, point));
 }
 
+std::vector<EnvelopeCanvas::ShownHandle> EnvelopeCanvas::shownHandles (int lane) const
+{
+    std::vector<ShownHandle> shown;
+    if (model.pattern == nullptr || ! EnvelopeEditModel::isLane (lane) || model.isSteppedFaderLane (lane))
+        return shown;
+
+    const auto& curve = model.pattern->curve ((CurveLane) lane);
+    const auto geo = geometry();
+    const auto r = geo.laneBounds (lane);
+    const float scale = geo.valueScale (lane);
+    const auto& chosen = model.selection[lane];
+
+    for (size_t k = 0; k < std::min<size_t> (8, chosen.size()); ++k)
+    {
+        const int index = chosen[k];
+        if (index < 0 || index >= (int) curve.size())
+            continue;
+
+        const auto P = pointToScreen (lane, curve[(size_t) index]);
+        const auto h = model.defaultHandles (lane, index);
+        const auto direction = model.valueDirection (lane, curve[(size_t) index]);
+        auto place = [&] (float hx, float hy)
+        {
+            return juce::Point<float> { P.x + hx * r.getWidth(), P.y - hy * scale * direction };
+        };
+
+        if (index > 0)
+            shown.push_back ({ index, 0, P, place (h.inX, h.inY) });
+        if (index + 1 < (int) curve.size())
+            shown.push_back ({ index, 1, P, place (h.outX, h.outY) });
+    }
+    return shown;
+}
+
 EnvelopeCanvas::Hit EnvelopeCanvas::hitTestPoint (juce::Point<float> p) const
 {
     const auto* pattern = model.pattern;
     if (pattern == nullptr)
         return {};
 
-    const auto geo = geometry();
-    const float u = geo.uiScale();
+    const float u = geometry().uiScale();
 
-    // Handles of the first 8 selected points of each lane come first.
+    // Handles of the selected points come first.
     for (int lane = 0; lane < 2; ++lane)
-    {
-        if (model.isSteppedFaderLane (lane))
-            continue;
-
-        const auto& curve = pattern->curve ((CurveLane) lane);
-        const auto r = geo.laneBounds (lane);
-        const float scale = geo.valueScale (lane);
-        const auto& chosen = model.selection[lane];
-
-        for (size_t k = 0; k < std::min<size_t> (8, chosen.size()); ++k)
-        {
-            const int index = chosen[k];
-            if (index < 0 || index >= (int) curve.size())
-                continue;
-
-            const auto P = pointToScreen (lane, curve[(size_t) index]);
-            const auto h = model.defaultHandles (lane, index);
-
-            const auto direction = model.valueDirection (lane, curve[(size_t) index]);
-            auto hits = [&] (float hx, float hy)
-            {
-                const juce::Point<float> H { P.x + hx * r.getWidth(), P.y - hy * scale * direction };
-                return H.getDistanceFrom (p) <= 9.0f * u && H.getDistanceFrom (P) > 7.0f * u;
-            };
-
-            if (index > 0 && hits (h.inX, h.inY))
-                return { lane, index, 0 };
-            if (index + 1 < (int) curve.size() && hits (h.outX, h.outY))
-                return { lane, index, 1 };
-        }
-    }
+        for (const auto& shown : shownHandles (lane))
+            if (shown.handle.getDistanceFrom (p) <= 9.0f * u && shown.handle.getDistanceFrom (shown.point) > 7.0f * u)
+                return { lane, shown.index, shown.which };
 
     // Then the nearest point of both lanes; a later point wins only when strictly nearer.
     Hit nearest;

@@ -97,6 +97,19 @@ public:
     };
 
     juce::Point<float> pointToScreen (int lane, const CurvePoint& point) const;
+
+    // A handle the canvas shows: `which` 0 incoming, 1 outgoing, with its point and its own
+    // place on the screen.
+    struct ShownHandle
+    {
+        int index = -1, which = 0;
+        juce::Point<float> point, handle;
+    };
+    // The handles of the first 8 selected points of a lane (none on a stepped fader lane), in
+    // selection order, incoming before outgoing; the first point has no incoming handle, the
+    // last no outgoing one. Drawing and hit testing both go by this list.
+    std::vector<ShownHandle> shownHandles (int lane) const;
+
     Hit hitTestPoint (juce::Point<float> pointer) const;
     void addPoint (int lane, juce::Point<float> screen, bool free);
 

@@ -71,47 +71,24 @@ void EnvelopeCanvas::drawPoint (juce::Graphics& g, int lane, int index) const
 
 void EnvelopeCanvas::drawHandles (juce::Graphics& g, int lane) const
 {
-    if (model.pattern == nullptr || (lane != recordLane && lane != faderLane) || model.isSteppedFaderLane (lane))
-        return;
-
-    const auto& curve = model.pattern->curve ((CurveLane) lane);
-    const auto geo = geometry();
-    const auto r = geo.laneBounds (lane);
-    const float scale = geo.valueScale (lane);
-    const float u = geo.uiScale();
+    const float u = geometry().uiScale();
     const auto B = Palette::accentOrange.brighter (0.45f);
-    const auto& chosen = model.selection[lane];
 
-    for (size_t k = 0; k < std::min<size_t> (8, chosen.size()); ++k)
+    for (const auto& shown : shownHandles (lane))
     {
-        const int index = chosen[k];
-        if (index < 0 || index >= (int) curve.size())
+        if (shown.handle.getDistanceFrom (shown.point) < 2.0f)
             continue;
 
-        const auto P = pointToScreen (lane, curve[(size_t) index]);
-        const auto h = model.defaultHandles (lane, index);
-        const float a = curve[(size_t) index].type == CurvePointType::Bezier ? 1.0f : 0.45f;
-        const auto direction = model.valueDirection (lane, curve[(size_t) index]);
-
-        auto drawOne = [&] (float hx, float hy, int which)
-        {
-            const juce::Point<float> H { P.x + r.getWidth() * hx, P.y - hy * scale * direction };
-            if (H.getDistanceFrom (P) < 2.0f)
-                return;
-            const bool hovered = hoverLane == lane && hoverIndex == index && hoverHandle == which;
-            const float radius = (hovered ? 4.8f : 3.8f) * u;
-            g.setColour (at (B, 0.75f * a));
-            g.drawLine (juce::Line<float> (P, H), 1.2f);
-            g.setColour (Palette::background);
-            g.fillEllipse (juce::Rectangle<float> (2.0f * (radius + 1.0f), 2.0f * (radius + 1.0f)).withCentre (H));
-            g.setColour (at (B, a));
-            g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (H));
-        };
-
-        if (index > 0)
-            drawOne (h.inX, h.inY, 0);
-        if (index + 1 < (int) curve.size())
-            drawOne (h.outX, h.outY, 1);
+        const auto& point = model.pattern->curve ((CurveLane) lane)[(size_t) shown.index];
+        const float a = point.type == CurvePointType::Bezier ? 1.0f : 0.45f;
+        const bool hovered = hoverLane == lane && hoverIndex == shown.index && hoverHandle == shown.which;
+        const float radius = (hovered ? 4.8f : 3.8f) * u;
+        g.setColour (at (B, 0.75f * a));
+        g.drawLine (juce::Line<float> (shown.point, shown.handle), 1.2f);
+        g.setColour (Palette::background);
+        g.fillEllipse (juce::Rectangle<float> (2.0f * (radius + 1.0f), 2.0f * (radius + 1.0f)).withCentre (shown.handle));
+        g.setColour (at (B, a));
+        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (shown.handle));
     }
 }
 

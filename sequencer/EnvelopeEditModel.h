@@ -142,6 +142,9 @@ public:
 
 private:
     std::vector<CurvePoint>* laneCurve (int lane) const;
+    // One undo step over every selected point of the lane that still exists; nothing when the
+    // lane has no curve.
+    void editSelectedPoints (int lane, const std::function<void (std::vector<CurvePoint>&, int index)>& edit);
     void stepHistory (std::vector<KorvanePatternPreset>& from, std::vector<KorvanePatternPreset>& to);
     bool isUnusedConversion (const KorvanePatternPreset&) const;
     KorvanePatternPreset withoutUnusedConversion (KorvanePatternPreset) const;

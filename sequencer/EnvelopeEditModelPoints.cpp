@@ -328,7 +328,7 @@ bool EnvelopeEditModel::moveSelection (float dx, float dy)
 //==============================================================================
 // Point types
 
-void EnvelopeEditModel::setSelectedPointType (int lane, CurvePointType type)
+void EnvelopeEditModel::editSelectedPoints (int lane, const std::function<void (std::vector<CurvePoint>&, int index)>& edit)
 {
     auto* curve = laneCurve (lane);
     if (curve == nullptr)
@@ -337,47 +337,41 @@ void EnvelopeEditModel::setSelectedPointType (int lane, CurvePointType type)
     pushUndo (*pattern);
 
     for (int index : selection[lane])
-    {
-        if (! isValidIndex (*curve, index))
-            continue;
+        if (isValidIndex (*curve, index))
+            edit (*curve, index);
 
+    notifyEdited();
+}
+
+void EnvelopeEditModel::setSelectedPointType (int lane, CurvePointType type)
+{
+    editSelectedPoints (lane, [this, lane, type] (std::vector<CurvePoint>& curve, int index)
+    {
         if (type == CurvePointType::Bezier)
         {
             makeBezierPoint (lane, index);
         }
         else
         {
-            auto& point = (*curve)[(size_t) index];
+            auto& point = curve[(size_t) index];
             point.type = type;
             point.inX = point.inY = point.outX = point.outY = 0.0f;
         }
-    }
-    notifyEdited();
+    });
 }
 
 void EnvelopeEditModel::easyEase()
 {
-    const int lane = selectedLane();
-    auto* curve = laneCurve (lane);
-    if (curve == nullptr)
-        return;
-
-    pushUndo (*pattern);
-
-    for (int index : selection[lane])
+    editSelectedPoints (selectedLane(), [] (std::vector<CurvePoint>& curve, int index)
     {
-        if (! isValidIndex (*curve, index))
-            continue;
-
-        const auto [dxPrev, dxNext] = neighbourGaps (*curve, index);
-        auto& point = (*curve)[(size_t) index];
+        const auto [dxPrev, dxNext] = neighbourGaps (curve, index);
+        auto& point = curve[(size_t) index];
         point.type = CurvePointType::Bezier;
         point.inX = -dxPrev / 3.0f;
         point.inY = 0.0f;
         point.outX = dxNext / 3.0f;
         point.outY = 0.0f;
-    }
-    notifyEdited();
+    });
 }
 
 //==============================================================================
