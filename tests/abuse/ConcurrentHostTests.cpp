@@ -17,12 +17,7 @@ TEST (HostAbuseStateSwaps, SavingAndRestoringWhileProcessingStaysFiniteAndBounde
     };
 
     host::HostedPlugin hosted;
-    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    hosted.playHead.bpm = 120.0;
-    hosted.playHead.playing = true;
-    ASSERT_TRUE (hosted.prepare (44100.0, 1024));
-    hosted.setState (states[0]);
-    ASSERT_TRUE (abuse::waitForSound (hosted, 512));
+    ASSERT_TRUE (abuse::startSounding (hosted, states[0], 120.0, 44100.0, 1024, 512));
 
     abuse::AudioThread audio (hosted, 44100.0, 1024, 31);
     audio.start();
@@ -70,12 +65,9 @@ TEST (HostAbuseInstances, SeveralInstancesEachOnItsOwnAudioThreadStayFiniteAndBo
     {
         const auto sample = abuse::writeFullScaleSample (temp.getFile(), "instance-" + juce::String (i) + ".wav");
         auto& hosted = *instances.emplace_back (std::make_unique<host::HostedPlugin>());
-        ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-        hosted.playHead.bpm = 90.0 + 20 * i;
-        hosted.playHead.playing = true;
-        ASSERT_TRUE (hosted.prepare (rates[i], blocks[i], i == 3 ? 1 : 2));
-        hosted.setState (abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } }));
-        ASSERT_TRUE (abuse::waitForSound (hosted, blocks[i])) << "instance " << i;
+        ASSERT_TRUE (abuse::startSounding (hosted, abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } }),
+                                           90.0 + 20 * i, rates[i], blocks[i], 0, i == 3 ? 1 : 2))
+            << "instance " << i;
         threads.push_back (std::make_unique<abuse::AudioThread> (hosted, rates[i], blocks[i], 200 + 10 * i));
     }
 

@@ -11,12 +11,7 @@ TEST (HostAbusePrepareCycles, EveryRateBlockSizeAndLayoutStaysFiniteAndBounded)
     const auto state = abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::boundaryMode, 1.0f } });
 
     host::HostedPlugin hosted;
-    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    hosted.playHead.bpm = 120.0;
-    hosted.playHead.playing = true;
-    ASSERT_TRUE (hosted.prepare (44100.0, 512));
-    hosted.setState (state);
-    ASSERT_TRUE (abuse::waitForSound (hosted, 512)) << "the restored sample never sounded";
+    ASSERT_TRUE (abuse::startSounding (hosted, state, 120.0, 44100.0, 512));
 
     abuse::ParameterStorm storm (hosted.ownParameters(), 11);
     ASSERT_EQ (storm.parameters.size(), ParamIDs::count);

@@ -44,14 +44,9 @@ TEST (HostAbuseStorm, EveryParameterEveryBlockWhileMidiPlaysStaysFiniteAndBounde
     const auto state = abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } });
 
     host::HostedPlugin hosted;
-    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    hosted.playHead.bpm = 128.0;
-    hosted.playHead.playing = true;
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-    ASSERT_TRUE (hosted.prepare (rate, blockSize));
-    hosted.setState (state);
-    ASSERT_TRUE (abuse::waitForSound (hosted, blockSize)) << "the restored sample never sounded";
+    ASSERT_TRUE (abuse::startSounding (hosted, state, 128.0, rate, blockSize));
 
     const double seconds = 60.0 * abuse::workScale();
     std::int64_t sets = 0, events = 0;
@@ -183,14 +178,9 @@ TEST (HostAbuseStorm, ValuesOutsideTheRangeAndNotNumbersStayFiniteAndBounded)
     ScratchFolder temp;
     const auto sample = abuse::writeFullScaleSample (temp.getFile());
     host::HostedPlugin hosted;
-    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    hosted.playHead.bpm = 128.0;
-    hosted.playHead.playing = true;
     constexpr double rate = 44100.0;
     constexpr int blockSize = 256;
-    ASSERT_TRUE (hosted.prepare (rate, blockSize));
-    hosted.setState (abuse::hostState (sample, { { ParamIDs::trigger, 1.0f } }));
-    ASSERT_TRUE (abuse::waitForSound (hosted, blockSize)) << "the restored sample never sounded";
+    ASSERT_TRUE (abuse::startSounding (hosted, abuse::hostState (sample, { { ParamIDs::trigger, 1.0f } }), 128.0, rate, blockSize));
 
     const double seconds = 20.0 * abuse::workScale();
     std::int64_t sets = 0, events = 0;

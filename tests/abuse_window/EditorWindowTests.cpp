@@ -13,12 +13,8 @@ TEST (HostAbuseEditorWindow, OpeningAndClosingTheEditorWhileAudioRunsStaysFinite
     const auto sample = abuse::writeFullScaleSample (temp.getFile());
 
     host::HostedPlugin hosted;
-    ASSERT_TRUE (hosted.isLoaded()) << hosted.error();
-    hosted.playHead.bpm = 120.0;
-    hosted.playHead.playing = true;
-    ASSERT_TRUE (hosted.prepare (48000.0, 256));
-    hosted.setState (abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } }));
-    ASSERT_TRUE (abuse::waitForSound (hosted, 256));
+    ASSERT_TRUE (abuse::startSounding (hosted, abuse::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::seqEnabled, 1.0f } }),
+                                       120.0, 48000.0, 256));
 
     abuse::AudioThread audio (hosted, 48000.0, 256, 77);
     audio.start();

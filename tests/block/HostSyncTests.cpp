@@ -7,6 +7,18 @@ using blocktest::ProcessorTest;
 namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The host at 120 BPM at beat `ppq`, its transport running or not; the plug-in's own BPM the
+// same, with BPM Sync and the trigger mode (0 Retrigger, 1 Loop) as given.
+void hostAt120Bpm (ProcessorTest& t, std::optional<double> ppq, bool playing, bool sync = true, int triggerMode = 1)
+{
+    t.playHead.bpm = 120.0;
+    t.playHead.ppq = ppq;
+    t.playHead.playing = playing;
+    t.set (ParamIDs::bpm, 120.0f);
+    t.set (ParamIDs::bpmSync, sync ? 1.0f : 0.0f);
+    t.set (ParamIDs::triggerMode, (float) triggerMode);
+}
 }
 
 TEST_F (ProcessorTest, SyncRateFactorFollowsOnlyAUsableHostTempo)
@@ -66,12 +78,7 @@ TEST_F (ProcessorTest, TriggerInLoopModeJoinsTheHostBeatOrFallsBackToTheLoopStar
     };
     for (const auto& c : cases)
     {
-        playHead.bpm = 120.0;
-        playHead.ppq = c.ppq;
-        playHead.playing = c.playing;
-        set (ParamIDs::bpm, 120.0f);
-        set (ParamIDs::bpmSync, c.sync ? 1.0f : 0.0f);
-        set (ParamIDs::triggerMode, (float) c.triggerMode);
+        hostAt120Bpm (*this, c.ppq, c.playing, c.sync, c.triggerMode);
         set (ParamIDs::trigger, 0.0f);
         process (0);  // a block of 0 samples runs every step but renders nothing
         processor->deck.pendingCue = -1.0f;
@@ -86,12 +93,7 @@ TEST_F (ProcessorTest, TriggerInLoopModeJoinsTheHostBeatOrFallsBackToTheLoopStar
 
 TEST_F (ProcessorTest, KeyFaderSwitchedOnLocksToTheBeatAndIgnoresTheTrigger)
 {
-    playHead.bpm = 120.0;
-    playHead.ppq = 6.0;
-    playHead.playing = true;
-    set (ParamIDs::bpm, 120.0f);
-    set (ParamIDs::bpmSync, 1.0f);
-    set (ParamIDs::triggerMode, 1.0f);
+    hostAt120Bpm (*this, 6.0, true);
     process (0);
     processor->deck.pendingSyncSeconds = -1.0;
 
@@ -112,12 +114,7 @@ TEST_F (ProcessorTest, KeyFaderSwitchedOnLocksToTheBeatAndIgnoresTheTrigger)
 
 TEST_F (ProcessorTest, TransportStartLocksALoopThatIsPlaying)
 {
-    playHead.bpm = 120.0;
-    playHead.ppq = 2.0;
-    playHead.playing = false;
-    set (ParamIDs::bpm, 120.0f);
-    set (ParamIDs::bpmSync, 1.0f);
-    set (ParamIDs::triggerMode, 1.0f);
+    hostAt120Bpm (*this, 2.0, false);
     set (ParamIDs::trigger, 1.0f);
     process (0);
     processor->deck.pendingCue = -1.0f;

@@ -331,6 +331,24 @@ inline bool waitForSound (host::HostedPlugin& hosted, int blockSize)
     return false;
 }
 
+// The bundle's instance started as the tests start it: the transport playing at `bpm`, prepared
+// at `rate` in blocks of `blockSize`, `state` restored, and its sample sounding when played in
+// blocks of `soundBlockSize` (0: `blockSize`). A failure names the step that failed.
+inline ::testing::AssertionResult startSounding (host::HostedPlugin& hosted, const juce::MemoryBlock& state, double bpm,
+                                                 double rate, int blockSize, int soundBlockSize = 0, int outputChannels = 2)
+{
+    if (! hosted.isLoaded())
+        return ::testing::AssertionFailure() << "not loaded: " << hosted.error();
+    hosted.playHead.bpm = bpm;
+    hosted.playHead.playing = true;
+    if (! hosted.prepare (rate, blockSize, outputChannels))
+        return ::testing::AssertionFailure() << "prepare at " << rate << " Hz in blocks of " << blockSize << " failed";
+    hosted.setState (state);
+    if (! waitForSound (hosted, soundBlockSize > 0 ? soundBlockSize : blockSize))
+        return ::testing::AssertionFailure() << "the restored sample never sounded";
+    return ::testing::AssertionSuccess();
+}
+
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 //==============================================================================

@@ -43,6 +43,18 @@ struct DeckRig
     }
 };
 
+// A rig that owns the mono sine it plays, made at 48 kHz.
+struct SineRig : DeckRig
+{
+    SampleData sine;
+
+    explicit SineRig (int frames, double frequency = 1000.0, float amplitude = 0.5f)
+        : sine (makeSine (frames, 48000.0, frequency, amplitude))
+    {
+        load (sine);
+    }
+};
+
 // The kernel paths this CPU runs: the baseline always, AVX2 where the CPU has it.
 inline std::vector<SincPath> runningSincPaths()
 {

@@ -35,9 +35,7 @@ TEST (DeckQuality, speedTwoRejectsTonesAboveTheOutputNyquist)
     {
         const double f = r.outputMultipleOfNyquist * 24000.0 / 2.0;
         const double alias = 48000.0 - 2.0 * f;
-        const auto sine = makeSine (144000, 48000.0, f, 0.5f);
-        DeckRig rig;
-        rig.load (sine);
+        SineRig rig (144000, f);
         rig.render (playing (2.0f), 48000);
         const double rejection = -toDb (amplitudeAt (rig.left, alias, 48000.0, 4800, 48000) / 0.5);
         EXPECT_GE (rejection, r.minimumRejectionDb) << "tone at " << r.outputMultipleOfNyquist
@@ -45,9 +43,7 @@ TEST (DeckQuality, speedTwoRejectsTonesAboveTheOutputNyquist)
     }
 
     // The measurement can see a tone: one well inside the band passes at full level.
-    const auto low = makeSine (144000, 48000.0, 5000.0, 0.5f);
-    DeckRig rig;
-    rig.load (low);
+    SineRig rig (144000, 5000.0);
     rig.render (playing (2.0f), 48000);
     EXPECT_NEAR (amplitudeAt (rig.left, 10000.0, 48000.0, 4800, 48000), 0.5, 0.005);
 }
@@ -65,10 +61,8 @@ double sineOwnStep() { return 2.0 * toneAmplitude * std::sin (3.141592653589793 
 
 double worstStepOfJump (bool tails)
 {
-    const auto sine = makeSine (48000, 48000.0, 1000.0, (float) toneAmplitude);
-    DeckRig rig;
+    SineRig rig (48000, 1000.0, (float) toneAmplitude);
     rig.declick = tails;
-    rig.load (sine);
     auto s = playing();
     s.faderLagMs = 0.0f;
     rig.render (s, 4800); // settled, on a zero crossing of the sine
@@ -80,10 +74,8 @@ double worstStepOfJump (bool tails)
 
 double worstStepOfLoopWrap (bool tails)
 {
-    const auto sine = makeSine (48000, 48000.0, 1000.0, (float) toneAmplitude);
-    DeckRig rig;
+    SineRig rig (48000, 1000.0, (float) toneAmplitude);
     rig.declick = tails;
-    rig.load (sine);
     auto s = playing();
     s.faderLagMs = 0.0f;
     // 4800 .. 14415: 200.3125 periods, so each wrap lands far out of phase.
@@ -93,30 +85,36 @@ double worstStepOfLoopWrap (bool tails)
     rig.render (s, 24000); // two wraps
     return largestStep (rig.left, 2400, rig.left.size());
 }
+
+void expectNoClick (double worst)
+{
+    EXPECT_LE (worst, sineOwnStep() + stepMargin) << "sine's own largest step " << sineOwnStep();
+}
+
+void expectClick (double worst)
+{
+    EXPECT_GT (worst, sineOwnStep() + stepMargin) << "the check above must be able to fail";
+}
 } // namespace
 
 TEST (DeckDeclick, needleJumpOnASineLeavesNoClick)
 {
-    const double worst = worstStepOfJump (true);
-    EXPECT_LE (worst, sineOwnStep() + stepMargin) << "sine's own largest step " << sineOwnStep();
+    expectNoClick (worstStepOfJump (true));
 }
 
 TEST (DeckDeclick, needleJumpWithoutTailsClicks)
 {
-    const double worst = worstStepOfJump (false);
-    EXPECT_GT (worst, sineOwnStep() + stepMargin) << "the check above must be able to fail";
+    expectClick (worstStepOfJump (false));
 }
 
 TEST (DeckDeclick, loopWrapOnASineLeavesNoClick)
 {
-    const double worst = worstStepOfLoopWrap (true);
-    EXPECT_LE (worst, sineOwnStep() + stepMargin) << "sine's own largest step " << sineOwnStep();
+    expectNoClick (worstStepOfLoopWrap (true));
 }
 
 TEST (DeckDeclick, loopWrapWithoutTailsClicks)
 {
-    const double worst = worstStepOfLoopWrap (false);
-    EXPECT_GT (worst, sineOwnStep() + stepMargin) << "the check above must be able to fail";
+    expectClick (worstStepOfLoopWrap (false));
 }
 
 TEST (DeckDeclick, tailsAndMainVoiceNeverWeighMoreThanOne)
@@ -140,6 +138,17 @@ TEST (DeckDeclick, tailsAndMainVoiceNeverWeighMoreThanOne)
 
 //==============================================================================
 // Boundaries, parking and the silent path.
+
+namespace
+{
+// Plain playback that runs once to the region's edge, as a retriggered note does, and parks there.
+DeckSettings onePass()
+{
+    auto s = playing();
+    s.retrigger = true;
+    return s;
+}
+} // namespace
 
 TEST (DeckBoundaries, noSampleOrTooShortASampleIsSilentAndDropsRequests)
 {
@@ -190,9 +199,7 @@ TEST (DeckBoundaries, monoOutputCarriesTheFirstChannelAndExtraChannelsAreZero)
 
 TEST (DeckBoundaries, stopModeHaltsTheNeedleFadedOutWhileThePlatterTurns)
 {
-    const auto sine = makeSine (4800, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (4800);
     auto s = playing();
     s.boundaryMode = BoundaryMode::stop;
     rig.render (s, 4800 + 960);
@@ -219,11 +226,8 @@ TEST (DeckBoundaries, stopModeHaltsTheNeedleFadedOutWhileThePlatterTurns)
 
 TEST (DeckBoundaries, onePassRunParksAtTheEdgeAndACueReleasesIt)
 {
-    const auto sine = makeSine (4800, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
-    DeckSettings s = playing();
-    s.retrigger = true;
+    SineRig rig (4800);
+    DeckSettings s = onePass();
     rig.render (s, 4800 + 32);
 
     EXPECT_TRUE (rig.deck.parked);
@@ -243,11 +247,8 @@ TEST (DeckBoundaries, onePassRunParksAtTheEdgeAndACueReleasesIt)
 
 TEST (DeckBoundaries, leavingOnePassModeReleasesTheParkedNeedle)
 {
-    const auto sine = makeSine (4800, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
-    DeckSettings s = playing();
-    s.retrigger = true;
+    SineRig rig (4800);
+    DeckSettings s = onePass();
     rig.render (s, 4800 + 480);
     ASSERT_TRUE (rig.deck.parked);
 
@@ -259,11 +260,8 @@ TEST (DeckBoundaries, leavingOnePassModeReleasesTheParkedNeedle)
 
 TEST (DeckBoundaries, cueInABackwardOnePassRunCountsFromTheRegionEnd)
 {
-    const auto sine = makeSine (10000, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
-    DeckSettings s = playing();
-    s.retrigger = true;
+    SineRig rig (10000);
+    DeckSettings s = onePass();
     s.reverse = true;
     s.loopStart = 0.2f;
     s.loopEnd = 0.6f;
@@ -278,9 +276,7 @@ TEST (DeckBoundaries, cueInABackwardOnePassRunCountsFromTheRegionEnd)
 
 TEST (DeckBoundaries, bounceReflectsAndTurnsTheNeedleAndPlatterRound)
 {
-    const auto sine = makeSine (10000, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (10000);
     DeckSettings s = playing();
     s.boundaryMode = BoundaryMode::bounce;
     s.loopStart = 0.1f;
@@ -304,9 +300,7 @@ TEST (DeckBoundaries, bounceReflectsAndTurnsTheNeedleAndPlatterRound)
 
 TEST (DeckBoundaries, reflectionOfANegativeOvershootFlipsOnce)
 {
-    const auto sine = makeSine (10000, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (10000);
     DeckSettings s = playing();
     s.boundaryMode = BoundaryMode::bounce;
     s.reverse = true;
@@ -349,9 +343,7 @@ TEST (DeckBoundaries, onlyTheEdgeAheadOfTheNeedleActs)
 
 TEST (DeckBoundaries, closedGateRestsTheNeedleButKeepsPlatterAndFaderMoving)
 {
-    const auto sine = makeSine (10000, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (10000);
     DeckSettings s = playing();
     s.gateOpen = false;
     s.faderLagMs = 10.0f;
@@ -370,9 +362,7 @@ TEST (DeckBoundaries, closedGateRestsTheNeedleButKeepsPlatterAndFaderMoving)
 
 TEST (DeckNonFinite, infiniteSyncTimeLandsOnTheRegionStart)
 {
-    const auto sine = makeSine (10000, 48000.0, 1000.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (10000);
     auto s = playing();
     s.loopStart = 0.25f;
     rig.render (s, 480);

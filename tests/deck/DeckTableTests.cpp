@@ -42,9 +42,7 @@ TEST (DeckTables, loopRegionsFromTheMarkers)
 
 TEST (DeckTables, needleStaysInTheShortRegionWhenTheEndLiesBeforeTheStart)
 {
-    const auto sine = makeSine (10000, 48000.0, 440.0, 0.5f);
-    DeckRig rig;
-    rig.load (sine);
+    SineRig rig (10000, 440.0);
     auto s = playing();
     s.loopStart = 0.8f;
     s.loopEnd = 0.2f;

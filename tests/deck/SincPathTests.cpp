@@ -170,13 +170,33 @@ TEST (SincPaths, dotProductsAgreeBitForBitAtEveryLengthAndAtTheEdges)
         }
 }
 
+// Two channels of noise, 3000 frames at 48 kHz, as a read takes them.
+struct NoiseChannels
+{
+    SampleData sample;
+    const float* left;
+    const float* right;
+    int frames;
+
+    explicit NoiseChannels (int seed)
+        : sample (makeNoise (3000, 48000.0, 2, seed)),
+          left (sample.buffer.getReadPointer (0)),
+          right (sample.buffer.getReadPointer (1)),
+          frames (sample.buffer.getNumSamples())
+    {
+    }
+};
+
+// A read as a failure names it.
+std::string readPlace (SincPath path, double position, double speed)
+{
+    return sincPathName (path) + std::string (" at position ") + std::to_string (position) + " speed " + std::to_string (speed);
+}
+
 TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
 {
     // Two channels, one channel, and reads reaching past either end of the sample.
-    const auto sample = makeNoise (3000, 48000.0, 2, 9);
-    const float* left = sample.buffer.getReadPointer (0);
-    const float* right = sample.buffer.getReadPointer (1);
-    const int frames = sample.buffer.getNumSamples();
+    const auto& [sample, left, right, frames] = NoiseChannels (9);
     float scratch[maxSincKernelWeights];
 
     for (SincPath path : runningSincPaths())
@@ -193,8 +213,7 @@ TEST (SincPaths, aReadGivesTheKernelsDotProductsOnEitherPath)
                 std::copy (scratch, scratch + k.count, kept.w);
                 EXPECT_EQ (kernelDifference (k, kept), "") << "the weights a read leaves behind";
                 const SincFrame mono = readSinc (path, sincTable(), position, speed, left, nullptr, frames, scratch);
-                const std::string where = sincPathName (path) + std::string (" at position ")
-                                        + std::to_string (position) + " speed " + std::to_string (speed);
+                const std::string where = readPlace (path, position, speed);
                 EXPECT_EQ (bitsOf (stereo.left), bitsOf (expectedLeft)) << where << ": " << stereo.left << " against " << expectedLeft;
                 EXPECT_EQ (bitsOf (stereo.right), bitsOf (expectedRight)) << where << ": " << stereo.right << " against " << expectedRight;
                 EXPECT_EQ (bitsOf (mono.left), bitsOf (expectedLeft)) << where << ", one channel";
@@ -248,10 +267,7 @@ TEST (SincPaths, readsPastEitherEndAddTheClampedTapsInOrder)
     }
 
     // Whole reads at the ends, one channel and two, fresh and with the kernel kept from before.
-    const auto sample = makeNoise (3000, 48000.0, 2, 23);
-    const float* left = sample.buffer.getReadPointer (0);
-    const float* right = sample.buffer.getReadPointer (1);
-    const int frames = sample.buffer.getNumSamples();
+    const auto& [sample, left, right, frames] = NoiseChannels (23);
     float scratch[maxSincKernelWeights];
     for (SincPath path : runningSincPaths())
     {
@@ -262,8 +278,7 @@ TEST (SincPaths, readsPastEitherEndAddTheClampedTapsInOrder)
                 const Kernel k = kernelOn (SincPath::baseline, position, speed);
                 const float expectedLeft = clampedTapSum (left, k.first, k.count, frames, k.w);
                 const float expectedRight = clampedTapSum (right, k.first, k.count, frames, k.w);
-                const std::string where = sincPathName (path) + std::string (" at position ")
-                                        + std::to_string (position) + " speed " + std::to_string (speed);
+                const std::string where = readPlace (path, position, speed);
 
                 const SincFrame fresh = readSinc (path, sincTable(), position, speed, left, right, frames, scratch);
                 EXPECT_EQ (bitsOf (fresh.left), bitsOf (expectedLeft)) << where << ": " << fresh.left << " against " << expectedLeft;
@@ -280,10 +295,7 @@ TEST (SincPaths, readsPastEitherEndAddTheClampedTapsInOrder)
 
 TEST (SincPaths, aKeptKernelReadsTheBitsOfAFreshReadWhateverChangesBetweenReads)
 {
-    const auto sample = makeNoise (3000, 48000.0, 2, 21);
-    const float* left = sample.buffer.getReadPointer (0);
-    const float* right = sample.buffer.getReadPointer (1);
-    const int frames = sample.buffer.getNumSamples();
+    const auto& [sample, left, right, frames] = NoiseChannels (21);
 
     // One voice's reads in turn: some keep the kernel of the read before, some change one thing
     // it was built from.

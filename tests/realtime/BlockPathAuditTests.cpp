@@ -90,7 +90,31 @@ struct Audit : OwnProcessor
             block (events ? std::function<void (juce::MidiBuffer&)> ([&] (juce::MidiBuffer& m) { events (m, b); })
                           : std::function<void (juce::MidiBuffer&)> {});
     }
+
+    // `count` blocks as blocks() runs them, with `between (b)` before each (what the host and the
+    // message thread do between blocks); how many of them end with `ended()` true.
+    int countBlocks (int count, const std::function<bool()>& ended,
+                     std::function<void (juce::MidiBuffer&, int)> events = {},
+                     const std::function<void (int)>& between = {})
+    {
+        int counted = 0;
+        for (int b = 0; b < count; ++b)
+        {
+            if (between)
+                between (b);
+            block (events ? std::function<void (juce::MidiBuffer&)> ([&] (juce::MidiBuffer& m) { events (m, b); })
+                          : std::function<void (juce::MidiBuffer&)> {});
+            counted += ended() ? 1 : 0;
+        }
+        return counted;
+    }
 };
+
+// For countBlocks: whether a block ended with the pattern player in `state`.
+std::function<bool()> playerIs (Audit& a, PatternPlayerState state)
+{
+    return [&a, state] { return a.processor->patternPlayer.state == state; };
+}
 
 using Path = std::function<void (Audit&)>;
 
@@ -139,20 +163,15 @@ const PathCase pathCases[] = {
       {
           ASSERT_TRUE (a.install (44100));
           a.set (ParamIDs::seqEnabled, 1.0f);
-          int playing = 0;
-          for (int b = 0; b < 400; ++b)
-          {
-              // The factory's two slots, held in turn with the live crossfader moving.
-              a.set (ParamIDs::crossfader, (float) ((b % 50) / 50.0));
-              a.block ([b] (juce::MidiBuffer& m)
+          // The factory's two slots, held in turn with the live crossfader moving.
+          const int playing = a.countBlocks (400, playerIs (a, PatternPlayerState::playing), [] (juce::MidiBuffer& m, int b)
               {
                   if (b % 100 == 0)
                       noteOn (m, b % 200 == 0 ? 60 : 62, 17);
                   if (b % 100 == 99)
                       noteOff (m, b % 200 == 99 ? 60 : 62, 100);
-              });
-              playing += a.processor->patternPlayer.state == PatternPlayerState::playing ? 1 : 0;
-          }
+              },
+              [&a] (int b) { a.set (ParamIDs::crossfader, (float) ((b % 50) / 50.0)); });
           a.seen.path = "blocks ending with a pattern playing: " + std::to_string (playing);
           EXPECT_GT (playing, 300);
       } },
@@ -162,18 +181,13 @@ const PathCase pathCases[] = {
           ASSERT_TRUE (a.install (44100));
           a.set (ParamIDs::seqEnabled, 1.0f);
           a.set (ParamIDs::seqRelease, 400.0f);
-          int spinning = 0;
-          for (int b = 0; b < 500; ++b)
-          {
-              a.block ([b] (juce::MidiBuffer& m)
+          const int spinning = a.countBlocks (500, playerIs (a, PatternPlayerState::backspin), [] (juce::MidiBuffer& m, int b)
               {
                   if (b % 125 == 0)
                       noteOn (m, 60, 3);
                   if (b % 125 == 40)
                       noteOff (m, 60, 200);  // about 0.2 s of play, then 0.4 s spinning back
               });
-              spinning += a.processor->patternPlayer.state == PatternPlayerState::backspin ? 1 : 0;
-          }
           a.seen.path = "blocks ending in a backspin: " + std::to_string (spinning);
           EXPECT_GT (spinning, 100);
       } },
@@ -243,13 +257,12 @@ const PathCase pathCases[] = {
               a.set (ParamIDs::recordLength, startMode);  // free, one bar, two bars
               a.set (ParamIDs::mouseTouch, 0.0f);
               a.processor->postRecorderCommand ((int) RecorderCommand::record);
-              for (int b = 0; b < 300; ++b)
-              {
-                  if (b == 20)
-                      a.set (ParamIDs::mouseTouch, 1.0f);
-                  a.block();
-                  recording += a.processor->isRecording.load() ? 1 : 0;
-              }
+              recording += a.countBlocks (300, [&a] { return a.processor->isRecording.load(); }, {},
+                                          [&a] (int b)
+                                          {
+                                              if (b == 20)
+                                                  a.set (ParamIDs::mouseTouch, 1.0f);
+                                          });
               a.processor->postRecorderCommand ((int) RecorderCommand::stop);
               a.block();
           }
@@ -270,11 +283,7 @@ const PathCase pathCases[] = {
           for (int round = 0; round < 3; ++round)
           {
               a.processor->postRecorderCommand ((int) RecorderCommand::play);
-              for (int b = 0; b < 250; ++b)
-              {
-                  a.block();
-                  previewing += a.processor->isPreviewing.load() ? 1 : 0;
-              }
+              previewing += a.countBlocks (250, [&a] { return a.processor->isPreviewing.load(); });
               // A take recorded at another rate is previewed at its own.
               if (round == 1)
                   a.processor->prepareToPlay (44100.0, Audit::blockSize);
