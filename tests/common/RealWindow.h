@@ -145,8 +145,11 @@ inline std::string takeInput (juce::Component& window, juce::Point<int> localPoi
     {
         // Asked again each time: the window manager's frame can move a new window after JUCE
         // placed it, and JUCE learns where it went only from a later event.
+        // `mousemove --sync` waits for the pointer to move, and xdotool 3.2016 then waits 15 s
+        // when it already rests on the point: it is stepped one pixel aside first.
         const auto screenPoint = window.localPointToGlobal (localPoint);
-        xdotool ("mousemove --sync " + juce::String (screenPoint.x) + " " + juce::String (screenPoint.y));
+        xdotool ("mousemove " + juce::String (screenPoint.x + 1) + " " + juce::String (screenPoint.y)
+                 + " mousemove --sync " + juce::String (screenPoint.x) + " " + juce::String (screenPoint.y));
         windowmanager::dropFocus();
         window.toFront (true);
         if (pumpUntil (holds, 1000))
