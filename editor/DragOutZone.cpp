@@ -25,7 +25,9 @@ DragOutZone::~DragOutZone()
 
 bool DragOutZone::isReady() const
 {
-    return processor.dragFileReady.load();
+    // The prepared file can go behind our back (a file manager, a clean-up): the control then
+    // offers to prepare it again instead of a drag that can never start.
+    return processor.dragFileReady.load() && processor.getDragOutFile().existsAsFile();
 }
 
 juce::String DragOutZone::labelText() const
@@ -89,7 +91,7 @@ void DragOutZone::mouseDrag (const juce::MouseEvent& e)
     if (dragStarted || e.position.getDistanceFrom (pressPosition) < dragThreshold)
         return;
 
-    if (! isReady())
+    if (! processor.dragFileReady.load())
     {
         report (Text::notPrepared);
         return;
@@ -112,7 +114,7 @@ void DragOutZone::mouseDrag (const juce::MouseEvent& e)
 void DragOutZone::mouseUp (const juce::MouseEvent&)
 {
     // Only a click on PREPARE DRAG prepares; a click on DRAG WAV does nothing until a new
-    // recording has made the file stale.
+    // recording has made the file stale or the file has gone.
     if (dragStarted || isReady())
         return;
 

@@ -44,7 +44,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void timerCallback() override;
 
-    // The prepared file is ready to be dragged (read from the processor on every paint).
+    // The prepared file is ready to be dragged: the processor has one and it is still there
+    // (read on every paint).
     bool isReady() const;
     // The label the pill shows now.
     juce::String labelText() const;

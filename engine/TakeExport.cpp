@@ -2,6 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace takeExport
 {
@@ -24,6 +31,83 @@ private:
 };
 
 bool isSupportedDepth (int bits) { return bits == 16 || bits == 24 || bits == 32; }
+
+// The file at the destination that a new recording is to take the place of, as it stands now.
+struct ReplacedFile
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+   #endif
+};
+
+std::optional<ReplacedFile> existingFile (const juce::File& destination)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    ReplacedFile found;
+    if (::stat (destination.getFullPathName().toRawUTF8(), &found.info) != 0 || ! S_ISREG (found.info.st_mode))
+        return std::nullopt;
+    return found;
+   #else
+    if (! destination.existsAsFile())
+        return std::nullopt;
+    return ReplacedFile {};
+   #endif
+}
+
+// Whether the user may write the file, and so replace it. The system is asked for this user's
+// rights (owner, group, access lists, a read-only disk, an immutable file). A file that grants
+// no one the right to write is protected on purpose: an administrator's rights pass over the
+// bits, so for that case the bits are read, whoever asks.
+bool userMayWrite (const juce::File& destination, const ReplacedFile& file)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    if ((file.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat (AT_FDCWD, destination.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0;
+   #else
+    juce::ignoreUnused (file);
+    return destination.hasWriteAccess();
+   #endif
+}
+
+// The new file takes the place of the old one as the old one was: its permissions, and its
+// owner and group where the user may give them (otherwise the new file stays the user's own).
+void takeOverAccess (const juce::File& newFile, const ReplacedFile& old)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const juce::String path = newFile.getFullPathName();
+    if (::chown (path.toRawUTF8(), old.info.st_uid, old.info.st_gid) != 0
+        && ::chown (path.toRawUTF8(), (uid_t) -1, old.info.st_gid) != 0)
+    {
+        // Neither could be given: the new file stays the user's own.
+    }
+    ::chmod (path.toRawUTF8(), old.info.st_mode & 0777);  // after chown, which may clear bits
+   #else
+    juce::ignoreUnused (newFile, old);
+   #endif
+}
+
+// The temporary file beside the destination. Its name does not grow with the destination's: a
+// name the folder can hold must not fail because the temporary one would be too long.
+juce::File temporarySibling (const juce::File& destination)
+{
+    return destination.getParentDirectory().getNonexistentChildFile (
+        ".KorvaneLab_export_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()), ".tmp", false);
+}
+
+// Why the export folder could not be made, in our words where we know them: something in the
+// way of the folder, or of a folder above it, is not a folder.
+juce::String folderFailureReason (const juce::File& folder, const juce::Result& made)
+{
+    for (auto f = folder; f.getFullPathName().isNotEmpty(); f = f.getParentDirectory())
+    {
+        if (f.exists() && ! f.isDirectory())
+            return "\"" + f.getFileName() + "\" is a file, not a folder.";
+        if (f.getParentDirectory() == f)
+            break;
+    }
+    return made.getErrorMessage();
+}
 
 // Reads back the header of a written file: a file cut short by a full disk is caught here.
 bool fileHoldsTake (const juce::File& file, int frames, int bitsPerSample)
@@ -136,16 +220,22 @@ juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffe
     {
         const auto made = folder.createDirectory();
         if (made.failed())
-            return juce::String (text::folderFailed) + made.getErrorMessage();
+            return juce::String (text::folderFailed) + folderFailureReason (folder, made);
     }
 
     if (! isSupportedDepth (bitsPerSample))
         return text::noWriter;
 
+    // The new file is moved over the old one, which asks only the folder's leave: a file the
+    // user may not write must be refused here, or it would be replaced all the same.
+    const auto replaced = existingFile (destination);
+    if (replaced.has_value() && ! userMayWrite (destination, *replaced))
+        return text::openFailed;
+
     // FileOutputStream appends to an existing file, and a failed write must not damage the file
     // the user chose: write a hidden sibling and move it over the destination at the end. The
     // temporary file deletes itself on every path that does not move it.
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (destination, temporarySibling (destination));
     {
         juce::FileOutputStream stream (temporary.getFile(), 16384);
         if (stream.failedToOpen())
@@ -158,6 +248,9 @@ juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffe
 
     if (! fileHoldsTake (temporary.getFile(), take.getNumSamples(), bitsPerSample))
         return text::writeFailed;
+
+    if (replaced.has_value())
+        takeOverAccess (temporary.getFile(), *replaced);
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return text::replaceFailed;

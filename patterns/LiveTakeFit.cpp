@@ -25,8 +25,8 @@ namespace
     constexpr float minPositionY = -16.0f;
     constexpr float maxPositionY = 17.0f;
 
-    // The track counts as inside the loop to this much: rounding of the smoothing must not
-    // report a move.
+    // The track counts as inside the position range to this much: rounding of the smoothing
+    // must not report a move.
     constexpr double insideSlack = 1.0e-6;
 
     constexpr int smoothingRadius = 8;  // ceil(3 standard deviations of 2.5 samples)
@@ -184,32 +184,43 @@ namespace takefit
         return d;
     }
 
-    Placement bringInsideLoop (Track& track)
+    Placement fitIntoPositionRange (Track& track)
     {
         if (track.m.empty())
             return {};
 
         const auto [lowest, highest] = std::minmax_element (track.m.begin(), track.m.end());
         const double lo = *lowest, hi = *highest;
-        if (lo >= -insideSlack && hi <= 1.0 + insideSlack)
+        if (lo >= minPositionY - insideSlack && hi <= maxPositionY + insideSlack)
             return {};
 
+        const double room = (double) maxPositionY - (double) minPositionY;
         const double range = hi - lo;
-        if (range <= 1.0 + insideSlack)
+        if (range <= room + insideSlack)
         {
-            // The movement fits in the loop: shift it just far enough, keeping its shape and
-            // speed.
-            const double shift = lo < 0.0 ? -lo : 1.0 - hi;
+            // Whole laps move it without a change the ear could hear: the needle stands on the
+            // same spot of the loop. Of the laps that bring it inside, the fewest.
+            const double fewestUp = std::ceil (minPositionY - lo - insideSlack);
+            const double fewestDown = std::floor (maxPositionY - hi + insideSlack);
+            double shift = fewestUp > 0.0 ? fewestUp : fewestDown;
+            bool moved = false;
+            if (fewestUp > fewestDown)
+            {
+                // No whole number of laps fits: just far enough, keeping its shape and speed.
+                shift = lo < minPositionY ? minPositionY - lo : maxPositionY - hi;
+                moved = true;
+            }
             for (auto& v : track.m)
                 v += shift;
-            return { true, false };
+            return { moved, false };
         }
 
-        // Wider than the loop: squeeze it onto 0 .. 1. The slopes scale with it.
+        // Wider than every lap a curve can hold: squeeze it onto them. The slopes scale with it.
+        const double scale = room / range;
         for (auto& v : track.m)
-            v = (v - lo) / range;
+            v = minPositionY + (v - lo) * scale;
         for (auto& v : track.d)
-            v /= range;
+            v *= scale;
         return { true, true };
     }
 
@@ -586,7 +597,7 @@ LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, 
     track.m = takefit::smooth (takefit::resample (samples.position, track.N));
     track.d = takefit::slopes (track.m);
 
-    const auto placement = takefit::bringInsideLoop (track);
+    const auto placement = takefit::fitIntoPositionRange (track);
     fit.movedInside = placement.moved;
     fit.compressed = placement.compressed;
 

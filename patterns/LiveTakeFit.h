@@ -34,8 +34,8 @@ struct LiveTakeFit
     std::vector<FitPoint> fader;     // crossfader
     bool faderStepped = false;       // the crossfader curve is a step curve
     float startPos = 0.5f;           // the position curve's first value
-    bool movedInside = false;        // positions outside the loop were brought back inside it
-    bool compressed = false;         // a movement wider than the loop was squeezed into it
+    bool movedInside = false;        // the movement was moved by part of a loop length to fit the curve
+    bool compressed = false;         // a movement wider than a curve can hold was squeezed into it
     int jumpCount = 0;               // needle jumps ignored during the take
 };
 
@@ -111,16 +111,21 @@ namespace takefit
         std::vector<double> m, d;
     };
 
-    // What bringing the track inside 0 .. 1 did.
+    // What fitting the track into the position range did.
     struct Placement
     {
         bool moved = false;
         bool compressed = false;
     };
 
-    // A track that leaves 0 .. 1 is shifted inside when its range is at most one loop length,
-    // otherwise squeezed onto 0 .. 1. A track inside (to rounding) is left alone.
-    Placement bringInsideLoop (Track& track);
+    // A position curve holds -16 .. 17 loop lengths, and its points may lie on any lap: the
+    // needle wraps round the loop as the curve passes the loop's ends. So a take that wrapped is
+    // kept across laps as it was played, and only a track that leaves the range is changed:
+    // moved by whole laps when that brings it inside (where the needle wraps it plays the same;
+    // a take made in Bounce never leaves the loop), by part of a lap when no whole number does
+    // (moved), squeezed onto the range when it is wider (moved and compressed). A track inside
+    // (to rounding) is left alone.
+    Placement fitIntoPositionRange (Track& track);
 
     // Three milliseconds of material in loop lengths.
     double keyTolerance (double regionSeconds);

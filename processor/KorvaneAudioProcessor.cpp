@@ -126,7 +126,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     // The take buffers only grow: a take recorded at a higher rate must survive a later
     // prepare at a lower one.
-    recordCapacity = std::max (recordCapacity, (int) std::ceil (sampleRate * 60.0));
+    recordCapacity = std::max (recordCapacity, (int) std::ceil (sampleRate * maxTakeSeconds));
     for (int i = 0; i < 2; ++i)
     {
         recordCapacity = std::max (recordCapacity, takeLengths[i].load());

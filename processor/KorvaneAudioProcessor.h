@@ -213,6 +213,9 @@ public:
     juce::AudioBuffer<float> recordBuffers[2];
     int recordCapacity = 0;
 
+    // The longest take, at any rate.
+    static constexpr double maxTakeSeconds = 60.0;
+
     // Published for the editor and the export job. The audio thread writes them with relaxed
     // stores and publishes a closed take by storing `isRecording` = false with release order;
     // the export job loads `isRecording` with acquire order before it reads a take.

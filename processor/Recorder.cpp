@@ -165,17 +165,20 @@ void KorvaneAudioProcessor::beginRecording()
     recordIndex = last >= 0 ? 1 - last : 0;
     previousTake.store (-1, relaxed);  // its buffer is about to be overwritten
 
+    // A take lasts a minute at most at the rate it is recorded at. The buffers keep the size that
+    // the highest rate since loading needed (a take from then must survive a drop of the rate),
+    // so at a lower rate they alone would let it run on for longer.
     const int bars = barsForLengthChoice (recordLengthParam->load (relaxed));
     const double rate = hostSampleRate.load (relaxed);
+    const auto minute = (long long) std::min ((double) recordCapacity, std::ceil (std::max (rate, 0.0) * maxTakeSeconds));
     if (bars == 0)
     {
-        recordTargetLength = recordCapacity;
+        recordTargetLength = (int) minute;
     }
     else
     {
         const double barFrames = rate * 240.0 / std::max ((double) bpmParam->load (relaxed), 1.0);
-        recordTargetLength = (int) std::min ((long long) recordCapacity,
-                                             std::max (1LL, std::llround (bars * barFrames)));
+        recordTargetLength = (int) std::min (minute, std::max (1LL, std::llround (bars * barFrames)));
     }
 
     takeLengths[recordIndex].store (0, relaxed);

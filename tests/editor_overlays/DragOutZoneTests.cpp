@@ -218,6 +218,59 @@ TEST_F (DragOutZoneTest, ClickOnDragWavDoesNotPrepareAgain)
     EXPECT_TRUE (statuses.isEmpty());
 }
 
+// A prepared file deleted (or replaced by a folder) behind the control's back: the control
+// offers to prepare it again, and a click writes a new one of the same take.
+TEST_F (DragOutZoneTest, WhenThePreparedWavIsGoneItOffersToPrepareAgainAndAClickDoesSo)
+{
+    struct Case { const char* name; std::function<bool (const juce::File&)> takeAway; };
+    const Case cases[] = {
+        { "deleted", [] (const juce::File& f) { return f.deleteFile(); } },
+        { "a folder in its place", [] (const juce::File& f) { return f.deleteFile() && f.createDirectory().wasOk(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TearDown();
+        statuses.clear();
+        drags.clear();
+        SetUp();
+
+        prepareReadyFile();
+        const auto gone = processor->getDragOutFile();
+        const int frames = lastTakeLength();
+        ASSERT_TRUE (c.takeAway (gone)) << c.name;
+
+        zone->timerCallback();
+        EXPECT_EQ (zone->labelText(), "PREPARE DRAG") << c.name << ": the control still offers a drag";
+
+        // A drag still says what happened.
+        dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+        zone->mouseUp (mouseAt (*zone, { 70.0f, 15.0f }, { 50.0f, 15.0f }, true));
+        EXPECT_EQ (statuses, juce::StringArray (Text::fileMissing)) << c.name << ": " << statuses.joinIntoString (" | ");
+        EXPECT_EQ (drags.size(), 0) << c.name;
+        ASSERT_TRUE (pumpUntil ([this] { return exportIdle(); })) << c.name;
+        statuses.clear();
+
+        clickZone();
+        ASSERT_TRUE (pumpUntil ([this] { return processor->dragFileReady.load() && exportIdle(); }))
+            << c.name << ": the click prepared nothing; " << statuses.joinIntoString (" | ");
+        const auto again = processor->getDragOutFile();
+        EXPECT_NE (again, gone) << c.name;
+        EXPECT_EQ (zone->labelText(), "DRAG WAV") << c.name;
+        EXPECT_TRUE (statuses.isEmpty()) << c.name << ": " << statuses.joinIntoString (" | ");
+
+        int bits = 0;
+        bool isFloat = false;
+        EXPECT_EQ (wavFrames (again, bits, isFloat), frames) << c.name << ": the same take, whole";
+        EXPECT_EQ (bits, 32) << c.name;
+        EXPECT_TRUE (isFloat) << c.name;
+
+        dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+        ASSERT_EQ (drags.size(), 1) << c.name;
+        EXPECT_EQ (drags[0], juce::StringArray (again.getFullPathName())) << c.name;
+    }
+}
+
 TEST_F (DragOutZoneTest, ANewRecordingTurnsTheLabelBackToPrepareDrag)
 {
     prepareReadyFile();
@@ -427,6 +480,11 @@ TEST_F (DragOutZoneTest, PaintShowsTheStateInIconOutlineAndLabel)
     const auto pill = DragOutZone::pillArea (161, 30);
     const int stemX = 33, stemY = juce::roundToInt (pill.getCentreY()) - 2;
     const juce::Rectangle<int> labelArea (juce::roundToInt (pill.getX()) + 31, 4, juce::roundToInt (pill.getWidth()) - 35, 22);
+
+    // Ready is a prepared file that is still there.
+    const auto prepared = recordings.getChildFile ("prepared.wav");
+    ASSERT_TRUE (prepared.create().wasOk());
+    processor->dragFilePath = prepared.getFullPathName();
 
     int outlineRed[2] = {};
     for (bool ready : { false, true })

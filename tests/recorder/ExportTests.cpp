@@ -386,12 +386,16 @@ TEST_F (ExportFixture, ADestinationWhoseParentIsAFileLeavesNothingAndSaysWhy)
     const auto blocker = scratch.getFile().getChildFile ("notAFolder");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
 
-    const auto r = exportTo (blocker.getChildFile ("take.wav"), 16);
-    EXPECT_TRUE (r->accepted);
-    EXPECT_TRUE (r->outcome.startsWith (text::folderFailed)) << r->outcome;
-    EXPECT_GT (r->outcome.length(), juce::String (text::folderFailed).length()) << "the reason follows";
-    EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("notAFolder"));
-    EXPECT_EQ (blocker.loadFileAsString(), "x");
+    // The file may stand in the folder's own place or further up; the reason names it in our
+    // words, not the system's ("File exists").
+    for (const auto* below : { "take.wav", "deeper/take.wav" })
+    {
+        const auto r = exportTo (blocker.getChildFile (below), 16);
+        EXPECT_TRUE (r->accepted) << below;
+        EXPECT_EQ (r->outcome, juce::String (text::folderFailed) + "\"notAFolder\" is a file, not a folder.") << below;
+        EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("notAFolder")) << below;
+        EXPECT_EQ (blocker.loadFileAsString(), "x") << below;
+    }
 }
 
 // The writer moves the finished file over the destination: only a plain file the user chose may
@@ -442,6 +446,160 @@ TEST_F (ExportFixture, OnlyAPlainFileAtTheDestinationIsEverReplaced)
         ::unlink (destination.getFullPathName().toRawUTF8());
     }
     EXPECT_FALSE (p.exportBusy.load());
+}
+
+namespace
+{
+    struct FileState
+    {
+        bool exists = false;
+        mode_t mode = 0;
+        uid_t owner = 0;
+        gid_t group = 0;
+        ino_t inode = 0;
+        juce::MemoryBlock bytes;
+    };
+
+    FileState stateOf (const juce::File& file)
+    {
+        FileState f;
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return f;
+        f.exists = true;
+        f.mode = info.st_mode & 07777;
+        f.owner = info.st_uid;
+        f.group = info.st_gid;
+        f.inode = info.st_ino;
+        file.loadFileAsData (f.bytes);
+        return f;
+    }
+
+    bool runningAsRoot() { return ::geteuid() == 0; }
+}
+
+// A file that grants no one the right to write it is refused and kept byte for byte, with its
+// mode and owner. The new file would be moved over it, which needs only the folder's write
+// right, so it must be looked at first; the test runs as root too, where no permission bit
+// stops a write: the protection is read from the bits, so the outcome is the same for root and
+// for a user.
+TEST_F (ExportFixture, AWriteProtectedDestinationIsRefusedAndKeptAsItWas)
+{
+    recordTake (signals::tone (4800, 0.5f));
+    const auto file = scratch.getFile().getChildFile ("protected.wav");
+    writeWav (file, constant (20000, -0.7f), 44100.0, 16);
+
+    for (const mode_t mode : std::initializer_list<mode_t> { 0444, 0400, 0555, 0000 })
+    {
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        const auto before = stateOf (file);
+        ASSERT_TRUE (before.exists);
+
+        for (const int bits : { 16, 32 })
+        {
+            const auto r = exportTo (file, bits);
+            EXPECT_TRUE (r->accepted);
+            EXPECT_EQ (r->outcome, juce::String (text::openFailed)) << "mode " << std::oct << mode << ", " << std::dec << bits << " bits";
+
+            const auto after = stateOf (file);
+            EXPECT_EQ (after.inode, before.inode) << "mode " << std::oct << mode << ": the same file, not a new one";
+            EXPECT_EQ (after.mode, mode) << "mode " << std::oct << mode << " became " << after.mode;
+            EXPECT_EQ (after.owner, before.owner);
+            EXPECT_EQ (after.group, before.group);
+            EXPECT_TRUE (after.bytes == before.bytes) << "mode " << std::oct << mode << ": its bytes changed";
+            EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("protected.wav")) << "no temporary file stays behind";
+        }
+    }
+
+    // Read back as it was written before: 20000 frames at 44.1 kHz.
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto wav = readWav (file);
+    EXPECT_EQ (wav.rate, 44100.0);
+    EXPECT_EQ (wav.audio.getNumSamples(), 20000);
+    EXPECT_FALSE (p.exportBusy.load());
+}
+
+// A file the user may write is replaced by the take and keeps its permissions, and its owner
+// and group where the user may give them (root: any; a user: a group of their own).
+TEST_F (ExportFixture, AReplacedFileKeepsItsModeOwnerAndGroup)
+{
+    const auto take = signals::tone (4800, 0.5f);
+    recordTake (take);
+    const auto file = scratch.getFile().getChildFile ("replaced.wav");
+
+    // The owner and group the old file is given before the export, when it can be given one
+    // that differs from what a new file would get.
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (runningAsRoot())
+    {
+        owner = 4321;
+        group = 4321;
+    }
+    else
+    {
+        std::vector<gid_t> groups ((size_t) std::max (::getgroups (0, nullptr), 0));
+        if (! groups.empty() && ::getgroups ((int) groups.size(), groups.data()) > 0)
+            for (const auto g : groups)
+                if (g != ::getegid())
+                    group = g;
+    }
+
+    for (const mode_t mode : std::initializer_list<mode_t> { 0600, 0640, 0664, 0604, 0620 })
+    {
+        writeWav (file, constant (20000, -0.7f), 44100.0, 16);
+        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), owner, group), 0);
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+        const auto r = exportTo (file, 24);
+        EXPECT_EQ (r->outcome, "") << "mode " << std::oct << mode;
+
+        const auto after = stateOf (file);
+        EXPECT_EQ (after.mode, mode) << "mode " << std::oct << mode << " became " << after.mode;
+        EXPECT_EQ (after.owner, owner) << "mode " << std::oct << mode;
+        EXPECT_EQ (after.group, group) << "mode " << std::oct << mode;
+
+        const auto wav = readWav (file);
+        EXPECT_EQ (wav.rate, 48000.0) << "mode " << std::oct << mode;
+        EXPECT_EQ (wav.bits, 24);
+        ASSERT_EQ (wav.audio.getNumSamples(), 4800) << "mode " << std::oct << mode << ": the take replaced it";
+        EXPECT_NEAR (wav.audio.getSample (0, 2400), take.getSample (0, 2400), 1e-6);
+        EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ("replaced.wav"));
+    }
+}
+
+// The temporary file's name must not pass the folder's limit of 255 bytes when the chosen name
+// does not: every name the folder can hold exports, new or over an older file.
+TEST_F (ExportFixture, NamesUpToTheFoldersLimitOf255BytesExport)
+{
+    const auto take = signals::tone (4800, 0.5f);
+    recordTake (take);
+
+    // U+9332, three bytes in UTF-8.
+    const auto cjk = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe9\x8c\xb2")), 80);
+    struct Case { const char* what; juce::String name; size_t bytes; };
+    const Case cases[] = {
+        { "80 CJK characters", cjk + ".wav", 244 },
+        { "242 bytes", juce::String::repeatedString ("a", 238) + ".wav", 242 },
+        { "255 bytes", juce::String::repeatedString ("b", 251) + ".wav", 255 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (c.name.getNumBytesAsUTF8(), c.bytes) << c.what;
+        const auto file = scratch.getFile().getChildFile (c.name);
+        for (const auto* round : { "new", "over the first" })
+        {
+            const auto r = exportTo (file, 32);
+            EXPECT_EQ (r->outcome, "") << c.what << ", " << round;
+
+            const auto wav = readWav (file);
+            ASSERT_TRUE (wav.ok) << c.what << ", " << round;
+            ASSERT_EQ (wav.audio.getNumSamples(), 4800) << c.what;
+            EXPECT_EQ (wav.audio.getSample (1, 2400), take.getSample (1, 2400)) << c.what;
+        }
+        EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray (c.name)) << c.what;
+        ASSERT_TRUE (file.deleteFile());
+    }
 }
 
 TEST_F (ExportFixture, AnExceptionInTheJobReleasesBothFlagsAndIsReported)
@@ -638,7 +796,7 @@ TEST_F (DragOutFixture, AFailedDragOutLeavesNoFile)
     ASSERT_TRUE (home.getChildFile ("Documents").createDirectory());
     ASSERT_TRUE (recordings.getParentDirectory().replaceWithText ("in the way"));
     const auto blocked = dragOut();
-    EXPECT_TRUE (blocked->outcome.startsWith (text::folderFailed)) << blocked->outcome;
+    EXPECT_EQ (blocked->outcome, juce::String (text::folderFailed) + "\"KorvaneLab\" is a file, not a folder.");
     EXPECT_EQ (namesIn (home.getChildFile ("Documents")), juce::StringArray ("KorvaneLab"));
     EXPECT_EQ (p.getDragOutFile(), juce::File());
 }

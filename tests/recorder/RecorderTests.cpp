@@ -365,6 +365,43 @@ TEST_F (RecorderFixture, PrepareClosesARunningRecordingAsATakeAtItsOwnRate)
     EXPECT_EQ (p.takeSampleRates[p.lastTake.load()].load(), 48000.0);
 }
 
+// The buffers keep the size the highest rate needed, so that its take survives; a take at a
+// lower rate still ends after a minute (FREE) and a bar length is never longer.
+TEST_F (RecorderFixture, FreeStopsAfterOneMinuteAtEveryRateAfterAHigherOne)
+{
+    struct Case { const char* name; std::vector<double> rates; };
+    const Case cases[] = {
+        { "96 kHz, then 44.1 kHz", { 96000.0, 44100.0 } },
+        { "44.1 kHz, 96 kHz, then 48 kHz", { 44100.0, 96000.0, 48000.0 } },
+        { "88.2 kHz, then 22.05 kHz", { 88200.0, 22050.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        KorvaneAudioProcessor fresh;
+        for (const double rate : c.rates)
+            fresh.prepareToPlay (rate, 512);
+        const double rate = c.rates.back();
+        params::setPlain (fresh.parameters, ParamIDs::recordStart, 0.0f);
+        params::setPlain (fresh.parameters, ParamIDs::recordLength, 0.0f);
+
+        fresh.postRecorderCommand ((int) Cmd::record);
+        juce::AudioBuffer<float> output (2, 8192);
+        output.clear();
+        int blocks = 0;
+        for (; blocks < 2000 && (blocks == 0 || fresh.isRecording.load()); ++blocks)
+        {
+            fresh.applyRecorderCommand (8192);
+            fresh.copyOutputToTake (output, 8192);
+        }
+        ASSERT_FALSE (fresh.isRecording.load()) << c.name << ": still recording after " << blocks << " blocks";
+        const int take = fresh.lastTake.load();
+        ASSERT_GE (take, 0) << c.name;
+        EXPECT_EQ (fresh.takeLengths[take].load(), (int) std::ceil (rate * 60.0))
+            << c.name << ": " << fresh.takeLengths[take].load() / rate << " s recorded";
+        EXPECT_NEAR (fresh.getLastTakeSeconds(), 60.0, 1.0 / rate) << c.name;
+    }
+}
+
 TEST_F (RecorderFixture, NothingIsRecordedBeforeTheFirstPrepare)
 {
     KorvaneAudioProcessor fresh;

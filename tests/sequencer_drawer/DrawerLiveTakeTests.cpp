@@ -5,24 +5,31 @@
 
 TEST_F (DrawerFixture, AFinishedTakeIsWrittenWithTheStatusThatSaysHowItWasFitted)
 {
+    // A take that wraps round the loop is kept across its laps; only one that leaves what a
+    // position curve can hold (-16 .. 17 loop lengths) is moved or squeezed.
     struct Case
     {
         const char* name;
+        float beats;
         std::function<double (double)> position;
         const char* status;
     };
     const Case cases[] = {
-        { "inside the loop", [] (double t) { return 0.5 + 0.3 * std::sin (t * 6.283); }, "TAKE SAVED  -  UNDO TO GO BACK" },
-        { "past the loop end", [] (double t) { return 0.7 + 0.5 * t; }, "TAKE SAVED  -  MOVED BACK INSIDE THE LOOP" },
-        { "wider than the loop", [] (double t) { return 0.1 + 2.4 * t; }, "TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED" },
-        { "a needle jump", [] (double t) { return 0.3 + 0.1 * t + (t > 0.5 ? 0.4 : 0.0); }, "TAKE SAVED  -  NEEDLE JUMPS IGNORED" },
+        { "inside the loop", 2.0f, [] (double t) { return 0.5 + 0.3 * std::sin (t * 6.283); }, "TAKE SAVED  -  UNDO TO GO BACK" },
+        { "past the loop end", 2.0f, [] (double t) { return 0.7 + 0.5 * t; }, "TAKE SAVED  -  UNDO TO GO BACK" },
+        { "over two loop lengths", 2.0f, [] (double t) { return 0.1 + 2.4 * t; }, "TAKE SAVED  -  UNDO TO GO BACK" },
+        { "out 32.7 loop lengths and back", 64.0f, [] (double t) { return 0.5 + 32.7 * std::sin (t * 3.1416); },
+          "TAKE SAVED  -  MOVED BACK INSIDE THE LOOP" },
+        { "over 34 loop lengths", 32.0f, [] (double t) { return 0.1 + 34.0 * t; },
+          "TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED" },
+        { "a needle jump", 2.0f, [] (double t) { return 0.3 + 0.1 * t + (t > 0.5 ? 0.4 : 0.0); }, "TAKE SAVED  -  NEEDLE JUMPS IGNORED" },
     };
 
     for (const auto& c : cases)
     {
         drawer->selectSlot (1);
         drawer->takeSlot = 1;
-        recordTake (2.0f, c.position, [] (double t) { return t < 0.5 ? 1.0f : 0.0f; });
+        recordTake (c.beats, c.position, [] (double t) { return t < 0.5 ? 1.0f : 0.0f; });
         ASSERT_EQ (processor->take.getState(), TakeState::finished) << c.name;
 
         drawer->applyLiveTake();
@@ -36,13 +43,13 @@ TEST_F (DrawerFixture, AFinishedTakeIsWrittenWithTheStatusThatSaysHowItWasFitted
         EXPECT_TRUE (s.faderStandalone) << c.name;
         EXPECT_FALSE (s.loopSample) << c.name;
         EXPECT_TRUE (s.faderStepped) << c.name << ": the crossfader only cut";
-        EXPECT_FLOAT_EQ (s.lengthBeats, 2.0f) << c.name;
+        EXPECT_FLOAT_EQ (s.lengthBeats, c.beats) << c.name;
         EXPECT_GE (s.record.size(), (size_t) 2) << c.name;
         EXPECT_GE (s.fader.size(), (size_t) 2) << c.name;
         EXPECT_EQ (drawer->pattern, s) << c.name;
         EXPECT_EQ (drawer->titleText, title ("Live Take", "C#5")) << c.name;
         for (const auto& p : s.record)
-            EXPECT_TRUE (p.y >= -1.0e-4f && p.y <= 1.0f + 1.0e-4f) << c.name << ": y " << p.y << " at x " << p.x;
+            EXPECT_TRUE (p.y >= -16.0f && p.y <= 17.0f) << c.name << ": y " << p.y << " at x " << p.x;
 
         ASSERT_NE (bank().getAudioSlot (1), nullptr) << c.name;
         EXPECT_EQ (*bank().getAudioSlot (1), s) << c.name;

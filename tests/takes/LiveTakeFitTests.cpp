@@ -126,9 +126,11 @@ TEST (TakeFitPosition, WholeLoopTurnsBeforeTheStartAreRemoved)
     }
 }
 
-// Decision: a movement that leaves the loop is shifted back inside when it spans at most one
-// loop length, and squeezed onto the loop when it is wider. The flags say what was done.
-TEST (TakeFitPosition, MovementOutsideTheLoopIsShiftedOrCompressedAndTheFlagsSayWhich)
+// A position curve holds -16 .. 17 loop lengths and its points may lie on any lap, so a movement
+// that wraps round the loop is kept as it was played. Only one that leaves that range is moved:
+// by whole laps when they bring it inside (it plays the same, no flag), by part of a lap when no
+// whole number does, squeezed when it is wider than the range. The flags say which.
+TEST (TakeFitPosition, MovementsAcrossTheLoopEndsAreKeptAsPlayedAndTheFlagsSayWhatWasChanged)
 {
     struct Case
     {
@@ -138,13 +140,18 @@ TEST (TakeFitPosition, MovementOutsideTheLoopIsShiftedOrCompressedAndTheFlagsSay
         float startPos, endPos;
     };
     const Case cases[] = {
-        { "inside the loop",              0.2, 0.8,  false, false, 0.2f, 0.8f },
-        { "touching both ends",           0.0, 1.0,  false, false, 0.0f, 1.0f },
-        { "past the loop end",            0.7, 1.3,  true,  false, 0.4f, 1.0f },
-        { "back past the loop start",     0.3, -0.2, true,  false, 0.5f, 0.0f },
-        { "exactly one loop, outside",    0.5, 1.5,  true,  false, 0.0f, 1.0f },
-        { "wider than the loop",          0.1, 2.6,  true,  true,  0.0f, 1.0f },
-        { "wider than the loop, back",    0.9, -1.1, true,  true,  1.0f, 0.0f },
+        { "inside the loop",                 0.2,  0.8,   false, false, 0.2f,   0.8f },
+        { "touching both ends",              0.0,  1.0,   false, false, 0.0f,   1.0f },
+        { "past the loop end",               0.7,  1.3,   false, false, 0.7f,   1.3f },
+        { "back past the loop start",        0.3,  -0.2,  false, false, 0.3f,   -0.2f },
+        { "four turns forward",              0.1,  4.1,   false, false, 0.1f,   4.1f },
+        { "two loop lengths back",           0.9,  -1.1,  false, false, 0.9f,   -1.1f },
+        { "up to the top of the range",      0.5,  17.0,  false, false, 0.5f,   17.0f },
+        { "twenty turns back: whole laps",   0.5,  -19.5, false, false, 4.5f,   -15.5f },
+        { "20.5 turns on: whole laps",       0.25, 20.75, false, false, -3.75f, 16.75f },
+        { "32.5 turns: part of a lap",       0.75, 33.25, true,  false, -15.5f, 17.0f },
+        { "wider than the range",            0.5,  40.5,  true,  true,  -16.0f, 17.0f },
+        { "wider than the range, back",      0.5,  -39.5, true,  true,  17.0f,  -16.0f },
     };
 
     for (const auto& c : cases)
@@ -156,33 +163,32 @@ TEST (TakeFitPosition, MovementOutsideTheLoopIsShiftedOrCompressedAndTheFlagsSay
         EXPECT_EQ (f.compressed, c.compressed) << c.name;
         EXPECT_NEAR (f.startPos, c.startPos, 1e-4f) << c.name;
         EXPECT_NEAR (f.record.back().y, c.endPos, 1e-4f) << c.name;
+        EXPECT_NEAR (positionOf (f, 0.5f), (c.startPos + c.endPos) / 2.0f, 1e-3f) << c.name << ": a straight movement stays straight";
         EXPECT_FLOAT_EQ (f.startPos, f.record.front().y) << c.name;
-        EXPECT_TRUE (isFiniteCurve (f.record, -1e-5f, 1.0f + 1e-5f)) << c.name;
+        EXPECT_TRUE (isFiniteCurve (f.record, -16.0f, 17.0f)) << c.name;
     }
 }
 
-TEST (TakeFitPosition, ShiftKeepsTheShapeOfTheMovement)
+TEST (TakeFitPosition, APartOfALapShiftKeepsTheShapeOfTheMovement)
 {
-    // A swing from 0.8 out to 1.25 and back to 0.9: shifted down by 0.25, every turn kept.
-    auto shape = [] (double t) { return 0.8 + 0.45 * std::sin (pi * t) - 0.1 * t + 0.2 * t; };
-    const auto inside = makeTake (4.0f, 1001, [&] (double t) { return shape (t) - 0.5; });
-    const auto outside = makeTake (4.0f, 1001, shape);
+    // Out 32.7 loop lengths and back: no whole number of laps brings the peak under 17 while the
+    // start stays above -16, so the whole movement moves down until its peak is at 17.
+    auto shape = [] (double t) { return 32.7 * std::sin (pi * t); };
+    const auto take = makeTake (4.0f, 1001, [&] (double t) { return 0.5 + shape (t); });
+    const auto f = fit (take, 4.0f);
+    ASSERT_TRUE (f.valid);
+    EXPECT_TRUE (f.movedInside);
+    EXPECT_FALSE (f.compressed);
+    EXPECT_NEAR (f.startPos, 17.0f - 32.7f, 2e-3f);
 
-    const auto a = fit (inside, 4.0f);
-    const auto b = fit (outside, 4.0f);
-    ASSERT_TRUE (b.movedInside);
-    ASSERT_FALSE (b.compressed);
-    ASSERT_FALSE (a.movedInside);
-
-    // The outside movement lands with its peak on the loop end; the inside one is the same
-    // movement 0.5 lower, so the two differ by a constant.
-    const float offset = b.startPos - a.startPos;
-    for (const float x : { 0.0f, 0.2f, 0.5f, 0.7f, 1.0f })
-        EXPECT_NEAR (positionOf (b, x) - positionOf (a, x), offset, 1e-4f) << "x " << x;
-    float peak = 0.0f;
+    float peak = -100.0f;
     for (int i = 0; i <= 200; ++i)
-        peak = std::max (peak, positionOf (b, (float) i / 200.0f));
-    EXPECT_NEAR (peak, 1.0f, 0.002f);
+    {
+        const float x = (float) i / 200.0f;
+        EXPECT_NEAR (positionOf (f, x) - f.startPos, shape (x), 0.01) << "x " << x;
+        peak = std::max (peak, positionOf (f, x));
+    }
+    EXPECT_NEAR (peak, 17.0f, 0.002f);
 }
 
 TEST (TakeFitPosition, PositionHoldsAfterTheEndOfWhatWasRecorded)
@@ -243,7 +249,7 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
     const double regionSeconds = 1800.0;
     auto track = trackOf (take, 64.0f);
-    takefit::bringInsideLoop (track);
+    takefit::fitIntoPositionRange (track);
     const double initial = takefit::keyTolerance (regionSeconds);
     const auto search = takefit::searchKeys (track, initial);
 
@@ -276,7 +282,7 @@ TEST (TakeFitKeys, WideningTheToleranceStopsAtTheFirstRunWithin96Keys)
     // The same hand in a 2 s region: the tolerance grows by 1.4 per run until the keys fit.
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
     auto track = trackOf (take, 64.0f);
-    takefit::bringInsideLoop (track);
+    takefit::fitIntoPositionRange (track);
     const double initial = takefit::keyTolerance (2.0);
     const auto search = takefit::searchKeys (track, initial);
 
