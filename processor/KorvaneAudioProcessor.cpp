@@ -160,6 +160,9 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     patternPlayer.reset();
     patternBank.setHeldByAudio (nullptr);
     patternNote = -1;
+    hostTransport.reset();
+    beatLocked = lockWaiting = false;
+    beatTrim.reset();
 }
 
 //==============================================================================

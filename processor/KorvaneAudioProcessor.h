@@ -81,7 +81,8 @@ public:
     void renderRange (int start, int count);
     // The deck may sound.
     bool isGateOpen() const;
-    // Asks the deck to jump to the host's beat; false when the beat cannot be known.
+    // Asks the deck to jump to the host's beat; false when the beat cannot be known. A lock
+    // that succeeds keeps the loop on the beat from then on (followHostBeat).
     bool lockToHostBeat();
 
     // Told about every chunk's control record right before the deck renders it. Tests watch
@@ -174,6 +175,17 @@ public:
     int activeCutBinding = 0;
     bool midiCutHeld = false;
     juce::Random random;
+
+    // Beat sync between blocks: the host's transport as the blocks before read it; whether the
+    // loop has joined the beat and is kept on it (and the markers it joined with); whether a
+    // lock waits for the host's position to be known; the rate trim that keeps a locked loop on
+    // the beat. Audio thread only (and prepare).
+    HostTransport hostTransport;
+    bool beatLocked = false;
+    float lockedLoopStart = 0.0f, lockedLoopEnd = 1.0f;
+    bool lockWaiting = false;
+    bool lockAskedThisBlock = false;
+    BeatPhaseTrim beatTrim;
 
     // The sequencer's twelve slots and the pattern that plays. The bank is written on the
     // message thread and read lock-free by the audio thread; the player is the audio thread's.
@@ -337,6 +349,9 @@ private:
     // Block steps.
     void followCutMidiBinding();
     void followPlayParameter();
+    void followHostBeat (bool loopPlaying);
+    bool beatLockHolds (bool loopPlaying) const;
+    void keepLockedLoopOnBeat();
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);
 

@@ -132,7 +132,10 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
         const int cue = cueIndexForNote (note, optionalOn);
         const float value = cueParams[(size_t) cue]->load (std::memory_order_relaxed);
         if (std::isfinite (value))
+        {
             deck.pendingCue = juce::jlimit (0.0f, 1.0f, value);
+            beatLocked = false;  // a cue takes the loop off the beat on purpose
+        }
     }
 }
 
