@@ -965,6 +965,29 @@ void setDeckSample (DeckVoice& deck, const SampleData* sample)
     deck.pendingNeedle = -1.0f;
 }
 
+void continueDeckSampleAtNewRate (DeckVoice& deck, const SampleData* sample)
+{
+    const SampleData* old = deck.sample;
+    const auto usableRate = [] (const SampleData* s) { return s != nullptr && s->sampleRate > 0.0 && std::isfinite (s->sampleRate); };
+    if (! usableRate (old) || ! usableRate (sample))
+    {
+        setDeckSample (deck, sample);
+        return;
+    }
+
+    // Frame f of the old material is frame f * scale of the new: the needle, the tails and the
+    // last step keep their place and their speed in seconds of material.
+    const double scale = sample->sampleRate / old->sampleRate;
+    deck.sample = sample;
+    deck.position *= scale;
+    deck.lastStep *= scale;
+    for (auto& tail : deck.tails)
+    {
+        tail.position *= scale;
+        tail.step *= scale;
+    }
+}
+
 void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n, const DeckSettings& settings)
 {
     renderDeckWith<Declick::on> (deck, output, start, n, settings);

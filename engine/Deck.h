@@ -206,6 +206,11 @@ void prepareDeck (DeckVoice& deck, double sampleRate);
 // gate, gain and the sample clock carry on.
 void setDeckSample (DeckVoice& deck, const SampleData* sample);
 
+// Takes over the material the deck plays, made again at another rate (the same file reloaded
+// for the host's new rate): the needle and every fading tail keep their place in the material
+// and their speed through it, so the sound goes on without a step. Everything else carries on.
+void continueDeckSampleAtNewRate (DeckVoice& deck, const SampleData* sample);
+
 // Writes numSamples (1..32) output samples from startSample into the first two channels of
 // output, zeroes further channels in that range, and advances the deck.
 void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int startSample, int numSamples,

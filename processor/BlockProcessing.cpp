@@ -15,10 +15,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Denormals flush to zero for the whole call; the host's mode comes back when it returns.
     juce::ScopedNoDenormals noDenormals;
 
-    // The newest loaded sample, before anything reads the deck. Older ones waiting in the
-    // same block are skipped; the message thread frees them later.
-    if (const auto* newest = handoff.takeNewest())
-        setDeckSample (deck, newest);
+    takeNewestSample();
 
     // Fresh block-local values: the block's length and whether the disc is touched.
     const int numSamples = buffer.getNumSamples();
@@ -148,6 +145,26 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Take preview, then the recording copy of the final output.
     mixTakePreview (buffer, numSamples);
     copyOutputToTake (buffer, numSamples);
+}
+
+void KorvaneAudioProcessor::takeNewestSample()
+{
+    // The newest loaded sample, before anything reads the deck. Older ones waiting in the same
+    // block are skipped; the message thread frees them later.
+    const auto newest = handoff.takeNewestEntry();
+    if (newest.sample == nullptr)
+        return;
+
+    // The file that plays, made again for the host's new rate, goes on from where the needle is
+    // in it, on the beat it was on. Anything else is a new sample: from its start, and off the
+    // beat until the next lock.
+    if (newest.continues != nullptr && newest.continues == deck.sample)
+    {
+        continueDeckSampleAtNewRate (deck, newest.sample);
+        return;
+    }
+    setDeckSample (deck, newest.sample);
+    beatLocked = false;
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()

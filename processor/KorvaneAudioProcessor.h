@@ -65,8 +65,11 @@ public:
     void loadSampleAsync (juce::File file, bool resetLoop, std::function<void (juce::String)> callback = {});
 
     // Message thread: hands a loaded sample to the audio thread. False when the hand-off queue
-    // is full; nothing changes then.
-    bool installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop);
+    // is full; nothing changes then. sameFileForNewRate marks the playing file loaded again for
+    // the host's new rate: when it still is the file that plays, the deck goes on through the
+    // same material without a restart.
+    bool installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop,
+                        bool sameFileForNewRate = false);
 
     juce::String getCurrentSamplePath() const;
 
@@ -337,9 +340,13 @@ private:
     void resetControlStateForPrepare();
     void reloadSampleForRate (double sampleRate);
 
+    // Queues a load; sameFileForNewRate marks the playing file loaded again for a new host rate.
+    void queueSampleLoad (juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                          bool sameFileForNewRate);
     static void runSampleLoad (juce::AudioFormatManager& formats, const std::atomic<bool>& stop,
                                juce::WeakReference<KorvaneAudioProcessor> weak, juce::File file, double hostRate,
-                               bool resetLoop, std::function<void (juce::String)> callback, juce::uint64 request);
+                               bool resetLoop, bool sameFileForNewRate, std::function<void (juce::String)> callback,
+                               juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
                                juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request,
                                juce::String path);
@@ -347,6 +354,7 @@ private:
     void settleLoadRequest (juce::uint64 request, const juce::String& failedPath = {});
 
     // Block steps.
+    void takeNewestSample();
     void followCutMidiBinding();
     void followPlayParameter();
     void followHostBeat (bool loopPlaying);
