@@ -774,6 +774,7 @@ private:
     {
         deck.position += R;
         deck.sampleClock += R / c.sourceRate;
+        deck.platterTravel += R * deck.bounceSign / c.sourceRate;
     }
 
     // Past the region's edge ahead: Stop halts the needle there (and parks it in a one-pass run),
@@ -927,7 +928,7 @@ void prepareDeck (DeckVoice& deck, double sr)
     deck.loopFadeFrames = juce::jmax (1, (int) std::lround (sr * 0.015));
     deck.dcCoefficient = 1.0f - (float) (31.415928 / sr);
     deck.sincTable = sincTable();
-    deck.position = deck.sampleClock = 0.0;
+    deck.position = deck.sampleClock = deck.platterTravel = 0.0;
     clearDeclickTails (deck);
     deck.parked = false;
     deck.boundarySide = 0;

@@ -137,6 +137,9 @@ struct DeckVoice
 
     double position = 0.0;     // needle, in sample frames
     double sampleClock = 0.0;  // signed seconds of sample material played
+    // The same, as the platter turns: Bounce reads the sample backwards after each reflection
+    // while the platter turns on, so a path that runs past the region's edges is measured here.
+    double platterTravel = 0.0;
     DeclickTail tails[numDeclickTails];
     int jumpFadeFrames = 1;
     int edgeFadeFrames = 1;

@@ -316,7 +316,7 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
 
         if (isPatternPlaying())
         {
-            renderPatternChunk (chunkStart, n, span, now);
+            renderPatternChunk (chunkStart, n, now);
         }
         else
         {

@@ -140,6 +140,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     take.prepare (sampleRate);
     prepareDeck (deck, sampleRate);
     patternStartClock = deck.sampleClock;
+    patternStartTravel = deck.platterTravel;
     reloadSampleForRate (sampleRate);
 }
 

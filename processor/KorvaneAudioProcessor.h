@@ -197,6 +197,8 @@ public:
     int patternNote = -1;
     float patternStartNeedle = 0.5f;
     double patternStartClock = 0.0;
+    double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
+    double patternPathLoopSeconds = -1.0;  // the loop length the path was counted with; -1 unknown
 
     //==============================================================================
     // Output recorder (Recorder.cpp). The editor posts commands and reads the published
@@ -379,7 +381,8 @@ private:
     // per-chunk pattern mode, and the published pattern state.
     bool isPatternPlaying() const;
     void releasePatternWhenSequencerOff();
-    void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);
+    void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
+    void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
     void publishPatternState();
     // Shared by patterns and takes: the tempo in effect (the host's whenever it gives one) over

@@ -156,6 +156,8 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     patternStartNeedle = juce::jlimit (0.0f, 1.0f, preset.startPos + startOffset);
     deck.pendingNeedle = patternStartNeedle;
     patternStartClock = deck.sampleClock;
+    patternStartTravel = deck.platterTravel;
+    patternPathLoopSeconds = -1.0;
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note)
