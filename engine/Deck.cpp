@@ -774,6 +774,7 @@ private:
     {
         deck.position += R;
         deck.sampleClock += R / c.sourceRate;
+        deck.platterTravel += R * deck.bounceSign / c.sourceRate;
     }
 
     // Past the region's edge ahead: Stop halts the needle there (and parks it in a one-pass run),
@@ -927,7 +928,7 @@ void prepareDeck (DeckVoice& deck, double sr)
     deck.loopFadeFrames = juce::jmax (1, (int) std::lround (sr * 0.015));
     deck.dcCoefficient = 1.0f - (float) (31.415928 / sr);
     deck.sincTable = sincTable();
-    deck.position = deck.sampleClock = 0.0;
+    deck.position = deck.sampleClock = deck.platterTravel = 0.0;
     clearDeclickTails (deck);
     deck.parked = false;
     deck.boundarySide = 0;
@@ -963,6 +964,29 @@ void setDeckSample (DeckVoice& deck, const SampleData* sample)
     deck.bounceSign = 1;
     deck.edgeGain = 1.0f;
     deck.pendingNeedle = -1.0f;
+}
+
+void continueDeckSampleAtNewRate (DeckVoice& deck, const SampleData* sample)
+{
+    const SampleData* old = deck.sample;
+    const auto usableRate = [] (const SampleData* s) { return s != nullptr && s->sampleRate > 0.0 && std::isfinite (s->sampleRate); };
+    if (! usableRate (old) || ! usableRate (sample))
+    {
+        setDeckSample (deck, sample);
+        return;
+    }
+
+    // Frame f of the old material is frame f * scale of the new: the needle, the tails and the
+    // last step keep their place and their speed in seconds of material.
+    const double scale = sample->sampleRate / old->sampleRate;
+    deck.sample = sample;
+    deck.position *= scale;
+    deck.lastStep *= scale;
+    for (auto& tail : deck.tails)
+    {
+        tail.position *= scale;
+        tail.step *= scale;
+    }
 }
 
 void renderDeck (DeckVoice& deck, juce::AudioBuffer<float>& output, int start, int n, const DeckSettings& settings)

@@ -137,6 +137,9 @@ struct DeckVoice
 
     double position = 0.0;     // needle, in sample frames
     double sampleClock = 0.0;  // signed seconds of sample material played
+    // The same, as the platter turns: Bounce reads the sample backwards after each reflection
+    // while the platter turns on, so a path that runs past the region's edges is measured here.
+    double platterTravel = 0.0;
     DeclickTail tails[numDeclickTails];
     int jumpFadeFrames = 1;
     int edgeFadeFrames = 1;
@@ -205,6 +208,11 @@ void prepareDeck (DeckVoice& deck, double sampleRate);
 // Takes over a newly loaded sample: needle at 0, tails and edge state cleared. Platter, fader,
 // gate, gain and the sample clock carry on.
 void setDeckSample (DeckVoice& deck, const SampleData* sample);
+
+// Takes over the material the deck plays, made again at another rate (the same file reloaded
+// for the host's new rate): the needle and every fading tail keep their place in the material
+// and their speed through it, so the sound goes on without a step. Everything else carries on.
+void continueDeckSampleAtNewRate (DeckVoice& deck, const SampleData* sample);
 
 // Writes numSamples (1..32) output samples from startSample into the first two channels of
 // output, zeroes further channels in that range, and advances the deck.

@@ -1,8 +1,11 @@
 #include "engine/HostSync.h"
 
-#include <algorithm>
+#include "engine/Deck.h"
 
-HostPosition readHostPosition (juce::AudioPlayHead* playHead)
+#include <algorithm>
+#include <cmath>
+
+HostPosition readHostPosition (juce::AudioPlayHead* playHead, double sampleRate)
 {
     HostPosition host;
     if (playHead == nullptr)
@@ -14,6 +17,10 @@ HostPosition readHostPosition (juce::AudioPlayHead* playHead)
         host.bpm = *bpm;
     if (const auto ppq = position->getPpqPosition())
         host.ppq = *ppq;
+    if (const auto samples = position->getTimeInSamples(); samples && sampleRate > 0.0)
+        host.timeInSeconds = (double) *samples / sampleRate;
+    else if (const auto seconds = position->getTimeInSeconds())
+        host.timeInSeconds = *seconds;
     host.playing = position->getIsPlaying();
     return host;
 }
@@ -28,4 +35,92 @@ std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host
     if (! std::isfinite (beats) || beats < 0.0)
         return std::nullopt;
     return std::max (0.0, beats * 60.0 / (double) ownBpm);
+}
+
+HostPosition HostTransport::follow (HostPosition host, int numSamples, double sampleRate) noexcept
+{
+    // One block without a tempo keeps the previous block's.
+    const bool tempoGiven = isUsableHostTempo (host.bpm);
+    if (! tempoGiven && isUsableHostTempo (lastTempo))
+        host.bpm = lastTempo;
+    lastTempo = tempoGiven ? host.bpm : 0.0;
+
+    if (host.ppq.has_value() && ! std::isfinite (*host.ppq))
+        host.ppq.reset();
+    if (host.timeInSeconds.has_value() && ! std::isfinite (*host.timeInSeconds))
+        host.timeInSeconds.reset();
+
+    const bool tempoKnown = isUsableHostTempo (host.bpm);
+    const double blockSeconds = sampleRate > 0.0 ? std::max (numSamples, 0) / sampleRate : 0.0;
+    const bool runsOn = host.playing && wasPlaying;
+
+    // No musical position, but a time: the position runs on with the time, and starts (or jumps)
+    // where the time says at the tempo in effect.
+    if (! host.ppq.has_value() && host.timeInSeconds.has_value() && tempoKnown)
+    {
+        const bool timeRunsOn = runsOn && nextTime.has_value() && nextPpq.has_value()
+                             && std::abs (*host.timeInSeconds - *nextTime) < 0.5 / std::max (sampleRate, 1.0);
+        host.ppq = timeRunsOn ? *nextPpq : *host.timeInSeconds * host.bpm / 60.0;
+    }
+
+    const auto apart = [&host] (double a, double b) { return std::abs (a - b) * 60.0 / host.bpm > jumpTolerance; };
+    host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (*host.ppq, *nextPpq)
+               && ! (lastPpq.has_value() && ! apart (*host.ppq, *lastPpq));
+    lastPpq = host.ppq;
+
+    // Where this block leads, for the next one to be read against.
+    const double beatsThisBlock = host.playing && tempoKnown ? blockSeconds * host.bpm / 60.0 : 0.0;
+    if (host.ppq.has_value())
+        nextPpq = *host.ppq + beatsThisBlock;
+    else if (nextPpq.has_value() && runsOn)
+        *nextPpq += beatsThisBlock;
+    else
+        nextPpq.reset();
+    if (host.timeInSeconds.has_value())
+        nextTime = *host.timeInSeconds + (host.playing ? blockSeconds : 0.0);
+    else
+        nextTime.reset();
+    wasPlaying = host.playing;
+    return host;
+}
+
+float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor) noexcept
+{
+    const double size = std::abs (aheadSeconds);
+    if (! std::isfinite (size))
+    {
+        engaged = false;
+        return 0.0f;
+    }
+    if (size > engageSeconds)
+        engaged = true;
+    else if (size < settledSeconds)
+        engaged = false;
+    if (! engaged)
+        return 0.0f;
+
+    // The needle moves at the rate factor in seconds of material per second: this much more or
+    // less takes the error back over pullSeconds.
+    const float largest = largestShare * std::abs (rateFactor);
+    return juce::jlimit (-largest, largest, (float) (-aheadSeconds / pullSeconds));
+}
+
+std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds)
+{
+    const auto* sample = deck.sample;
+    if (sample == nullptr || sample->buffer.getNumSamples() < 8 || ! std::isfinite (beatSeconds))
+        return std::nullopt;
+
+    // The rate the needle reads the sample at, as the deck takes it.
+    const double sourceRate = sample->sampleRate > 0.0 && std::isfinite (sample->sampleRate) ? sample->sampleRate
+                                                                                            : deck.sampleRate;
+    const auto region = deckLoopRegion (sample->buffer.getNumSamples(), loopStart, loopEnd);
+    const double length = region.length;
+    const double beat = region.start + std::fmod (std::max (0.0, beatSeconds) * sourceRate, length);
+    double ahead = std::fmod (deck.position - beat, length);
+    if (ahead >= length / 2)
+        ahead -= length;
+    else if (ahead < -length / 2)
+        ahead += length;
+    return ahead / sourceRate;
 }

@@ -4,18 +4,22 @@
 
 #include <optional>
 
+struct DeckVoice;
+
 // What the engine takes from the host's transport, and the laws that tie the deck to it.
 
 struct HostPosition
 {
-    double bpm = 0.0;           // 0 when the host gives no tempo
+    double bpm = 0.0;           // 0 when the host gives none
     std::optional<double> ppq;  // quarter notes at the block start, when the host gives them
     bool playing = false;       // false without a position
+    std::optional<double> timeInSeconds;  // the host's time at the block start, when it gives one
+    bool jumped = false;        // the position is not where the previous block's led (HostTransport)
 };
 
-// Reads tempo, musical position and the playing flag; an absent play head or position gives
-// the defaults above.
-HostPosition readHostPosition (juce::AudioPlayHead* playHead);
+// Reads tempo, musical position, time and the playing flag; an absent play head or position
+// gives the defaults above. A time in samples is turned into seconds at `sampleRate`.
+HostPosition readHostPosition (juce::AudioPlayHead* playHead, double sampleRate);
 
 // A host tempo the engine follows: finite and above 1 BPM.
 inline bool isUsableHostTempo (double bpm) { return std::isfinite (bpm) && bpm > 1.0; }
@@ -30,3 +34,67 @@ inline float syncRateFactor (bool syncActive, double hostBpm, float ownBpm)
 // cannot be known: sync off, transport stopped, no position, no rate, or a pre-roll (negative,
 // or not a number) position. ownBpm is the plug-in's tempo, at least 1.
 std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host, double sampleRate, float ownBpm);
+
+// Follows the host's transport from block to block, so that what one block lacks or what jumps is
+// read in the light of the blocks before it:
+// - a block without a usable tempo, right after one with it, keeps that tempo (hosts drop it for
+//   a block now and then; a second block without it means the host gives none);
+// - a host that gives a time but no musical position has its position derived: from the time
+//   and tempo where the time starts or jumps, and by the tempo from block to block while it runs
+//   on, so that a tempo change moves the beat no more than it moves the host's;
+// - a position that is not where the previous block's position and tempo lead, while the
+//   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
+//   where it stood is a host holding its position, not a jump.
+// Audio thread; reset by prepare.
+class HostTransport
+{
+public:
+    // How far a position may land from where it was expected before it counts as a jump, in
+    // seconds of the host's time. Hosts report each block's position exactly; this only keeps a
+    // tempo ramp inside a block from reading as a jump.
+    static constexpr double jumpTolerance = 0.005;
+
+    void reset() noexcept { *this = HostTransport {}; }
+
+    // The block's position as the engine uses it, from what the host reported at its start.
+    HostPosition follow (HostPosition reported, int numSamples, double sampleRate) noexcept;
+
+private:
+    double lastTempo = 0.0;            // the previous block's usable tempo, 0 when it had none
+    bool wasPlaying = false;
+    std::optional<double> lastPpq;     // the previous block's position
+    std::optional<double> nextPpq;     // where the position leads at the next block start
+    std::optional<double> nextTime;    // where the host's time leads at the next block start
+};
+
+// Keeps a loop that has joined the host's beat on it: a phase error that builds up (the
+// platter's inertia lags every tempo change, a reload lands within a hair) is taken back by a
+// small change of the playback rate, gently and for as long as it lasts. It starts once the
+// error passes `engageSeconds` and stops when it is back under `settledSeconds`, so a loop that
+// stays on the beat is never touched.
+class BeatPhaseTrim
+{
+public:
+    // An error this large is not one the loop drifted into (the heaviest platter lags a tempo
+    // jump by far less): the host holds its position while it says it plays, or something else
+    // moved the needle. The loop is no longer on the beat then, and is left alone.
+    static constexpr double lostSeconds = 0.25;
+    static constexpr double engageSeconds = 0.0005;
+    static constexpr double settledSeconds = 0.00005;
+    static constexpr double pullSeconds = 0.1;    // an error shrinks by e in this time
+    static constexpr float largestShare = 0.02f;  // of the rate: a pull never bends the pitch more
+
+    void reset() noexcept { engaged = false; }
+
+    // What to add to the rate factor for a needle `aheadSeconds` of material ahead of the beat.
+    float trimFor (double aheadSeconds, float rateFactor) noexcept;
+
+private:
+    bool engaged = false;
+};
+
+// How far the needle is ahead of the host's beat, in seconds of material, folded into the loop
+// region the markers give (half a region at most either way): the beat puts the needle
+// `beatSeconds` of material past the region start, wrapped into the region, as a sync jump does.
+// Nothing without a playable sample.
+std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds);

@@ -6,7 +6,7 @@ SampleHandoffQueue::SampleHandoffQueue()
     retainedSamples.reserve ((size_t) capacity + 1);
 }
 
-bool SampleHandoffQueue::push (std::shared_ptr<const SampleData> sample)
+bool SampleHandoffQueue::push (std::shared_ptr<const SampleData> sample, const SampleData* continues)
 {
     if (sample == nullptr)
         return false;
@@ -25,7 +25,14 @@ bool SampleHandoffQueue::push (std::shared_ptr<const SampleData> sample)
     auto& slot = handoffSlots[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
     slot.sample = sample.get();
     slot.generation = generation;
+    slot.continues = continues;
     return true;
+}
+
+std::shared_ptr<const SampleData> SampleHandoffQueue::lastPushed() const
+{
+    // Pushes append in generation order and the prune keeps the newest, so the last entry is it.
+    return retainedSamples.empty() ? nullptr : retainedSamples.back().sample;
 }
 
 void SampleHandoffQueue::pruneRetained()
@@ -36,7 +43,7 @@ void SampleHandoffQueue::pruneRetained()
                            retainedSamples.end());
 }
 
-const SampleData* SampleHandoffQueue::takeNewest() noexcept
+SampleHandoff SampleHandoffQueue::takeNewestEntry() noexcept
 {
     SampleHandoff newest;
     bool any = false;
@@ -50,7 +57,7 @@ const SampleData* SampleHandoffQueue::takeNewest() noexcept
     }  // marks them all read
 
     if (! any || newest.sample == nullptr)
-        return nullptr;
+        return {};
     generationInUse.store (newest.generation, std::memory_order_release);
-    return newest.sample;
+    return newest;
 }

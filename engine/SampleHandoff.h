@@ -9,12 +9,14 @@
 
 #include "engine/SampleData.h"
 
-// One queue slot: the sample as the audio thread sees it (kept alive by the retained list) and
-// the generation it was installed with.
+// One queue slot: the sample as the audio thread sees it (kept alive by the retained list), the
+// generation it was installed with, and the sample whose material it continues at another rate
+// (null for a new sample).
 struct SampleHandoff
 {
     const SampleData* sample = nullptr;
     juce::uint64 generation = 0;
+    const SampleData* continues = nullptr;
 };
 
 // An owning reference held on the message thread until the audio thread has moved past it.
@@ -35,8 +37,13 @@ public:
     SampleHandoffQueue();
 
     // Message thread. Retains the sample and queues it for the audio thread; false (and nothing
-    // changed) when capacity - 1 samples are already waiting.
-    bool push (std::shared_ptr<const SampleData> sample);
+    // changed) when capacity - 1 samples are already waiting. `continues` names the sample whose
+    // material this one is, made again at another rate; the audio thread carries the needle over
+    // only when that is the sample it plays.
+    bool push (std::shared_ptr<const SampleData> sample, const SampleData* continues = nullptr);
+
+    // Message thread. The sample pushed last, while it is retained; null before the first.
+    std::shared_ptr<const SampleData> lastPushed() const;
 
     // Message thread. Releases every retained sample older than the one in use.
     void pruneRetained();
@@ -44,9 +51,10 @@ public:
     // Message thread.
     size_t numRetained() const { return retainedSamples.size(); }
 
-    // Audio thread, once per block: takes every waiting entry and returns the newest sample,
-    // or null when none waited. Intermediate entries are skipped. Never frees anything.
-    const SampleData* takeNewest() noexcept;
+    // Audio thread, once per block: takes every waiting entry and returns the newest one, with
+    // a null sample when none waited. Intermediate entries are skipped. Never frees anything.
+    SampleHandoff takeNewestEntry() noexcept;
+    const SampleData* takeNewest() noexcept { return takeNewestEntry().sample; }
 
     // The generation the audio thread took last, 0 before the first.
     juce::uint64 inUse() const noexcept { return generationInUse.load (std::memory_order_acquire); }

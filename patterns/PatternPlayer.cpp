@@ -13,6 +13,42 @@ void PatternPlayer::start (const KorvanePatternPreset& preset, double lengthFact
     positionBeats = 0.0;
     travelSeconds = 0.0;
     backspinFrames = 0;
+    passesBegun = 0;
+    restartPath();
+}
+
+void PatternPlayer::restartPath() noexcept
+{
+    pathLoops = 0.0;
+    pathPrimed = false;
+}
+
+bool PatternPlayer::holdsNeedleToPath() const noexcept
+{
+    return state == PatternPlayerState::playing && pattern != nullptr && pattern->recordPosition && pattern->loop
+        && pattern->loopSample && passesBegun > 0 && pathPrimed;
+}
+
+int PatternPlayer::framesWithinPass (int frames, double beatsPerSecond, double sampleRate) const noexcept
+{
+    if (state != PatternPlayerState::playing || pattern == nullptr || ! pattern->loop || frames < 1
+        || ! (sampleRate > 0.0))
+        return frames;
+
+    // The same arithmetic as the step's, so that the frames found are exactly those it keeps
+    // below the end.
+    const double bps = std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0;
+    const double L = std::max (lengthBeats, 1e-6);
+    const auto within = [&] (int n) { return positionBeats + (n / sampleRate) * bps < L; };
+    if (within (frames))
+        return frames;
+
+    int n = bps > 0.0 ? (int) juce::jlimit (0.0, (double) frames, std::floor ((L - positionBeats) * sampleRate / bps)) : frames;
+    while (n > 0 && ! within (n))
+        --n;
+    while (n + 1 < frames && within (n + 1))
+        ++n;
+    return n;
 }
 
 void PatternPlayer::release (double measuredTravel, int releaseFrames) noexcept
@@ -38,6 +74,8 @@ void PatternPlayer::finish() noexcept
     travelSeconds = 0.0;
     positionBeats = 0.0;
     backspinFrames = 0;
+    passesBegun = 0;
+    restartPath();
 }
 
 PatternBlock PatternPlayer::advancePattern (int frames, double beatsPerSecond, double sampleRate,
@@ -94,10 +132,39 @@ PatternBlock PatternPlayer::advancePlaying (double dt, double beatsPerSecond, do
 
     positionBeats = p1;
     travelSeconds += 0.5 * ((double) block.speedStart + (double) block.speedEnd) * scale * dt;
+    if (block.wrapped)
+        ++passesBegun;
+    followPath (x0, x1, block.wrapped, dt, scale, loopSeconds);
 
     if (finishing)
         finish();
     return block;
+}
+
+void PatternPlayer::followPath (float x0, float x1, bool wrapped, double dt, double scale, double loopSeconds) noexcept
+{
+    if (! pattern->recordPosition || ! (loopSeconds > 0.0))
+    {
+        pathPrimed = false;
+        return;
+    }
+
+    const auto& curve = pattern->record;
+    const auto at = [&] (float x) { return evaluateCurve (curve, x, false, pattern->startPos, true); };
+
+    // Step by step the curve's own values, each taken once: however the chunks fall, the steps
+    // of a pass add up to exactly what the curve moves through.
+    const float from = pathPrimed ? pathValue : at (x0);
+    const float to = at (x1);
+    double moved = wrapped ? ((double) at (1.0f) - from) + ((double) to - at (0.0f)) : (double) to - from;
+
+    // Where the curve asks for more than the top speed, the needle falls behind and stays behind.
+    const double reach = maxPlatterSpeed * scale * dt / loopSeconds;
+    moved = juce::jlimit (-reach, reach, moved);
+    if (std::isfinite (moved))
+        pathLoops += moved;
+    pathValue = to;
+    pathPrimed = std::isfinite (to);
 }
 
 PatternBlock PatternPlayer::advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept
@@ -136,6 +203,13 @@ int backspinFramesFor (float releaseMs, double sampleRate) noexcept
     if (! (frames > 0.0))
         return 0;  // also catches a release that is not a number
     return (int) std::min (frames, (double) INT_MAX);
+}
+
+float pathPullSpeed (double aheadSeconds, double rateFactor) noexcept
+{
+    const double rate = std::isfinite (rateFactor) ? std::max (rateFactor, 0.001) : 1.0;
+    const double pull = -aheadSeconds / pathPullSeconds / rate;
+    return std::isfinite (pull) ? juce::jlimit (-largestPathPull, largestPathPull, (float) pull) : 0.0f;
 }
 
 float patternFaderLagMs (float smoothMs) noexcept

@@ -35,6 +35,13 @@ struct PatternPlayer
     double travelSeconds = 0.0;   // signed seconds of material travelled since the start
     int backspinFrames = 0;       // frames left for the backspin
 
+    // A position pattern's path as its curve draws it, in loop lengths from where it started:
+    // the curve's own steps from chunk to chunk (each no larger than the top speed covers), so
+    // that pass after pass it comes back exactly where the curve does. Only kept while a
+    // position pattern plays over a sample.
+    double pathLoops = 0.0;
+    int passesBegun = 0;          // wraps of a looping pattern since its start
+
     bool isIdle() const noexcept { return state == PatternPlayerState::idle; }
 
     // Starts `preset` from its beginning (a trigger while another pattern plays restarts).
@@ -55,8 +62,26 @@ struct PatternPlayer
     PatternBlock advancePattern (int frames, double beatsPerSecond, double sampleRate, double rateFactor,
                                  double loopSeconds) noexcept;
 
+    // How many of the next `frames` frames a step may take and stay within the pass that plays:
+    // `frames` when the pass does not end in them or the pattern does not loop. A chunk that
+    // crosses the end of a pass is played up to it, then across it, then on, so that no speed
+    // ramp runs from one pass's end into the next one's start.
+    int framesWithinPass (int frames, double beatsPerSecond, double sampleRate) const noexcept;
+
+    // The path starts again from where the needle is (a repeat that takes it back to the start).
+    void restartPath() noexcept;
+
+    // Whether the needle is held to the path: a looping position pattern that carries the needle
+    // on from pass to pass (where each error would stay for the next pass), once it repeats. The
+    // first pass plays as the platter brings it, as the sequencer draws it.
+    bool holdsNeedleToPath() const noexcept;
+
 private:
     PatternBlock advancePlaying (double dt, double beatsPerSecond, double scale, double loopSeconds) noexcept;
+    void followPath (float x0, float x1, bool wrapped, double dt, double scale, double loopSeconds) noexcept;
+
+    float pathValue = 0.0f;       // the curve's value where the path stands
+    bool pathPrimed = false;
     PatternBlock advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept;
     void finish() noexcept;
 };
@@ -64,6 +89,13 @@ private:
 // The backspin's release length in frames for a release time in milliseconds; a release that is
 // negative or not a number spins back at once.
 int backspinFramesFor (float releaseMs, double sampleRate) noexcept;
+
+// What to add to a position pattern's speed to bring a needle `aheadSeconds` of material ahead of
+// its path back onto it: the error shrinks by e in `pathPullSeconds`, and the pull never passes
+// `largestPathPull` (the deck's rateFactor turns speed into material per second).
+inline constexpr double pathPullSeconds = 0.02;
+inline constexpr float largestPathPull = 0.25f;
+float pathPullSpeed (double aheadSeconds, double rateFactor) noexcept;
 
 // The crossfader's lag while a pattern plays, in milliseconds: a tenth of the SMOOTH time
 // (`seqMomentum`), 0.3 .. 3 ms. The deck smooths the fader with it; the sequencer's preview of

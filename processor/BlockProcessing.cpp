@@ -15,10 +15,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Denormals flush to zero for the whole call; the host's mode comes back when it returns.
     juce::ScopedNoDenormals noDenormals;
 
-    // The newest loaded sample, before anything reads the deck. Older ones waiting in the
-    // same block are skipped; the message thread frees them later.
-    if (const auto* newest = handoff.takeNewest())
-        setDeckSample (deck, newest);
+    takeNewestSample();
 
     // Fresh block-local values: the block's length and whether the disc is touched.
     const int numSamples = buffer.getNumSamples();
@@ -68,11 +65,12 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     auto& settings = block.settings;
     settings.retrigger = block.retrigger;
 
-    // Host tempo and transport; a pattern still playing when the sequencer went off is released.
-    block.host = readHostPosition (getPlayHead());
+    // Host tempo and transport, read in the light of the blocks before; a pattern still playing
+    // when the sequencer went off is released.
+    block.sr = hostSampleRate.load (std::memory_order_relaxed);
+    block.host = hostTransport.follow (readHostPosition (getPlayHead(), block.sr), numSamples, block.sr);
     block.syncActive = isOn (bpmSyncParam) && isUsableHostTempo (block.host.bpm);
     block.bpmF = std::max (valueOf (bpmParam), 1.0f);
-    block.sr = hostSampleRate.load (std::memory_order_relaxed);
     releasePatternWhenSequencerOff();
 
     // The block's control record.
@@ -91,6 +89,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         settings.boundaryMode = BoundaryMode::loop;  // KEY = FADER plays a loop, never one pass
 
     // KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
+    lockAskedThisBlock = false;
     if (block.keyFaderOn != prevKeyFader)
     {
         lagWindows.faderSettleFrames = FaderLagWindows::settleLength (block.sr);
@@ -117,6 +116,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (block.host.playing && ! prevHostPlaying && loopPlaying)
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
+    followHostBeat (loopPlaying);
 
     // Render up to each MIDI event, then let it act from its exact sample on.
     blockBuffer = &buffer;
@@ -147,6 +147,26 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     copyOutputToTake (buffer, numSamples);
 }
 
+void KorvaneAudioProcessor::takeNewestSample()
+{
+    // The newest loaded sample, before anything reads the deck. Older ones waiting in the same
+    // block are skipped; the message thread frees them later.
+    const auto newest = handoff.takeNewestEntry();
+    if (newest.sample == nullptr)
+        return;
+
+    // The file that plays, made again for the host's new rate, goes on from where the needle is
+    // in it, on the beat it was on. Anything else is a new sample: from its start, and off the
+    // beat until the next lock.
+    if (newest.continues != nullptr && newest.continues == deck.sample)
+    {
+        continueDeckSampleAtNewRate (deck, newest.sample);
+        return;
+    }
+    setDeckSample (deck, newest.sample);
+    beatLocked = false;
+}
+
 void KorvaneAudioProcessor::followCutMidiBinding()
 {
     // The parameter wins over a binding learned earlier, and releases the cut it held.
@@ -171,6 +191,7 @@ void KorvaneAudioProcessor::followPlayParameter()
     {
         prevPlay = p;
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, p);
+        beatLocked = false;  // the needle was put somewhere else on purpose
     }
 }
 
@@ -197,11 +218,81 @@ bool KorvaneAudioProcessor::isGateOpen() const
 
 bool KorvaneAudioProcessor::lockToHostBeat()
 {
+    lockAskedThisBlock = true;
     const auto seconds = hostBeatSeconds (block.syncActive, block.host, block.sr, block.bpmF);
     if (! seconds.has_value())
+    {
+        // Playing in a pre-roll or count-in, or without a position yet: the lock waits for it.
+        lockWaiting = block.syncActive && block.host.playing;
+        beatLocked = false;
         return false;
+    }
     deck.pendingSyncSeconds = *seconds;  // the deck wraps it into the loop region
+    beatLocked = true;
+    lockWaiting = false;
+    lockedLoopStart = block.settings.loopStart;
+    lockedLoopEnd = block.settings.loopEnd;
+    beatTrim.reset();
     return true;
+}
+
+void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
+{
+    const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying;
+
+    // The host's position jumped while the loop plays (a locate, the wrap of the host's own
+    // loop): the loop joins the new beat as it does at a start.
+    if (loopOnHostBeat && block.host.jumped && ! lockAskedThisBlock)
+        lockToHostBeat();
+
+    // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known.
+    if (! loopOnHostBeat)
+        lockWaiting = false;
+    else if (lockWaiting && ! lockAskedThisBlock)
+        lockToHostBeat();
+
+    if (beatLocked && ! beatLockHolds (loopPlaying))
+    {
+        beatLocked = false;
+        beatTrim.reset();
+    }
+    if (beatLocked)
+        keepLockedLoopOnBeat();
+}
+
+bool KorvaneAudioProcessor::beatLockHolds (bool loopPlaying) const
+{
+    // Only a loop that the motor plays at the synced tempo stays on the beat: the hand, a speed
+    // other than 1, MIDI speed or pitch bend, reverse, the motor off, a pattern, an edge that is
+    // not a wrap, or markers moved since the lock each take it off the beat on purpose.
+    const auto& s = block.settings;
+    const bool reversed = midiReverseActive ? midiReverse : block.revNow;
+    return block.syncActive && block.host.playing && loopPlaying && block.motorOnParam && ! block.touch
+        && ! reversed && block.speedNow == 1.0f && block.rampFromSpeed == 1.0f && ! midiSpeedActive
+        && ! pitchBendActive && ! isPatternPlaying() && s.boundaryMode == BoundaryMode::loop && ! s.retrigger
+        && s.loopStart == lockedLoopStart && s.loopEnd == lockedLoopEnd
+        && s.rateFactor * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+}
+
+void KorvaneAudioProcessor::keepLockedLoopOnBeat()
+{
+    // A jump asked for in this block lands first; the needle is measured from the next block.
+    if (deck.pendingSyncSeconds >= 0.0 || deck.pendingCue >= 0.0f || deck.pendingNeedle >= 0.0f)
+        return;
+    const auto beat = hostBeatSeconds (block.syncActive, block.host, block.sr, block.bpmF);
+    if (! beat.has_value())
+        return;
+    const auto ahead = needleAheadOfBeat (deck, block.settings.loopStart, block.settings.loopEnd, *beat);
+    if (! ahead.has_value())
+        return;
+    if (std::abs (*ahead) > BeatPhaseTrim::lostSeconds)
+    {
+        beatLocked = false;
+        beatTrim.reset();
+        return;
+    }
+    if (const float trim = beatTrim.trimFor (*ahead, block.settings.rateFactor); trim != 0.0f)
+        block.settings.rateFactor += trim;
 }
 
 void KorvaneAudioProcessor::renderRange (int start, int count)
@@ -225,7 +316,7 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
 
         if (isPatternPlaying())
         {
-            renderPatternChunk (chunkStart, n, span, now);
+            renderPatternChunk (chunkStart, n, now);
         }
         else
         {

@@ -140,6 +140,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     take.prepare (sampleRate);
     prepareDeck (deck, sampleRate);
     patternStartClock = deck.sampleClock;
+    patternStartTravel = deck.platterTravel;
     reloadSampleForRate (sampleRate);
 }
 
@@ -160,6 +161,9 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     patternPlayer.reset();
     patternBank.setHeldByAudio (nullptr);
     patternNote = -1;
+    hostTransport.reset();
+    beatLocked = lockWaiting = false;
+    beatTrim.reset();
 }
 
 //==============================================================================

@@ -65,8 +65,11 @@ public:
     void loadSampleAsync (juce::File file, bool resetLoop, std::function<void (juce::String)> callback = {});
 
     // Message thread: hands a loaded sample to the audio thread. False when the hand-off queue
-    // is full; nothing changes then.
-    bool installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop);
+    // is full; nothing changes then. sameFileForNewRate marks the playing file loaded again for
+    // the host's new rate: when it still is the file that plays, the deck goes on through the
+    // same material without a restart.
+    bool installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop,
+                        bool sameFileForNewRate = false);
 
     juce::String getCurrentSamplePath() const;
 
@@ -81,7 +84,8 @@ public:
     void renderRange (int start, int count);
     // The deck may sound.
     bool isGateOpen() const;
-    // Asks the deck to jump to the host's beat; false when the beat cannot be known.
+    // Asks the deck to jump to the host's beat; false when the beat cannot be known. A lock
+    // that succeeds keeps the loop on the beat from then on (followHostBeat).
     bool lockToHostBeat();
 
     // Told about every chunk's control record right before the deck renders it. Tests watch
@@ -175,6 +179,17 @@ public:
     bool midiCutHeld = false;
     juce::Random random;
 
+    // Beat sync between blocks: the host's transport as the blocks before read it; whether the
+    // loop has joined the beat and is kept on it (and the markers it joined with); whether a
+    // lock waits for the host's position to be known; the rate trim that keeps a locked loop on
+    // the beat. Audio thread only (and prepare).
+    HostTransport hostTransport;
+    bool beatLocked = false;
+    float lockedLoopStart = 0.0f, lockedLoopEnd = 1.0f;
+    bool lockWaiting = false;
+    bool lockAskedThisBlock = false;
+    BeatPhaseTrim beatTrim;
+
     // The sequencer's twelve slots and the pattern that plays. The bank is written on the
     // message thread and read lock-free by the audio thread; the player is the audio thread's.
     PatternSlotBank patternBank;
@@ -182,6 +197,8 @@ public:
     int patternNote = -1;
     float patternStartNeedle = 0.5f;
     double patternStartClock = 0.0;
+    double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
+    double patternPathLoopSeconds = -1.0;  // the loop length the path was counted with; -1 unknown
 
     //==============================================================================
     // Output recorder (Recorder.cpp). The editor posts commands and reads the published
@@ -328,9 +345,13 @@ private:
     void resetControlStateForPrepare();
     void reloadSampleForRate (double sampleRate);
 
+    // Queues a load; sameFileForNewRate marks the playing file loaded again for a new host rate.
+    void queueSampleLoad (juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                          bool sameFileForNewRate);
     static void runSampleLoad (juce::AudioFormatManager& formats, const std::atomic<bool>& stop,
                                juce::WeakReference<KorvaneAudioProcessor> weak, juce::File file, double hostRate,
-                               bool resetLoop, std::function<void (juce::String)> callback, juce::uint64 request);
+                               bool resetLoop, bool sameFileForNewRate, std::function<void (juce::String)> callback,
+                               juce::uint64 request);
     static void postLoadError (std::function<void (juce::String)> callback,
                                juce::WeakReference<KorvaneAudioProcessor> weak, juce::String text, juce::uint64 request,
                                juce::String path);
@@ -338,8 +359,12 @@ private:
     void settleLoadRequest (juce::uint64 request, const juce::String& failedPath = {});
 
     // Block steps.
+    void takeNewestSample();
     void followCutMidiBinding();
     void followPlayParameter();
+    void followHostBeat (bool loopPlaying);
+    bool beatLockHolds (bool loopPlaying) const;
+    void keepLockedLoopOnBeat();
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);
 
@@ -359,7 +384,8 @@ private:
     // per-chunk pattern mode, and the published pattern state.
     bool isPatternPlaying() const;
     void releasePatternWhenSequencerOff();
-    void renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now);
+    void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
+    void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
     void publishPatternState();
     // Shared by patterns and takes: the tempo in effect (the host's whenever it gives one) over

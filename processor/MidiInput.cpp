@@ -132,7 +132,10 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
         const int cue = cueIndexForNote (note, optionalOn);
         const float value = cueParams[(size_t) cue]->load (std::memory_order_relaxed);
         if (std::isfinite (value))
+        {
             deck.pendingCue = juce::jlimit (0.0f, 1.0f, value);
+            beatLocked = false;  // a cue takes the loop off the beat on purpose
+        }
     }
 }
 
@@ -153,6 +156,8 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     patternStartNeedle = juce::jlimit (0.0f, 1.0f, preset.startPos + startOffset);
     deck.pendingNeedle = patternStartNeedle;
     patternStartClock = deck.sampleClock;
+    patternStartTravel = deck.platterTravel;
+    patternPathLoopSeconds = -1.0;
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note)

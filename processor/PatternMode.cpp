@@ -41,15 +41,51 @@ void KorvaneAudioProcessor::releasePatternWhenSequencerOff()
         releasePattern();
 }
 
-void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, ChunkSpan span, const ChunkReadings& now)
+void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now)
+{
+    // A chunk that crosses the end of a pass goes up to it, across it in one frame, then on: the
+    // deck ramps the speed linearly through each part, and a ramp from one pass's end into the
+    // next one's start would move the needle by where the end happens to fall in the chunk.
+    for (int done = 0; done < numFrames && isPatternPlaying();)
+    {
+        const int left = numFrames - done;
+        const int within = patternPlayer.framesWithinPass (left, beatsPerSecondInEffect(), block.sr);
+        const int part = within >= left ? left : std::max (within, 1);
+        renderPatternPart (chunkStart + done, part, now);
+        done += part;
+    }
+}
+
+void KorvaneAudioProcessor::renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now)
 {
     auto& settings = block.settings;
+    const auto span = ChunkSpan::of (chunkStart, numFrames, block.numSamples);
 
     const double loopSeconds = loopRegionSeconds();
 
     // Taken before the step: a one-shot pattern that ends in this chunk lets go of its preset.
     const auto* preset = patternPlayer.pattern;
     const bool standalone = preset != nullptr && preset->faderStandalone;
+
+    // Once a looping position pattern repeats, the needle is held to the path its curve draws.
+    // The path is counted in loop lengths and the needle's travel in seconds: when the loop
+    // region changes length, the travel is counted afresh from an error that stays as it was (or
+    // from none, where there was no loop to measure by), or the needle would chase every loop
+    // length the path had covered before.
+    if (loopSeconds != patternPathLoopSeconds)
+    {
+        if (patternPathLoopSeconds > 0.0)
+            patternStartTravel += patternPlayer.pathLoops * (patternPathLoopSeconds - loopSeconds);
+        else
+            patternStartTravel = deck.platterTravel - patternPlayer.pathLoops * loopSeconds;
+        patternPathLoopSeconds = loopSeconds;
+    }
+    float pull = 0.0f;
+    if (patternPlayer.holdsNeedleToPath())
+    {
+        const double ahead = (deck.platterTravel - patternStartTravel) - patternPlayer.pathLoops * loopSeconds;
+        pull = pathPullSpeed (ahead, settings.rateFactor);
+    }
 
     const auto result = patternPlayer.advancePattern (numFrames, beatsPerSecondInEffect(), block.sr, settings.rateFactor, loopSeconds);
 
@@ -61,8 +97,8 @@ void KorvaneAudioProcessor::renderPatternChunk (int chunkStart, int numFrames, C
     };
     const float cutGain = now.cutActive ? 0.0f : 1.0f;
 
-    settings.speedStart = clampPlatterSpeed (result.speedStart);
-    settings.speedEnd = clampPlatterSpeed (result.speedEnd);
+    settings.speedStart = clampPlatterSpeed (result.speedStart + pull);
+    settings.speedEnd = clampPlatterSpeed (result.speedEnd + pull);
     settings.faderStart = result.faderStart * base (span.t0) * cutGain;
     settings.faderEnd = result.faderEnd * base (span.t1) * cutGain;
 
@@ -124,7 +160,9 @@ void KorvaneAudioProcessor::followSlotAtWrap()
     {
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
         patternPlayer.travelSeconds = 0.0;
+        patternPlayer.restartPath();
         patternStartClock = deck.sampleClock;
+        patternStartTravel = deck.platterTravel;
     }
 }
 

@@ -5,6 +5,19 @@
 
 namespace
 {
+// Whether `next` holds the material of `playing`, made again at another rate.
+bool isSameMaterialAtAnotherRate (const SampleData& playing, const SampleData& next)
+{
+    if (playing.sourceIdentity != next.sourceIdentity
+        || playing.buffer.getNumChannels() != next.buffer.getNumChannels()
+        || ! (playing.sampleRate > 0.0) || ! (next.sampleRate > 0.0))
+        return false;
+    // Resampling keeps the length in seconds to within a frame of either rate.
+    const double seconds = playing.buffer.getNumSamples() / playing.sampleRate;
+    const double nextSeconds = next.buffer.getNumSamples() / next.sampleRate;
+    return std::abs (seconds - nextSeconds) <= 2.0 / std::min (playing.sampleRate, next.sampleRate);
+}
+
 // The thumbnail cache keeps overviews by this key: it names the file's content, not only its
 // path, so a file changed on disk shows its new waveform when it is loaded again.
 juce::int64 thumbnailKeyFor (const juce::String& path, const SampleData& sample)
@@ -17,6 +30,12 @@ juce::int64 thumbnailKeyFor (const juce::String& path, const SampleData& sample)
 
 void KorvaneAudioProcessor::loadSampleAsync (juce::File file, bool resetLoop, std::function<void (juce::String)> callback)
 {
+    queueSampleLoad (std::move (file), resetLoop, std::move (callback), false);
+}
+
+void KorvaneAudioProcessor::queueSampleLoad (juce::File file, bool resetLoop, std::function<void (juce::String)> callback,
+                                             bool sameFileForNewRate)
+{
     juce::uint64 request = 0;
     {
         const juce::ScopedLock lock (samplePathLock);
@@ -27,20 +46,22 @@ void KorvaneAudioProcessor::loadSampleAsync (juce::File file, bool resetLoop, st
     // The start step runs while the processor is alive (the worker runs it under its lock, and
     // the destructor closes the worker first); the load itself touches only what it owns, so
     // that a file holding a reader past the processor's end harms nothing.
-    loaderPool.add ([this, weak, file, resetLoop, callback, request]() -> SampleLoadWorker::Load
+    loaderPool.add ([this, weak, file, resetLoop, sameFileForNewRate, callback, request]() -> SampleLoadWorker::Load
     {
         // A load decodes for the rate it finds when it starts.
         const double rate = hostSampleRate.load();
-        return [weak, file, rate, resetLoop, callback, request] (juce::AudioFormatManager& formats, const std::atomic<bool>& stop)
+        return [weak, file, rate, resetLoop, sameFileForNewRate, callback, request] (juce::AudioFormatManager& formats,
+                                                                                     const std::atomic<bool>& stop)
         {
-            runSampleLoad (formats, stop, weak, file, rate, resetLoop, callback, request);
+            runSampleLoad (formats, stop, weak, file, rate, resetLoop, sameFileForNewRate, callback, request);
         };
     });
 }
 
 void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, const std::atomic<bool>& stop,
                                            juce::WeakReference<KorvaneAudioProcessor> weak, juce::File file, double hostRate,
-                                           bool resetLoop, std::function<void (juce::String)> callback, juce::uint64 request)
+                                           bool resetLoop, bool sameFileForNewRate,
+                                           std::function<void (juce::String)> callback, juce::uint64 request)
 {
     // `stop` is set when the processor closes: a running decode or resampling ends within one
     // block, and nothing is posted. What is posted finds the processor through `weak` alone.
@@ -54,12 +75,12 @@ void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, co
     }
 
     juce::MessageManager::callAsync ([weak, sample = std::move (result.sample), path = file.getFullPathName(),
-                                      resetLoop, callback = std::move (callback), request]
+                                      resetLoop, sameFileForNewRate, callback = std::move (callback), request]
     {
         auto* owner = weak.get();
         if (owner == nullptr)
             return;
-        const bool installed = owner->installSample (sample, path, resetLoop);
+        const bool installed = owner->installSample (sample, path, resetLoop, sameFileForNewRate);
         if (! installed)
             juce::Logger::writeToLog (sampleLoadText::queueFullLog);
         owner->settleLoadRequest (request);
@@ -105,11 +126,27 @@ void KorvaneAudioProcessor::settleLoadRequest (juce::uint64 request, const juce:
     reloadSampleForRate (hostSampleRate.load());
 }
 
-bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop)
+bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, const juce::String& path, bool resetLoop,
+                                          bool sameFileForNewRate)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (sample == nullptr || ! handoff.push (sample))
+    if (sample == nullptr)
+        return false;
+
+    // A reload for the host's new rate continues what plays only while that still is the same
+    // material: the file that was installed last, with the same content (a file changed on disk
+    // meanwhile is new material), channels and length in seconds.
+    std::shared_ptr<const SampleData> continued;
+    if (sameFileForNewRate)
+    {
+        const juce::ScopedLock lock (samplePathLock);
+        if (path == currentSamplePath)
+            if (auto last = handoff.lastPushed(); last != nullptr && isSameMaterialAtAnotherRate (*last, *sample))
+                continued = std::move (last);
+    }
+
+    if (! handoff.push (sample, continued.get()))
         return false;
 
     // The thumbnail moves to the new sample before any old one is released; its reader shares
@@ -159,5 +196,5 @@ void KorvaneAudioProcessor::reloadSampleForRate (double sampleRate)
         return;
     const juce::File file (path);
     if (file.existsAsFile())
-        loadSampleAsync (file, false);
+        queueSampleLoad (file, false, {}, true);
 }

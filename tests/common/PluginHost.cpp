@@ -52,6 +52,10 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
         info.setBpm (*bpm);
     if (ppq)
         info.setPpqPosition (*ppq);
+    if (timeInSamples)
+        info.setTimeInSamples (*timeInSamples);
+    if (timeSignature)
+        info.setTimeSignature (*timeSignature);
     info.setIsPlaying (playing);
     return info;
 }

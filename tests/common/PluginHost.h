@@ -22,12 +22,15 @@ namespace host
     // The plug-in's own string ID for a hosted parameter, or empty when it is not one of ours.
     juce::String ownParameterId (juce::AudioProcessorParameter& hosted);
 
-    // The host's transport as the plug-in reads it.
+    // The host's transport as the plug-in reads it; a field left empty is one the host does not
+    // give.
     struct TestPlayHead : juce::AudioPlayHead
     {
         std::optional<double> bpm;
         std::optional<double> ppq;
         bool playing = false;
+        std::optional<juce::int64> timeInSamples;
+        std::optional<TimeSignature> timeSignature;
         juce::Optional<PositionInfo> getPosition() const override;
     };
 

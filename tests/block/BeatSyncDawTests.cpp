@@ -1,0 +1,407 @@
+// Beat sync through what a DAW does every day, each case on the same set-up (SimulatedDaw.h): a
+// 2 s tone as a 4-beat loop at `bpm` 120, the trigger held in Loop mode, BPM SYNC on, the host
+// at 128 BPM in 512-sample blocks. "Off" is the needle against ppq * 60 / bpm folded into the
+// loop. Every case also holds the output's largest step to what the tone itself steps by.
+#include "common/MessagePump.h"
+#include "common/PatternMakers.h"
+#include "common/ScratchFolder.h"
+#include "common/SimulatedDaw.h"
+#include "patterns/CurveEvaluation.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+using daw::BeatSyncTest;
+
+namespace
+{
+// A crossfaded jump may step a little beyond the tone's own largest step (the two voices move
+// apart while one fades out); a restart without one steps by several times it.
+constexpr float stepAllowance = 1.25f;
+}
+
+//==============================================================================
+// 1. A locate or a DAW loop while playing re-locks as a start does.
+
+TEST_F (BeatSyncTest, ALocateWhilePlayingRelocksToTheNewBeat)
+{
+    play (2.0);
+    ASSERT_LT (std::abs (offMs()), 0.01) << "locked from the start";
+
+    daw.locate (37.3);
+    play (4.0);
+    printFigures ("locate to beat 37.3");
+    EXPECT_LT (std::abs (offMs()), 5.0) << "ms off after the locate";
+    EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+}
+
+TEST_F (BeatSyncTest, ADawLoopWhilePlayingRelocksAtEveryWrap)
+{
+    struct Case { const char* name; double loopBeats; };
+    const Case cases[] = { { "6 beats", 6.0 }, { "5.5 beats", 5.5 }, { "8 beats (two loops)", 8.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        double worst = 0.0;  // at a block end after the host's loop first wrapped
+        int wraps = 0;
+        play (10.0, blockSize, [&] (int)
+        {
+            if (wraps > 0)
+                worst = std::max (worst, std::abs (offMs()));
+            // The host reports the position after its loop's wrap at the next block.
+            if (daw.ppq >= c.loopBeats)
+            {
+                daw.locate (std::fmod (daw.ppq, c.loopBeats));
+                ++wraps;
+            }
+        });
+        printFigures (juce::String ("DAW loop of ") + c.name);
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off at the end";
+        EXPECT_LT (worst, 5.0) << "ms off at worst at a block end after " << wraps << " wraps";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+//==============================================================================
+// 2. A count-in or pre-roll locks once the position is known.
+
+TEST_F (BeatSyncTest, ACountInOrPreRollLocksOnceThePositionIsKnown)
+{
+    struct Case { const char* name; double startPpq; double triggerAtPpq; };
+    const Case cases[] = {
+        { "count-in from -1.5 with the trigger held", -1.5, -100.0 },
+        { "pre-roll from -4, trigger pressed at -2.5", -4.0, -2.5 },
+        { "pre-roll from -1, trigger pressed at 0.25", -1.0, 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::trigger, c.triggerAtPpq < c.startPpq ? 1.0f : 0.0f);
+        daw.locate (c.startPpq);
+        play (6.0, blockSize, [&] (int)
+        {
+            if (daw.ppq >= c.triggerAtPpq)
+                set (ParamIDs::trigger, 1.0f);
+        });
+        printFigures (c.name);
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off at the end";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+//==============================================================================
+// 3. A sample-rate change reloads the same file for the new rate without a restart.
+
+namespace
+{
+juce::File writeToneFile (const ScratchFolder& folder, const SampleData& tone)
+{
+    auto file = folder.getChildFile ("beat-sync-tone.wav");
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), tone.sampleRate, (unsigned int) tone.buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();
+    writer->writeFromAudioSampleBuffer (tone.buffer, 0, tone.buffer.getNumSamples());
+    return file;
+}
+}
+
+TEST_F (BeatSyncTest, ASampleRateChangeKeepsTheNeedleTheLoopAndTheLockWithNoStep)
+{
+    ScratchFolder folder;
+    const auto file = writeToneFile (folder, *loop);
+    ASSERT_TRUE (file.existsAsFile());
+    juce::String outcome = "pending";
+    processor->loadSampleAsync (file, true, [&] (juce::String s) { outcome = s; });
+    ASSERT_TRUE (messagepump::pumpUntil ([&] { return outcome != "pending"; }));
+    ASSERT_EQ (outcome, "");
+    set (ParamIDs::loopStart, 0.0f);
+    set (ParamIDs::loopEnd, 1.0f);
+    play (1.5);
+    ASSERT_EQ (processor->deck.sample->sampleRate, 44100.0);
+    ASSERT_LT (std::abs (offMs()), 0.01);
+
+    for (const double newRate : { 96000.0, 48000.0 })
+    {
+        SCOPED_TRACE (newRate);
+        const auto* before = processor->deck.sample;
+        processor->prepareToPlay (newRate, blockSize);
+        rate = newRate;
+        daw.sampleRate = newRate;
+        steps = {};  // a prepare is a new start for the host's audio too
+
+        // Blocks go on while the reload for the new rate decodes in the background.
+        int blocksUntilReload = 0;
+        ASSERT_TRUE (messagepump::pumpUntil ([&]
+        {
+            block (blockSize);
+            ++blocksUntilReload;
+            return processor->deck.sample != before && processor->deck.sample->sampleRate == newRate;
+        }));
+        const double offAtReload = offMs();
+        play (1.5);
+
+        std::cout << "[ figures  ] " << newRate << " Hz: reload after " << blocksUntilReload << " blocks, "
+                  << offAtReload << " ms off at the reload, " << offMs() << " ms at the end, largest step "
+                  << steps.largest << " (the tone itself " << signalStep() << ")\n";
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off at the end";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+        EXPECT_FLOAT_EQ (raw (ParamIDs::loopStart), 0.0f);
+        EXPECT_FLOAT_EQ (raw (ParamIDs::loopEnd), 1.0f);
+    }
+}
+
+//==============================================================================
+// 4. A tempo change leaves no lasting phase error.
+
+TEST_F (BeatSyncTest, ATempoChangeLeavesNoLastingPhaseError)
+{
+    struct Case { const char* name; float inertiaMs; bool ramp; };
+    const Case cases[] = {
+        { "steps 128, 90, 170 at 5 ms inertia", 5.0f, false },
+        { "ramp 80 to 160 at 5 ms inertia", 5.0f, true },
+        { "steps 128, 90, 170 at 50 ms inertia", 50.0f, false },
+        { "ramp 80 to 160 at 50 ms inertia", 50.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::inertia, c.inertiaMs);
+        if (c.ramp)
+        {
+            daw.bpm = 80.0;
+            play (2.0);
+            const int rampBlocks = (int) (4.0 * rate / blockSize);
+            play (4.0, blockSize, [&] (int b) { daw.bpm = 80.0 + 80.0 * std::min (1.0, (double) (b + 1) / rampBlocks); });
+        }
+        else
+        {
+            play (2.0);
+            daw.bpm = 90.0;
+            play (3.0);
+            daw.bpm = 170.0;
+        }
+        play (5.0);  // settled
+        printFigures (c.name);
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off once settled";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+//==============================================================================
+// 5. A held looping position pattern lands on its positions every pass, whatever the host's
+//    block size.
+
+namespace
+{
+// Watches the playing pattern chunk by chunk: where the needle is at each chunk's start against
+// where the pattern's curve puts it there, and that at the first chunk after every wrap.
+struct PassWatch : KorvaneAudioProcessor::ChunkObserver
+{
+    explicit PassWatch (KorvaneAudioProcessor& p) : processor (p) {}
+
+    void chunkRendered (int, int, const DeckSettings&) override
+    {
+        const auto& player = processor.patternPlayer;
+        const auto* sample = processor.deck.sample;
+        if (player.pattern == nullptr || sample == nullptr)
+            return;
+        fastest = std::max (fastest, std::abs (processor.deck.speed));
+        const double x = player.positionBeats / player.lengthBeats;  // at this chunk's end
+        if (startX >= 0.0)
+        {
+            // Here the deck is still at this chunk's start, where the pattern was at startX.
+            const auto& preset = *player.pattern;
+            const double target = evaluateCurve (preset.record, (float) startX, false, preset.startPos, true);
+            double d = processor.deck.position / sample->buffer.getNumSamples() - target;
+            d -= std::round (d);
+            const double ms = d * sample->buffer.getNumSamples() / sample->sampleRate * 1000.0;
+            if (wrappedBefore)
+                passEnds.push_back (ms);
+            if (passEnds.size() + 1 == lastPass)
+                worstInLastPass = std::max (worstInLastPass, std::abs (ms));
+            wrappedBefore = false;
+        }
+        if (startX >= 0.0 && x < startX)
+            wrappedBefore = true;
+        startX = x;
+    }
+
+    KorvaneAudioProcessor& processor;
+    double startX = -1.0;
+    bool wrappedBefore = false;
+    double fastest = 1.0;  // the platter's fastest turn, for the step bound
+    size_t lastPass = 0;
+    double worstInLastPass = 0.0;  // ms off at any chunk start within the last pass
+    std::vector<double> passEnds;  // ms off at the end of each pass
+};
+
+struct Held
+{
+    std::vector<double> passEnds;  // ms off at the end of each pass
+    double worstInLastPass = 0.0;  // ms off at worst within the last pass
+};
+
+// Holds "Back & Forth" for `passes` passes in blocks of `blockSize` (0: random sizes 0 .. 1024)
+// and returns how far off the needle was.
+Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize)
+{
+    t.restart();
+    t.useSequencer();
+    t.play (0.5);  // the loop has joined the beat; the note comes later
+    PassWatch watch (*t.processor);
+    watch.lastPass = (size_t) passes;
+    t.processor->chunkObserver = &watch;
+    t.pressNote (60);
+
+    juce::Random random (36);
+    while ((int) watch.passEnds.size() < passes)
+        t.block (blockSize > 0 ? blockSize : random.nextInt (1025));
+    t.processor->chunkObserver = nullptr;
+    t.fastestRate = std::max (t.fastestRate, watch.fastest);
+    return { watch.passEnds, watch.worstInLastPass };
+}
+}
+
+TEST_F (BeatSyncTest, AHeldPositionPatternLandsOnItsPositionsEveryPassAtEveryBlockSize)
+{
+    constexpr int passes = 40;
+    struct Size { const char* name; int frames; };
+    const Size sizes[] = { { "1", 1 }, { "32", 32 }, { "64", 64 }, { "441", 441 }, { "512", 512 },
+                           { "1024", 1024 }, { "random", 0 } };
+
+    std::ostringstream table;
+    table << std::fixed << std::setprecision (3);
+    table << "[ figures  ] Back & Forth held at 128 BPM: ms off at the pass end, and at worst within pass 40\n"
+          << "[ figures  ]  block    pass 1   pass 10   pass 40    within\n";
+    std::vector<double> lastPassEnds;
+    for (const auto& s : sizes)
+    {
+        const auto held = holdBackAndForth (*this, passes, s.frames);
+        const auto& ends = held.passEnds;
+        ASSERT_GE (ends.size(), (size_t) passes);
+        table << "[ figures  ] " << std::setw (6) << s.name << std::setw (10) << ends[0] << std::setw (10) << ends[9]
+              << std::setw (10) << ends[passes - 1] << std::setw (10) << held.worstInLastPass << "\n";
+        EXPECT_LT (std::abs (ends[passes - 1]), 1.0) << "ms off after " << passes << " passes in blocks of " << s.name;
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance)
+            << "blocks of " << s.name << "; the tone itself steps by " << signalStep();
+        lastPassEnds.push_back (ends[passes - 1]);
+    }
+    const auto [low, high] = std::minmax_element (lastPassEnds.begin(), lastPassEnds.end());
+    table << "[ figures  ] spread over the block sizes after " << passes << " passes: " << (*high - *low) << " ms\n";
+    std::cout << table.str();
+    EXPECT_LT (*high - *low, 0.2) << "ms between the block sizes after " << passes << " passes";
+}
+
+//==============================================================================
+// 6. A single missing tempo keeps the last one; a time in samples without ppq still locks.
+
+TEST_F (BeatSyncTest, ASingleBlockWithoutATempoKeepsTheLastOneUnderAPattern)
+{
+    useSequencer();
+    auto steady = patterntest::speedPattern ({ patterntest::linear (0.0f, 1.0f), patterntest::linear (1.0f, 1.0f) }, 4.0f);
+    processor->patternBank.installPattern (2, steady);
+    pressNote (62);
+    play (1.0);
+
+    watchChunks();
+    const double beatsBefore = processor->patternPlayer.positionBeats;
+    play (0.5, blockSize, [&] (int b) { daw.givesTempo = b != 10; });
+    float slowest = 100.0f, fastest = 0.0f;
+    for (const auto& c : log.chunks)
+    {
+        slowest = std::min (slowest, c.settings.speedEnd * c.settings.rateFactor);
+        fastest = std::max (fastest, c.settings.speedEnd * c.settings.rateFactor);
+    }
+    std::cout << "[ figures  ] one block without a tempo under a pattern: needle speed " << slowest << " .. " << fastest
+              << "\n";
+    EXPECT_NEAR (slowest, 128.0f / 120.0f, 1e-4f) << "needle speed";
+    EXPECT_NEAR (fastest, 128.0f / 120.0f, 1e-4f) << "needle speed";
+    const int blocks = (int) std::ceil (0.5 * rate / blockSize);
+    const double expectedBeats = std::fmod (beatsBefore + blocks * blockSize / rate * 128.0 / 60.0, 4.0);
+    EXPECT_NEAR (processor->patternPlayer.positionBeats, expectedBeats, 1e-6) << "beats of the pattern";
+}
+
+TEST_F (BeatSyncTest, AHostGivingTimeInSamplesButNoPpqLocks)
+{
+    struct Case { const char* name; double startPpq; bool relocate; };
+    const Case cases[] = {
+        { "from the start", 0.0, false },
+        { "from beat 9.5", 9.5, false },
+        { "located while playing", 0.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.givesPpq = false;
+        daw.locate (c.startPpq);
+        play (2.0);
+        if (c.relocate)
+        {
+            daw.locate (21.7);
+            play (2.0);
+        }
+        printFigures (juce::String ("time in samples, no ppq, ") + c.name);
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off at the end";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+//==============================================================================
+// What must not change: a steady host from a clean start is never pulled, and a held path does
+// not chase a loop region that changed its length.
+
+TEST_F (BeatSyncTest, ASteadyHostFromACleanStartIsFollowedWithoutAnyPull)
+{
+    watchChunks();
+    play (16.0);
+    for (const auto& c : log.chunks)
+        ASSERT_EQ (c.settings.rateFactor, (float) 128.0 / 120.0f) << "chunk at " << c.start;
+    EXPECT_LT (std::abs (offMs()), 0.001) << "ms off after 16 s";
+}
+
+TEST_F (BeatSyncTest, AHeldPathDoesNotChaseALoopRegionThatChangedItsLength)
+{
+    useSequencer();
+    using patterntest::linear;
+    auto rising = patterntest::positionPattern ({ linear (0.0f, 0.1f), linear (1.0f, 0.6f) }, 2.0f, 0.1f);
+    rising.loop = rising.loopSample = true;
+    processor->patternBank.installPattern (3, rising);
+    play (0.5);
+    pressNote (63);
+    play (10 * 0.9375);  // ten passes: the path has covered five loop lengths
+
+    set (ParamIDs::loopEnd, 0.5f);
+    play (2 * 0.9375);
+    watchChunks();
+    play (0.9375);
+    const auto& player = processor->patternPlayer;
+    ASSERT_TRUE (player.holdsNeedleToPath());
+    const float own = patternSpeedAt (rising, 0.5f, loopSeconds / 2, 128.0 / 60.0, 128.0 / 120.0, 2.0);
+    EXPECT_NEAR (log.chunks.back().settings.speedEnd, own, 0.02f) << "the platter's speed against the pattern's own";
+}
+
+TEST_F (BeatSyncTest, AHostHoldingItsPositionWhileItSaysItPlaysLetsTheLoopPlayOn)
+{
+    play (1.0);
+    const double held = daw.ppq;
+    double lastNeedle = processor->deck.position;
+    int stuckBlocks = 0;
+    play (2.0, blockSize, [&] (int b)
+    {
+        daw.ppq = held;  // the host says it plays, but its position stands
+        if (b > 0 && std::abs (processor->deck.position - lastNeedle) < 100.0)
+            ++stuckBlocks;
+        lastNeedle = processor->deck.position;
+    });
+    EXPECT_EQ (stuckBlocks, 0) << "blocks in which the needle went back to the held beat";
+    EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+// A DAW's transport driving the processor block by block, and what a test measures against it:
+// how far the needle sits from the host's beat, and the largest step in the output.
+
+#include "common/BlockTestKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+namespace daw
+{
+// The host's transport: tempo, position in quarter notes and in samples, the playing flag and a
+// 4/4 time signature. What it gives can be switched off piece by piece, as hosts differ.
+struct Transport
+{
+    double sampleRate = 44100.0;
+    double bpm = 128.0;
+    double ppq = 0.0;
+    juce::int64 samples = 0;
+    bool playing = true;
+    bool givesPpq = true, givesTime = true, givesTempo = true;
+
+    // What the host reports at the start of the block about to be processed.
+    void report (host::TestPlayHead& head) const
+    {
+        head.bpm = givesTempo ? std::optional<double> (bpm) : std::nullopt;
+        head.ppq = givesPpq ? std::optional<double> (ppq) : std::nullopt;
+        head.timeInSamples = givesTime ? std::optional<juce::int64> (samples) : std::nullopt;
+        head.timeSignature = juce::AudioPlayHead::TimeSignature { 4, 4 };
+        head.playing = playing;
+    }
+
+    // A block of n samples went by at the current tempo.
+    void advance (int n)
+    {
+        if (! playing)
+            return;
+        ppq += n / sampleRate * bpm / 60.0;
+        samples += n;
+    }
+
+    // The host jumps to `newPpq`; its time in samples follows at the current tempo.
+    void locate (double newPpq)
+    {
+        ppq = newPpq;
+        samples = (juce::int64) std::llround (newPpq * 60.0 / bpm * sampleRate);
+    }
+};
+
+// The largest sample-to-sample step of the first two output channels, carried across blocks.
+struct StepWatch
+{
+    float last[2] {};
+    bool primed = false;
+    float largest = 0.0f;
+
+    void take (const juce::AudioBuffer<float>& out)
+    {
+        const int channels = std::min (2, out.getNumChannels());
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float y = out.getSample (ch, i);
+                if (primed)
+                    largest = std::max (largest, std::abs (y - last[ch]));
+                last[ch] = y;
+            }
+            primed = true;
+        }
+    }
+};
+
+// The largest step between neighbouring frames of a sample's channels.
+inline float largestStepOf (const SampleData& s)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < s.buffer.getNumChannels(); ++ch)
+        for (int i = 1; i < s.buffer.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (s.buffer.getSample (ch, i) - s.buffer.getSample (ch, i - 1)));
+    return largest;
+}
+
+// The set-up every case shares: a 2 s tone as a 4-beat loop at `bpm` 120, the trigger held in
+// Loop mode, BPM SYNC on, the host playing at 128 BPM in 512-sample blocks.
+struct BeatSyncTest : blocktest::ProcessorTest
+{
+    static constexpr double ownBpm = 120.0;
+    static constexpr double loopSeconds = 2.0;
+    static constexpr int blockSize = 512;
+
+    Transport daw;
+    StepWatch steps;
+    double fastestRate = 1.0;  // the highest playback rate the run has reached, for the step bound
+
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        daw = Transport {};
+        daw.sampleRate = rate;
+        steps = StepWatch {};
+        fastestRate = 1.0;
+        useLoop (blocktest::makeTone ((int) (loopSeconds * rate), rate), "/tmp/korvane-beat-sync.wav");
+        set (ParamIDs::bpm, (float) ownBpm);
+        set (ParamIDs::bpmSync, 1.0f);
+        set (ParamIDs::triggerMode, 1.0f);
+        set (ParamIDs::boundaryMode, 1.0f);
+        set (ParamIDs::trigger, 1.0f);
+    }
+
+    // A fresh processor on the same set-up, for the next case of a table.
+    void restart()
+    {
+        TearDown();
+        processor = std::make_unique<KorvaneAudioProcessor>();
+        SetUp();
+    }
+
+    void useLoop (std::shared_ptr<SampleData> sample, const juce::String& path)
+    {
+        loop = sample;
+        ASSERT_TRUE (processor->installSample (sample, path, false));
+    }
+
+    // Plays `seconds` in blocks of n samples; `each` runs before every block with its index.
+    void play (double seconds, int n = blockSize, const std::function<void (int)>& each = {})
+    {
+        const int blocks = (int) std::ceil (seconds * rate / n);
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (each)
+                each (b);
+            block (n);
+        }
+    }
+
+    // One block of n samples at the host's present position.
+    void block (int n)
+    {
+        daw.report (playHead);
+        if (daw.givesTempo)
+            fastestRate = std::max (fastestRate, daw.bpm / ownBpm);
+        steps.take (process (n));
+        daw.advance (n);
+    }
+
+    // The sequencer on, humanise off, and a note-on in a block of one sample.
+    void useSequencer()
+    {
+        set (ParamIDs::seqEnabled, 1.0f);
+        set (ParamIDs::seqSpread, 0.0f);
+    }
+
+    void pressNote (int note)
+    {
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        daw.report (playHead);
+        steps.take (process (1, on));
+        daw.advance (1);
+    }
+
+    // The needle against the host's beat, in ms: the needle's place in the loop against
+    // ppq * 60 / bpm folded into the loop; positive when the needle is ahead.
+    double offMs() const
+    {
+        const auto* sample = processor->deck.sample;
+        if (sample == nullptr)
+            return 0.0;  // not taken by a block yet
+        const double needle = processor->deck.position / sample->sampleRate;
+        const double beat = std::fmod (daw.ppq * 60.0 / ownBpm, loopSeconds);
+        double d = std::fmod (needle - beat, loopSeconds);
+        if (d > loopSeconds / 2)
+            d -= loopSeconds;
+        if (d < -loopSeconds / 2)
+            d += loopSeconds;
+        return d * 1000.0;
+    }
+
+    // What the signal itself steps by at the fastest rate the run reached: the tone's own
+    // largest step between frames, read that many frames per output sample (a smooth tone's
+    // steps grow with the reading speed).
+    float signalStep() const
+    {
+        const double ratio = loop->sampleRate / rate;
+        return largestStepOf (*loop) * (float) (fastestRate * ratio);
+    }
+
+    // Prints what a case measured, for the record of a run: how far off at the end and the
+    // largest step against the tone's own.
+    void printFigures (const juce::String& name) const
+    {
+        std::cout << "[ figures  ] " << name << ": " << juce::String (offMs(), 3) << " ms off at the end, largest step "
+                  << juce::String (steps.largest, 4) << " (the tone itself " << juce::String (signalStep(), 4) << ")\n";
+    }
+
+    std::shared_ptr<SampleData> loop;
+};
+}
