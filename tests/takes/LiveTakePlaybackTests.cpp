@@ -54,6 +54,7 @@ namespace
         static constexpr int blockSize = 32;
         static constexpr double loopSeconds = 0.5;
         static constexpr float takeBeats = 4.0f;
+        static constexpr float bpm = 120.0f;
 
         void SetUp() override
         {
@@ -62,7 +63,7 @@ namespace
             ASSERT_TRUE (processor->installSample (blocktest::makeTone (88200), "/tmp/take-playback-tone.wav", false));
             set (ParamIDs::triggerMode, 1.0f);
             set (ParamIDs::loopEnd, 0.25f);
-            set (ParamIDs::bpm, 120.0f);
+            set (ParamIDs::bpm, bpm);
             set (ParamIDs::speed, 0.0f);        // the needle moves only by hand or by pattern
             set (ParamIDs::seqSpread, 0.0f);    // HUMANIZE 0
             set (ParamIDs::seqMomentum, 0.0f);  // SMOOTH 0
@@ -194,7 +195,10 @@ namespace
 
         Stray farthestStray (const std::vector<float>& played, const std::vector<float>& replayed, BoundaryMode mode) const
         {
-            const size_t n = std::min (played.size(), replayed.size());
+            // The take ends inside its last block, where the pattern begins its next pass: only
+            // the blocks that end within the take are compared.
+            const auto takeFrames = (size_t) std::llround (takeBeats * 60.0 / bpm * rate);
+            const size_t n = std::min ({ played.size(), replayed.size(), takeFrames / blockSize + 1 });
             if (n < 2)
                 return {};
 
