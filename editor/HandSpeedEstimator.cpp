@@ -11,6 +11,7 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
     lastMoveMs = nowMs;
+    holdForMs = holdMs;
 }
 
 double HandSpeedEstimator::msBetween (const Moment& from, const Moment& to) const noexcept
@@ -31,8 +32,16 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     if (handMs < lastTurn.handMs || (handMs == lastTurn.handMs && nowMs - lastTurn.nowMs >= minMeasuredMs))
         stampsTellMovesApart = false;
 
+    const Moment moment { handMs, nowMs };
+
+    // A mouse that reports less often than the speed holds would have it fade between two
+    // reports of a hand that never stopped: the speed holds for one report interval, up to the
+    // time by which it would have faded out; a longer gap was a pause.
+    const double interval = msBetween (lastTurn, moment);
+    holdForMs = interval > holdMs && interval <= holdMs + fadeMs ? interval : holdMs;
+
     pendingTurns += turns;
-    lastTurn = { handMs, nowMs };
+    lastTurn = moment;
     return msBetween (measuredTo, lastTurn) >= minMeasuredMs;
 }
 
@@ -51,7 +60,7 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
     }
 
     // The speed holds a moment after the pointer stops, then fades out.
-    const double k = std::clamp (1.0 - std::max (nowMs - lastMoveMs - holdMs, 0.0) / fadeMs, 0.0, 1.0);
+    const double k = std::clamp (1.0 - std::max (nowMs - lastMoveMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the
     // speed of the stroke before the pause, nor with the last few turns of that stroke that were

@@ -21,7 +21,7 @@ class HandSpeedEstimator
 public:
     static constexpr double filterSeconds = 0.006;        // time constant of the speed's smoothing
     static constexpr double minMeasuredMs = 4.0;          // turns are measured over at least this long
-    static constexpr double holdMs = 8.0;                 // the speed holds this long after the last movement
+    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last movement
     static constexpr double fadeMs = 12.0;                // ... then fades out over this long
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm
 
@@ -54,6 +54,7 @@ private:
     Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
     Moment lastTurn;             // the latest turning movement
     double lastMoveMs = 0.0;     // the latest movement of any kind, on the view's clock
+    double holdForMs = holdMs;   // how long the speed holds after it
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
     bool stampsTellMovesApart = true;
 };

@@ -103,7 +103,7 @@ TEST_P (PlatterHandAtAnyReportRate, writesTheSpeedOfTheHand)
 
 INSTANTIATE_TEST_SUITE_P (Hands, PlatterHandAtAnyReportRate,
     ::testing::Combine (::testing::Values (0.25, 0.5, 1.0, 3.0, -0.25, -0.5, -1.0, -3.0),
-                        ::testing::Values (1.0, 4.0, 8.0)),
+                        ::testing::Values (1.0, 4.0, 8.0, 16.0)),
     handCaseName);
 
 //==============================================================================
@@ -144,3 +144,46 @@ INSTANTIATE_TEST_SUITE_P (Stamps, PlatterHandWithCoarseStamps, ::testing::Values
     CoarseStamps { "every8msAllStampedAlike",     8.0, 1.0e9 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
+//==============================================================================
+// After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
+// reports less often, so that it never fades between two reports of a hand that keeps moving; a
+// gap longer than the fade was a pause. Then it fades out over 12 ms.
+struct HoldAfterReports
+{
+    const char* name;
+    double reportEveryMs;
+    double holdsMs;
+};
+
+void PrintTo (const HoldAfterReports& c, std::ostream* os) { *os << c.name; }
+
+class PlatterHoldAfterReports : public PlatterTest, public ::testing::WithParamInterface<HoldAfterReports>
+{
+};
+
+TEST_P (PlatterHoldAfterReports, holdsThenFadesToZero)
+{
+    const auto c = GetParam();
+    press ({ centre + 100.0f, centre - 150.0f });
+    verticalStroke (100.0f, 96.0, c.reportEveryMs);  // a third of a turn in 0.1 s: speed 6, clamped to 4
+    ASSERT_EQ (handSpeedNow(), 4.0f) << c.name;
+    const double lastMove = nowMs;
+
+    struct Probe { double afterHoldMs; float expected; };
+    for (auto probe : { Probe { -1.0, 4.0f }, Probe { 0.0, 4.0f }, Probe { 6.0, 2.0f }, Probe { 12.0, 0.0f } })
+    {
+        nowMs = lastMove + c.holdsMs + probe.afterHoldMs;
+        tick();
+        EXPECT_NEAR (handSpeedNow(), probe.expected, 0.002f)
+            << c.name << ": " << nowMs - lastMove << " ms after the last of the reports every " << c.reportEveryMs << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
+    HoldAfterReports { "every2msHolds8",                 2.0,  8.0 },
+    HoldAfterReports { "every8msHolds8",                 8.0,  8.0 },
+    HoldAfterReports { "every12msHolds12",              12.0, 12.0 },
+    HoldAfterReports { "every16msHolds16",              16.0, 16.0 },
+    HoldAfterReports { "every20msHolds20",              20.0, 20.0 },
+    HoldAfterReports { "every24msIsAPauseAndHolds8",    24.0,  8.0 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
