@@ -19,6 +19,16 @@ using timeseries::Stamped;
 
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+// Sanitized code paints several times slower: the message thread then stalls for longer than the
+// hand speed holds between two reports (40 to 490 ms seen), and the view rightly counts the hand
+// as still meanwhile; the audio falls behind the clock too. Such strokes still run, for the
+// sanitizer's sake, but show nothing about the pace of an 8 ms mouse.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool keepsPace = false;
+#else
+constexpr bool keepsPace = true;
+#endif
+
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 std::string handCaseName (const ::testing::TestParamInfo<double>& info)
@@ -206,6 +216,9 @@ TEST_P (PlatterHandWindow, HandSpeedAndDiscFollowTheRealPointer)
     ASSERT_GT (stroke.drags, 50u) << "the disc received " << stroke.drags << " drags";
     RecordProperty ("figures", stroke.figures());
     RecordProperty ("zeroWrittenAfterLastMoveMs", std::to_string (stroke.zeroAfterMs));
+    if (! keepsPace)
+        return;
+
     EXPECT_NEAR (stroke.hand, turnsPerSecond, 0.05 * std::abs (turnsPerSecond)) << "the pointer did not follow the circle: " << stroke.figures();
     EXPECT_NEAR (stroke.written, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
     EXPECT_NEAR (stroke.disc, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
