@@ -70,6 +70,13 @@ namespace
     constexpr double pi = juce::MathConstants<double>::pi;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     constexpr double centreDeadZoneSquared = 16.0;  // within 4 px of the centre the angle means nothing
+
+    // When the hand made a movement: the event's own time stamp, which a busy message thread
+    // that handles the event late does not move.
+    double handTime (const juce::MouseEvent& e)
+    {
+        return (double) e.eventTime.toMilliseconds();
+    }
 }
 
 //==============================================================================
@@ -226,14 +233,12 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
     }
 
     lastMousePosition = e.position;
-    estimatedSpeed = 0.0f;
-    pendingTurns = 0.0;
     invertDrag = parameterValueOr (mouseInvertValue, 0.0f) > 0.5f;
 
     const double dx = e.position.x - w * 0.5, dy = e.position.y - h * 0.5;
     angleKnown = dx * dx + dy * dy >= centreDeadZoneSquared;
     lastAngle = angleKnown ? std::atan2 (dy, dx) : 0.0;
-    lastEstimateMs = lastMoveMs = now();
+    hand.grab (handTime (e), now());
 
     // Both gestures open before the first write, and the hand speed is 0 before the engine
     // sees the touch, so the platter stops under the hand instead of taking a stale speed.
@@ -290,10 +295,8 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
 
     const double t = now();
     lastMousePosition = e.position;
-    pendingTurns += turns;
-    lastMoveMs = t;
 
-    if (t - lastEstimateMs >= minEstimateSpacingMs)
+    if (hand.move (turns, handTime (e), t))
         updateHandSpeed (t);
 }
 
@@ -316,25 +319,7 @@ void PlatterComponent::mouseExit (const juce::MouseEvent& e)
 //==============================================================================
 void PlatterComponent::updateHandSpeed (double nowMs)
 {
-    if (pendingTurns != 0.0)
-    {
-        const double dt = juce::jmax (nowMs - lastEstimateMs, 0.001) * 0.001;
-        const double a = std::exp (-dt / filterSeconds);
-        const double raw = pendingTurns * secondsPerTurn / dt;
-        estimatedSpeed = (float) clampPlatterSpeed (raw * (1.0 - a) + estimatedSpeed * a);
-        pendingTurns = 0.0;
-    }
-
-    // The speed holds a moment after the pointer stops, then fades out.
-    const double k = juce::jlimit (0.0, 1.0, 1.0 - juce::jmax (nowMs - lastMoveMs - holdMs, 0.0) / fadeMs);
-
-    // Once it has faded the hand is still: the next stroke starts from rest, not from the
-    // speed of the stroke before the pause.
-    if (k <= 0.0)
-        estimatedSpeed = 0.0f;
-
-    setHandSpeed ((float) (k * estimatedSpeed));
-    lastEstimateMs = nowMs;
+    setHandSpeed ((float) hand.estimate (nowMs));
 
     // JUCE sends no mouse-up while another button stays down: a left button let go while the
     // right one still cuts must end the grab here, or the disc would stay held.
@@ -358,8 +343,7 @@ void PlatterComponent::releaseGrab()
         return;
 
     grabbing = false;
-    pendingTurns = 0.0;
-    estimatedSpeed = 0.0f;
+    hand.release();
     resyncSentHandSpeed();
     setHandSpeed (0.0f);
 

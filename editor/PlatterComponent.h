@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/HandSpeedEstimator.h"
+
 #include <functional>
 #include <memory>
 
@@ -64,14 +66,8 @@ public:
     static constexpr float centreOfArtwork = 0.19f;
     static constexpr float holeOfCentre = 0.68f;
 
-    // Hand-speed estimate: filter time constant, estimate spacing, and how long the last
-    // speed holds after the pointer stops and then fades.
-    static constexpr double filterSeconds = 0.006;
-    static constexpr double minEstimateSpacingMs = 4.0;
-    static constexpr double holdMs = 8.0;
-    static constexpr double fadeMs = 12.0;
+    // Hand-speed changes smaller than this are not sent.
     static constexpr float minHandSpeedChange = 0.0005f;
-    static constexpr double secondsPerTurn = 1.8;
 
     // Physical pixel scale the cached layers were last rendered at (0 before the first paint),
     // and how many times they have been rendered.
@@ -115,10 +111,7 @@ private:
     juce::Point<float> lastMousePosition;
     double lastAngle = 0.0;
     bool angleKnown = false;  // false while the pointer has not yet left the centre since the press
-    double pendingTurns = 0.0;
-    double lastEstimateMs = 0.0;
-    double lastMoveMs = 0.0;
-    float estimatedSpeed = 0.0f;
+    HandSpeedEstimator hand;
     float lastSentHandSpeed = 0.0f;
     bool invertDrag = false;
     bool grabbing = false;

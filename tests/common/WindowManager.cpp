@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -236,5 +237,37 @@ bool isManaged (unsigned long window)
     if (data != nullptr)
         XFree (data);
     return managed;
+}
+
+PointerStroke::PointerStroke (unsigned long window, Path path, double intervalMs, double durationMs)
+    : mover ([this, window, path = std::move (path), intervalMs, durationMs]
+             {
+                 std::string why;
+                 if (Display* display = openNamedDisplay (why))
+                 {
+                     using Ms = std::chrono::duration<double, std::milli>;
+                     const auto target = window != 0 ? (::Window) window : DefaultRootWindow (display);
+                     const auto start = std::chrono::steady_clock::now();
+                     for (int i = 1; i * intervalMs <= durationMs; ++i)
+                     {
+                         std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (Ms (i * intervalMs)));
+                         const auto [x, y] = path (Ms (std::chrono::steady_clock::now() - start).count());
+                         XWarpPointer (display, None, target, 0, 0, 0, 0, x, y);
+                         XFlush (display);
+                     }
+                     XSync (display, False);
+                     XCloseDisplay (display);
+                 }
+                 // Relaxed: the flag is all the thread shares; what it did reaches the test through
+                 // the X server.
+                 done.store (true, std::memory_order_relaxed);
+             })
+{
+}
+
+PointerStroke::~PointerStroke()
+{
+    if (mover.joinable())
+        mover.join();
 }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,4 +69,25 @@ HeldInput heldInput();
 // Where the X server's pointer is, which buttons and modifiers are down, and which window has the
 // keyboard focus, in one line: what a real-window test prints when the input went elsewhere.
 std::string inputState();
+
+// Moves the X server's pointer along a path, as a hand moves a mouse that reports every
+// `intervalMs`: at each report the pointer is put where the path is at that moment (milliseconds
+// since the stroke began; a point inside `window`, or on the screen for 0), until `durationMs`
+// has passed. The pointer is warped as xdotool's mousemove does, but from a thread and an X
+// connection of its own, so the test's message loop runs meanwhile; a report the machine makes
+// late finds the hand that much further on, as a real hand would be, instead of making it wait
+// (xdotool's own sleep between moves adds the time each move takes).
+class PointerStroke
+{
+public:
+    using Path = std::function<std::pair<int, int> (double ms)>;
+    PointerStroke (unsigned long window, Path path, double intervalMs, double durationMs);
+    ~PointerStroke();  // waits for the stroke to end
+
+    bool finished() const noexcept { return done.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> done { false };
+    std::thread mover;
+};
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Stands in for the mouse pointer: remembers whether it is hidden and where it was put back.
@@ -121,25 +122,27 @@ protected:
                                    | (right ? juce::ModifierKeys::rightButtonModifier : 0));
     }
 
-    juce::MouseEvent event (juce::Point<float> position, juce::ModifierKeys mods)
+    // An event stamped at `atMs` on the test's clock (now when not given), as the windowing
+    // system stamps the moment the pointer moved.
+    juce::MouseEvent event (juce::Point<float> position, juce::ModifierKeys mods, std::optional<double> atMs = {})
     {
-        const auto t = juce::Time::getCurrentTime();
+        const juce::Time t ((juce::int64) std::round (atMs.value_or (nowMs)));
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                  platter.get(), platter.get(), t, position, t, 1, false);
     }
 
     // A press with the given buttons; JUCE's global button state follows it.
-    void press (juce::Point<float> position, bool left = true, bool right = false)
+    void press (juce::Point<float> position, bool left = true, bool right = false, std::optional<double> pressedAtMs = {})
     {
         juce::ModifierKeys::currentModifiers = buttons (left, right);
-        platter->mouseDown (event (position, buttons (left, right)));
+        platter->mouseDown (event (position, buttons (left, right), pressedAtMs));
         lastPosition = position;
     }
 
-    void dragTo (juce::Point<float> position)
+    void dragTo (juce::Point<float> position, std::optional<double> movedAtMs = {})
     {
-        platter->mouseDrag (event (position, juce::ModifierKeys::currentModifiers));
+        platter->mouseDrag (event (position, juce::ModifierKeys::currentModifiers, movedAtMs));
         lastPosition = position;
     }
 

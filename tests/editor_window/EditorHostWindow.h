@@ -1,8 +1,11 @@
 #pragma once
 
 #include "common/EditorTestKit.h"
+#include "common/Parameters.h"
 #include "common/RealWindow.h"
+#include "engine/SampleData.h"
 
+#include <cmath>
 #include <memory>
 
 // The editor as a host shows it, in a real window on an X display: inside the host's own
@@ -65,4 +68,49 @@ struct EditorHostWindow : ::testing::Test
     std::unique_ptr<KorvaneAudioProcessor> processor;
     std::unique_ptr<KorvaneAudioProcessorEditor> editor;
     std::unique_ptr<KorvaneEditorTestAccess> access;
+};
+
+// The same over a deck that sounds: a steady tone at the host's rate, played by the internal gate
+// and looped, so it sounds for as long as the test runs. The test renders the blocks itself, as the
+// host's audio thread would, between turns of the message loop.
+struct SoundingEditorHostWindow : EditorHostWindow
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 256;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    void SetUp() override
+    {
+        EditorHostWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        processor->prepareToPlay (rate, blockSize);
+        auto sample = std::make_shared<SampleData>();
+        sample->sampleRate = rate;
+        sample->buffer.setSize (1, (int) (4.0 * rate));
+        for (int i = 0; i < sample->buffer.getNumSamples(); ++i)
+            sample->buffer.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
+        ASSERT_TRUE (processor->installSample (sample, "/tone.wav", true));
+        set (ParamIDs::boundaryMode, 1.0f);  // LOOP
+        set (ParamIDs::trigger, 1.0f);
+        blocks (40);
+    }
+
+    void set (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); }
+    float raw (const char* id) { return params::raw (processor->parameters, id); }
+
+    // Renders `count` blocks and returns their peak.
+    float blocks (int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
+        }
+        return peak;
+    }
 };

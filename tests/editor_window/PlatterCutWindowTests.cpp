@@ -4,11 +4,6 @@
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
 #include "EditorHostWindow.h"
 
-#include "common/Parameters.h"
-#include "engine/SampleData.h"
-
-#include <cmath>
-
 namespace
 {
 using realwindow::pointAt;
@@ -16,39 +11,14 @@ using realwindow::pump;
 using realwindow::pumpUntil;
 using realwindow::xdotool;
 
-struct PlatterCutWindow : EditorHostWindow
+struct PlatterCutWindow : SoundingEditorHostWindow
 {
-    static constexpr double rate = 48000.0;
-    static constexpr int blockSize = 256;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-
-    void SetUp() override
-    {
-        EditorHostWindow::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        // A steady tone at the host's rate, played by the internal gate and looped, so it sounds
-        // for as long as the test runs.
-        processor->prepareToPlay (rate, blockSize);
-        auto sample = std::make_shared<SampleData>();
-        sample->sampleRate = rate;
-        sample->buffer.setSize (1, (int) (4.0 * rate));
-        for (int i = 0; i < sample->buffer.getNumSamples(); ++i)
-            sample->buffer.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
-        ASSERT_TRUE (processor->installSample (sample, "/tone.wav", true));
-        set (ParamIDs::boundaryMode, 1.0f);  // LOOP
-        set (ParamIDs::trigger, 1.0f);
-        blocks (40);
-    }
-
     void TearDown() override
     {
         // A right button left down would reach whatever the next test shows.
         if (rightDown)
             xdotool ("mouseup 3");
-        EditorHostWindow::TearDown();
+        SoundingEditorHostWindow::TearDown();
     }
 
     void pressRight()
@@ -64,22 +34,6 @@ struct PlatterCutWindow : EditorHostWindow
     }
 
     bool rightDown = false;
-
-    void set (const char* id, float plain) { params::setPlain (processor->parameters, id, plain); }
-    float raw (const char* id) { return params::raw (processor->parameters, id); }
-
-    // Renders `count` blocks, as the host's audio thread would, and returns their peak.
-    float blocks (int count)
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < count; ++i)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-            peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
-        }
-        return peak;
-    }
 
     // Points of the platter: one on the disc, well inside its grab radius, and one in the
     // corner of its square, outside the disc.

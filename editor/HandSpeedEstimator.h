@@ -1,0 +1,60 @@
+#pragma once
+
+// The speed of the hand that holds the disc, from the turns its movements make: 1.0 is the
+// disc's normal speed (one turn in 1.8 s), negative turns it backwards, the platter's limit holds
+// either way.
+//
+// Turns are measured over the time the hand really took to make them: from the movement the last
+// estimate measured to (or the grab) to the latest movement, once that spans a few milliseconds.
+// Only a movement brings an estimate of new turns; between movements the view's timer only holds
+// the speed and fades it out when the hand has stopped. So neither a tick landing between two
+// movements, nor a busy message thread that handles a movement late, changes the time the turns
+// are divided by.
+//
+// Each movement comes with two times in milliseconds: `handMs`, when the hand made it (the event's
+// own time stamp), and `nowMs`, when the view handles it (the steady clock its timer runs on too).
+// The turns are timed by the stamps while they tell the movements apart; some systems stamp events
+// by a coarse tick (16 ms), and then the view's clock times them instead. Whether the hand has
+// stopped is judged on the view's clock.
+class HandSpeedEstimator
+{
+public:
+    static constexpr double filterSeconds = 0.006;        // time constant of the speed's smoothing
+    static constexpr double minMeasuredMs = 4.0;          // turns are measured over at least this long
+    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last movement
+    static constexpr double fadeMs = 12.0;                // ... then fades out over this long
+    static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm
+
+    // The hand takes the disc: at rest, no turns counted yet.
+    void grab (double handMs, double nowMs) noexcept;
+
+    // A movement of the hand that turned the disc by `turns` (signed; 0 for a movement that turns
+    // nothing). True when turns wait that span long enough to be measured.
+    bool move (double turns, double handMs, double nowMs) noexcept;
+
+    // The hand speed at `nowMs`: the smoothed speed of the turns measured so far, held while the
+    // hand moves and a moment after its last movement, then faded out. Once faded the hand counts
+    // as still, so the next stroke starts from rest.
+    double estimate (double nowMs) noexcept;
+
+    // The hand lets go: nothing pending, at rest.
+    void release() noexcept;
+
+private:
+    // When a movement was made, by the stamps and by the view's clock.
+    struct Moment
+    {
+        double handMs = 0.0, nowMs = 0.0;
+    };
+
+    // From one moment to a later one, on the clock that times the turns.
+    double msBetween (const Moment& from, const Moment& to) const noexcept;
+
+    double pendingTurns = 0.0;   // turns since `measuredTo`
+    Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
+    Moment lastTurn;             // the latest turning movement
+    double lastMoveMs = 0.0;     // the latest movement of any kind, on the view's clock
+    double holdForMs = holdMs;   // how long the speed holds after it
+    float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
+    bool stampsTellMovesApart = true;
+};
