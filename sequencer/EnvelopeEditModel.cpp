@@ -217,8 +217,20 @@ float EnvelopeEditModel::integratePosition (float x, const std::vector<CurvePoin
     if (pattern == nullptr)
         return 0.5f;
 
+    // The curve's own path, as the deck plays its speeds over the material at the tempo and rate
+    // the slot plays at, before the platter smooths them.
     const auto m = needleMaterial();
-    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, m.loopSeconds, m.bpm), m.edge);
+    NeedleMaterial own;
+    own.loopSeconds = m.loopSeconds;
+    own.bpm = m.bpm;
+    own.rateFactor = m.rateFactor;
+    own.edge = m.edge;
+
+    KorvanePatternPreset speeds;
+    speeds.record = speedCurve;
+    speeds.startPos = pattern->startPos;
+    speeds.lengthBeats = pattern->lengthBeats;
+    return NeedlePath (speeds, own).shownAt (x);
 }
 
 float EnvelopeEditModel::needlePositionAt (float x) const
