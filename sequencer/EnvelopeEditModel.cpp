@@ -268,6 +268,31 @@ std::vector<CurvePoint>* EnvelopeEditModel::laneCurve (int lane) const
     return &pattern->curve ((CurveLane) lane);
 }
 
+std::vector<int> EnvelopeEditModel::pointsOutOfReach (const KorvanePatternPreset& p) const
+{
+    std::vector<int> behind;
+    if (! p.recordPosition || p.record.empty())
+        return behind;
+
+    const auto& path = &p == pattern ? needlePath() : otherPathCache.get (p, needleMaterial());
+    if (path.isWithinTopSpeed())
+        return behind;
+
+    constexpr double reach = 0.01;  // of a loop
+    for (size_t i = 0; i < p.record.size(); ++i)
+        if (path.missBy (p.record[i].x, p.record[i].y) > reach)
+            behind.push_back ((int) i);
+    return behind;
+}
+
+std::vector<int> EnvelopeEditModel::pointsOutOfReach() const
+{
+    // Points a press made of a speed pattern's path lie on it.
+    if (pattern == nullptr || isUnusedConversion (*pattern))
+        return {};
+    return pointsOutOfReach (*pattern);
+}
+
 bool EnvelopeEditModel::isSteppedFaderLane (int lane) const
 {
     return lane == faderLane && pattern != nullptr && pattern->faderStepped;

@@ -134,6 +134,12 @@ public:
 
     bool isSteppedFaderLane (int lane) const;
 
+    // The record points of a position pattern the needle cannot reach: where the pattern asks
+    // for more than the deck's top speed the needle falls behind, and passes such a point more
+    // than a hundredth of a loop away. The lanes then also draw the points' own curve.
+    std::vector<int> pointsOutOfReach (const KorvanePatternPreset&) const;
+    std::vector<int> pointsOutOfReach() const;  // of the working pattern as it plays
+
     //==============================================================================
     // The pending conversion. A press on the record lane shows a speed pattern's path as
     // points, to select and edit; until an edit of that lane uses them the slot plays the speed
@@ -165,7 +171,7 @@ private:
     KorvanePatternPreset pendingConversionSource;
     std::vector<CurvePoint> pendingConvertedRecord;
 
-    mutable NeedlePathCache pathCache;
+    mutable NeedlePathCache pathCache, otherPathCache;
 
     JUCE_DECLARE_NON_COPYABLE (EnvelopeEditModel)
 };
