@@ -28,33 +28,6 @@ struct HostTempoFixture : PlayedDrawnFixture
         for (int i = 0; i < 20; ++i)
             process (framesPerBlock);
     }
-
-    // Where the needle is after each block of a pass, by the pattern's progress.
-    std::vector<std::pair<float, float>> recordPass()
-    {
-        std::vector<std::pair<float, float>> out;
-        const int note = KorvanePatternPreset::firstNote + drawer->selectedSlot;
-        juce::MidiBuffer on;
-        on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        process (framesPerBlock, on);
-
-        for (float last = -1.0f; processor->uiPatternNote.load() == note;)
-        {
-            const auto progress = processor->uiPatternProgress.load();
-            if (progress < last)
-                break;
-            out.push_back ({ progress, processor->deck.uiRegionPosition.load() });
-            last = progress;
-            process (framesPerBlock);
-        }
-
-        juce::MidiBuffer off;
-        off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        process (framesPerBlock, off);
-        for (int frames = 0; frames < (int) (0.3 * rate); frames += framesPerBlock)
-            process (framesPerBlock);
-        return out;
-    }
 };
 
 //==============================================================================
@@ -194,13 +167,13 @@ TEST_F (HostTempoFixture, NudgingOnlyTheLastPointOfASpeedPatternMovesNothingBefo
         useMaterial (1.0, 120.0f, Edge::loop, c.smoothMs);
         hostAt (std::nullopt);
         commitToSlot (0, patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f), point (0.6f, 0.5f), point (1.0f, 2.0f) }, 2.0f, 0.3f));
-        const auto before = recordPass();
+        const auto before = playPass().needle;
 
         click (screenFor (record, 0.5f, 0.6f));  // shows the path as points
         const auto last = canvas().pointToScreen (record, drawer->pattern.record.back());
         dragFromTo (last, last + juce::Point<float> (0.0f, -4.0f));
         ASSERT_TRUE (slot (0).recordPosition) << name;
-        const auto after = recordPass();
+        const auto after = playPass().needle;
 
         ASSERT_EQ (before.size(), after.size()) << name;
         double moved = 0.0;

@@ -83,6 +83,7 @@ struct PlayedDrawnFixture : DrawerFixture
         float played = 0.0f, drawn = 0.0f;  // at the worst block
         int blocks = 0;
         double stillShare = 0.0;     // share of blocks in which the needle did not move
+        std::vector<std::pair<float, float>> needle;  // progress and played position, block by block
 
         juce::String describe() const
         {
@@ -130,6 +131,7 @@ struct PlayedDrawnFixture : DrawerFixture
 
             if (lastPlayed >= 0.0f && std::abs (played - lastPlayed) < 1.0e-6f)
                 ++still;
+            pass.needle.push_back ({ progress, played });
 
             lastPlayed = played;
             lastProgress = progress;
