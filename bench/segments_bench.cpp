@@ -32,7 +32,7 @@ void BM_SpliceFullLanes (benchmark::State& state)
     const bool position = state.range (0) != 0;
     const auto base = fullPattern (position, 0.0f);
     const auto segment = fullPattern (position, 1.0f);
-    const SpliceContext context { 8.0f, 2.0, 120.0 };
+    const SpliceContext context { 8.0f, 2.0, 120.0, {} };
 
     for (auto _ : state)
         benchmark::DoNotOptimize (spliceSegment (context, segment, base, 0.25f, 1.0f, 1.5f));
@@ -44,7 +44,7 @@ void BM_SpliceSpeedIntoPosition (benchmark::State& state)
 {
     const auto base = fullPattern (true, 0.0f);
     const auto segment = fullPattern (false, 1.0f);
-    const SpliceContext context { 8.0f, 2.0, 120.0 };
+    const SpliceContext context { 8.0f, 2.0, 120.0, {} };
 
     for (auto _ : state)
         benchmark::DoNotOptimize (spliceSegment (context, segment, base, 0.0f, 2.0f, 1.0f));

@@ -119,9 +119,15 @@ double NeedleMaterial::loopsPerPass (double lengthBeats) const noexcept
     return lengthBeats * 60.0 / usableTempo (bpm) * usableRate (rateFactor) / loopSeconds;
 }
 
+double NeedleMaterial::topPatternSpeed() const noexcept
+{
+    return topPatternSpeedAtRate (usableRate (rateFactor));
+}
+
 double NeedleMaterial::steepestPlayableSlope (double lengthBeats) const noexcept
 {
-    return maxPlatterSpeed * loopsPerPass (lengthBeats);
+    // A position pattern's slope plays as a speed value too, held to the same top.
+    return topPatternSpeed() * loopsPerPass (lengthBeats);
 }
 
 float NeedleMaterial::narrowestPathStep (double lengthBeats) const noexcept
@@ -251,8 +257,8 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
         if (! (scale > 0.0 && std::isfinite (scale)))
             return;
 
-        // A speed that jumps makes the path depend on where the deck's chunks fall; a smoothed
-        // speed on how the platter follows, sample by sample.
+        // A speed that jumps plays as a ramp across one step of the player's grid; a smoothed
+        // speed as the platter follows it, sample by sample.
         if (speedJumps (pattern.record) || smoothsSpeed (false))
         {
             kind = Kind::table;
@@ -270,8 +276,9 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
     fallback = (float) start;
     offset = curveOffsetOf (pattern);
 
-    // Without a sample nothing plays: the path is the curve the user draws.
-    if (! material.hasSample() || curve.empty())
+    // Without a sample nothing plays: the path is the curve the user draws. (An empty curve
+    // stands still at the start, once the platter has come to rest from its speed at the note.)
+    if (! material.hasSample())
         return;
 
     withinTopSpeed = steepestSlopeOf (curve, 0.0f, 1.0f) <= material.steepestPlayableSlope (pattern.lengthBeats);
@@ -281,6 +288,12 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
         kind = Kind::table;
         buildTable (pattern, maxSteps);
     }
+}
+
+float NeedlePath::playableSpeed (float speed) const noexcept
+{
+    const auto top = (float) materialUsed.topPatternSpeed();
+    return clampTo (playablePatternSpeed (speed), -top, top);
 }
 
 bool NeedlePath::smoothsSpeed (bool positionPattern) const noexcept
@@ -298,7 +311,7 @@ void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
         Piece p;
         p.x0 = x0;
         p.x1 = x1;
-        p.value = playablePatternSpeed (speed);
+        p.value = playableSpeed (speed);
         pieces.push_back (p);
     };
 
@@ -334,8 +347,9 @@ void NeedlePath::buildSpeedPieces (const KorvanePatternPreset& pattern)
             std::copy (std::begin (cubic.y), std::end (cubic.y), p.cy);
 
             // A piece whose control points stay within the top speed stays within it throughout.
+            const auto top = materialUsed.topPatternSpeed();
             for (const auto y : cubic.y)
-                p.clamped = p.clamped || ! (std::abs (y) <= maxPlatterSpeed);
+                p.clamped = p.clamped || ! (std::abs ((double) y) <= top);
 
             pieces.push_back (p);
         }
@@ -377,7 +391,7 @@ double NeedlePath::pieceIntegral (const Piece& p, float x) const noexcept
     for (int k = 0; k < parts; ++k)
         sum += gauss3 (T * k / parts, T * (k + 1) / parts, [&] (double t)
         {
-            return (double) playablePatternSpeed ((float) cubicAt (t, p.cy)) * cubicSlopeAt (t, p.cx);
+            return (double) playableSpeed ((float) cubicAt (t, p.cy)) * cubicSlopeAt (t, p.cx);
         });
 
     return sum;
@@ -430,12 +444,12 @@ namespace
     };
 }
 
-void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
+void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, bool forPositionCurve)
 {
-    // The pattern player's own speeds, chunk by chunk from the note: each chunk the deck ramps the
-    // speed from the chunk's first speed to its last, sample by sample (the ramp's value at each
-    // sample's end), the platter follows it through its smoothing, and the needle moves at the
-    // platter's speed.
+    // The pattern player's own speeds, step by step of its grid from the note: each step the deck
+    // ramps the speed from the step's first speed to its last, sample by sample (the ramp's value
+    // at each sample's end), the platter follows it through its smoothing, and the needle moves
+    // at the platter's speed.
     const auto L = (double) pattern.lengthBeats;
     const auto tempo = usableTempo (materialUsed.bpm);
     const auto rate = usableRate (materialUsed.rateFactor);
@@ -443,7 +457,7 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
     const auto passFrames = L * 60.0 / tempo * sampleRate;
     const auto chunk = (double) std::max (materialUsed.chunkFrames, 1);
     const auto chunks = std::ceil (passFrames / chunk);
-    const auto perStep = std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
+    const auto perStep = forPositionCurve ? 1.0 : std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
     const auto stepFrames = chunk * perStep;
     const auto steps = (std::size_t) std::max (1.0, std::ceil (passFrames / stepFrames));
     const auto loopsPerFrameAtSpeed1 = 1.0 / (materialUsed.loopSeconds * sampleRate);
@@ -459,10 +473,21 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
     Platter platter { before, before, ! materialUsed.spinningUp, TwoStageSmoother (materialUsed.drivenPole[k]),
                       TwoStageSmoother (materialUsed.spinUpPole[k]) };
 
+    // A position pattern's platter smooths again what its curve asks for. For the curve to play
+    // as this path does, it runs ahead of the path by what undoing that smoothing adds: with
+    // stage pole c and lead c / (1 - c), the lead times the platter's change since the note,
+    // once for each stage (the first stage's speed is the output's, undone once).
+    const auto c = forPositionCurve ? materialUsed.drivenPole[1] : 0.0;
+    const auto lead = c > 0.0 && c < 1.0 ? c / (1.0 - c) : 0.0;
+    double speed = platter.speed, previous = platter.speed;
+
     tableX.assign (steps + 1, 0.0f);
     table.assign (steps + 1, start);
+    tableSpeed.assign (steps + 1, (float) (smoothed ? platter.speed : speedAt (0.0f)));
+    tableLoopsPerPass = L * 60.0 / tempo / materialUsed.loopSeconds;
 
     auto s0 = speedAt (0.0f);
+    double travelled = 0.0;  // in samples at speed 1
 
     for (std::size_t j = 1; j <= steps; ++j)
     {
@@ -470,30 +495,54 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps)
         const auto n = std::min (stepFrames, passFrames - framesBefore);
         const auto x = (float) std::min ((framesBefore + n) / passFrames, 1.0);
         const auto s1 = speedAt (x);
-        double moved;
 
         if (! smoothed)
         {
             // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
-            moved = n * s0 + (s1 - s0) * (n + 1.0) / 2.0;
+            travelled += n * s0 + (s1 - s0) * (n + 1.0) / 2.0;
         }
         else if (perStep == 1.0)
         {
-            moved = 0.0;
             const auto samples = (int) std::round (n);
             for (int i = 1; i <= samples; ++i)
-                moved += platter.step (s0 + (s1 - s0) * (double) i / (double) samples);
+            {
+                previous = speed;
+                speed = platter.step (s0 + (s1 - s0) * (double) i / (double) samples);
+                travelled += speed;
+            }
         }
         else
         {
             // Too many chunks to step through one by one (a small preview): each step's mean.
-            moved = platter.steps (0.5 * (s0 + s1), n);
+            travelled += platter.steps (0.5 * (s0 + s1), n);
         }
 
-        table[j] = table[j - 1] + moved * loopsPerFrameAtSpeed1;
+        double ahead = 0.0;
+        if (lead > 0.0)
+        {
+            const auto firstStage = (speed - c * previous) / (1.0 - c);
+            ahead = lead * ((speed - before) + (firstStage - before));
+        }
+
+        table[j] = start + (travelled + ahead) * loopsPerFrameAtSpeed1;
         tableX[j] = x;
+        tableSpeed[j] = (float) (smoothed ? platter.speed : s1);
         s0 = s1;
     }
+}
+
+NeedlePath NeedlePath::positionCurveOf (const KorvanePatternPreset& pattern, const NeedleMaterial& material)
+{
+    NeedlePath path (pattern, material);
+
+    // Only a speed pattern whose platter a position pattern would smooth differently.
+    if (pattern.recordPosition || path.kind == Kind::still || ! (material.drivenPole[1] > 0.0))
+        return path;
+
+    path.kind = Kind::table;
+    path.pieces.clear();
+    path.buildTable (pattern, 0, true);
+    return path;
 }
 
 double NeedlePath::at (float x) const noexcept
@@ -519,7 +568,11 @@ double NeedlePath::at (float x) const noexcept
             const auto j = (std::size_t) (after - tableX.begin()) - 1;
             const auto span = (double) tableX[j + 1] - tableX[j];
             const auto t = span > 0.0 ? std::clamp (((double) within - tableX[j]) / span, 0.0, 1.0) : 1.0;
-            return table[j] + (table[j + 1] - table[j]) * t;
+
+            // Within a step the speed runs from the one at its start to the one at its end, so
+            // the needle bows away from the straight line between them, as much as that change.
+            const auto bow = 0.5 * ((double) tableSpeed[j + 1] - tableSpeed[j]) * span * tableLoopsPerPass;
+            return table[j] + (table[j + 1] - table[j]) * t + bow * t * (t - 1.0);
         }
     }
 
@@ -534,6 +587,11 @@ float NeedlePath::shownAt (float x) const noexcept
 float NeedlePath::showCurveValue (double y) const noexcept
 {
     return foldIntoLoop (y - offset, materialUsed.edge);
+}
+
+double NeedlePath::missBy (float x, double y) const noexcept
+{
+    return std::abs ((y - offset) - at (x));
 }
 
 //==============================================================================
@@ -633,13 +691,9 @@ bool needlePathPoints (const KorvanePatternPreset& pattern, const NeedleMaterial
         return true;
     }
 
-    // The pattern's own path: how a platter smooths it depends on the setting and on how fast it
-    // turned before the note, which the points must not take in (the position pattern they make
-    // is smoothed again when it plays).
-    auto own = material;
-    own.drivenPole[0] = own.drivenPole[1] = own.spinUpPole[0] = own.spinUpPole[1] = 0.0;
-
-    const NeedlePath path (pattern, own);
+    // The path as the pattern plays it, with the platter's smoothing over the material, less
+    // what the position pattern's own platter smooths again when it plays the points.
+    const auto path = NeedlePath::positionCurveOf (pattern, material);
     const auto range = curveRangeOf (CurveKind::Position);
 
     double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
@@ -699,18 +753,4 @@ std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& patter
         p.y = std::isfinite (p.y) ? std::clamp (p.y, range.yMin, range.yMax) : pattern.startPos;
 
     return points;
-}
-
-double integrateSpeedCurve (const std::vector<CurvePoint>& speedCurve, float x, float startPos,
-                            float lengthBeats, double loopSeconds, double bpm)
-{
-    KorvanePatternPreset p;
-    p.record = speedCurve;
-    p.startPos = startPos;
-    p.lengthBeats = lengthBeats;
-
-    NeedleMaterial material;
-    material.loopSeconds = loopSeconds;
-    material.bpm = bpm;
-    return NeedlePath (p, material).at (x);
 }

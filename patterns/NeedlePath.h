@@ -28,7 +28,9 @@ enum class LoopEdge
 LoopEdge loopEdgeOfBoundaryMode (BoundaryMode boundaryMode) noexcept;
 
 // What a pattern is played over: the loop region's length in seconds of sample (not a positive
-// length: no sample), the tempo, the deck's rate factor and the loop region's edge.
+// length: no sample), the tempo the patterns play at (the host's, when they follow one), the
+// deck's rate factor (the host's tempo over the BPM knob's under BPM SYNC, else 1) and the loop
+// region's edge.
 struct NeedleMaterial
 {
     double loopSeconds = 0.0;
@@ -36,9 +38,9 @@ struct NeedleMaterial
     double rateFactor = 1.0;
     LoopEdge edge = LoopEdge::wrap;
 
-    // How the deck is fed: the output rate, and the chunk it takes one pair of speeds for (the
-    // speed ramps across a chunk). Where a pattern's speed jumps, the needle's path depends on
-    // where the chunks fall; they are taken to start at the note.
+    // How the deck is fed: the output rate, and the grid of samples from the note on which the
+    // pattern player gives it speeds (patternSpeedGridFrames), straight lines in between. Where
+    // a pattern's speed jumps, the jump is drawn across one step of that grid, as it plays.
     double sampleRate = 44100.0;
     int chunkFrames = 32;
 
@@ -58,13 +60,17 @@ struct NeedleMaterial
     // Loop lengths a pass of `lengthBeats` travels at normal speed; 0 without a sample.
     double loopsPerPass (double lengthBeats) const noexcept;
 
+    // The fastest a speed pattern's value plays, in its own units: the deck holds the platter's
+    // speed, the value times the rate factor, to the top speed.
+    double topPatternSpeed() const noexcept;
+
     // The fastest a path may rise or fall, in loop lengths per pass, for the deck to follow it.
     double steepestPlayableSlope (double lengthBeats) const noexcept;
 
     // The closest two points of a needle path may lie, as a share of a pass of `lengthBeats`:
     // six of the deck's chunks, at most a sixteenth of the pass. Closer, the step between them is
-    // a jump no needle can make, which the deck plays differently depending on where its chunks
-    // fall; edits of a record lane keep its points this far apart.
+    // a jump no needle can make, which it plays as a dash at the top speed across one step of
+    // the player's grid; edits of a record lane keep its points this far apart.
     float narrowestPathStep (double lengthBeats) const noexcept;
 
     bool operator== (const NeedleMaterial& o) const noexcept;
@@ -118,6 +124,11 @@ public:
     // ask for fewer; past it several chunks make one step, each at its mean speed).
     NeedlePath (const KorvanePatternPreset& pattern, const NeedleMaterial& material, int maxSteps = 1 << 18);
 
+    // For a speed pattern: the curve a position pattern draws to play as this pattern plays. Its
+    // platter smooths the speed its curve asks for again, by at most the SMOOTH a speed pattern
+    // takes, so the curve runs a little ahead of the needle wherever the speed changes.
+    static NeedlePath positionCurveOf (const KorvanePatternPreset& speedPattern, const NeedleMaterial& material);
+
     // The position at x, continuous.
     double at (float x) const noexcept;
 
@@ -129,6 +140,10 @@ public:
 
     // Whether the deck follows every part of the path at less than its top speed.
     bool isWithinTopSpeed() const noexcept { return withinTopSpeed; }
+
+    // How far from a curve value of the pattern at x the needle passes, in loop lengths: where
+    // a position pattern asks for more than the top speed, how far behind its point it falls.
+    double missBy (float x, double y) const noexcept;
 
     const NeedleMaterial& material() const noexcept { return materialUsed; }
 
@@ -148,8 +163,9 @@ private:
     double speedIntegral (float x) const noexcept;
     double pieceIntegral (const Piece&, float x) const noexcept;
     void buildSpeedPieces (const KorvanePatternPreset&);
-    void buildTable (const KorvanePatternPreset&, int maxSteps);
+    void buildTable (const KorvanePatternPreset&, int maxSteps, bool forPositionCurve = false);
     bool smoothsSpeed (bool positionPattern) const noexcept;
+    float playableSpeed (float speed) const noexcept;  // a speed value as the deck plays it
 
     NeedleMaterial materialUsed;
     Kind kind = Kind::still;
@@ -162,6 +178,8 @@ private:
     std::vector<Piece> pieces;
     std::vector<float> tableX;   // chunk ends, 0 .. 1 of the pass
     std::vector<double> table;   // the path there
+    std::vector<float> tableSpeed;  // and the platter's speed
+    double tableLoopsPerPass = 0.0; // loops a pass travels at speed 1 (the rate factor in the speeds)
 };
 
 // Keeps the last path built, so that a view asking many times between edits builds it once.
@@ -198,8 +216,3 @@ bool needlePathPoints (const KorvanePatternPreset& pattern, const NeedleMaterial
 // loopSeconds is the loop region's length in seconds of sample, bpm the tempo.
 std::vector<CurvePoint> speedToPositionCurve (const KorvanePatternPreset& pattern,
                                               double loopSeconds, double bpm);
-
-// The needle position a speed curve has reached at x (0 .. 1 of the pattern), starting from
-// startPos: the path a speed pattern of that curve plays (see NeedlePath).
-double integrateSpeedCurve (const std::vector<CurvePoint>& speedCurve, float x, float startPos,
-                            float lengthBeats, double loopSeconds, double bpm);

@@ -90,18 +90,128 @@ PatternBlock PatternPlayer::advancePattern (int frames, double beatsPerSecond, d
     const double dt = frames / sampleRate;
 
     if (state == PatternPlayerState::playing)
-        return advancePlaying (dt, std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0, scale,
+        return advancePlaying (frames, sampleRate, std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0, scale,
                                std::isfinite (loopSeconds) ? loopSeconds : 0.0);
     return advanceBackspin (frames, dt, sampleRate, scale);
 }
 
-PatternBlock PatternPlayer::advancePlaying (double dt, double beatsPerSecond, double scale,
+namespace
+{
+    // The speeds the deck takes over a pass (see patternSpeedGridFrames): the pattern's speed at
+    // each grid point, held to what the deck plays (the speed times the rate factor within the
+    // top speed), and straight lines between the points. Beats count from the pass's start.
+    class SpeedGrid
+    {
+    public:
+        SpeedGrid (const KorvanePatternPreset& p, double lengthBeats, double beatsPerSample, double beatsPerSecond,
+                   double scale, double loopSeconds) noexcept
+            : pattern (p), L (lengthBeats), perSample (beatsPerSample), spacing (beatsPerSample * patternSpeedGridFrames),
+              bps (beatsPerSecond), rate (scale), loop (loopSeconds), top (topPatternSpeedAtRate (scale))
+        {
+        }
+
+        // The speed at beat b of the pass; on a grid point, the pattern's own there.
+        double at (double b) noexcept
+        {
+            const auto point = indexOf (std::min (b, L)) * spacing;
+            if (std::abs (b - point) <= onGrid * spacing || b >= L)
+                return speedAt (std::min (b, L));
+
+            const auto piece = pieceAt (b);
+            return valueOn (piece, b);
+        }
+
+        // The sum of the speeds at the ends of samples 1 .. n after beat `from`, all in one pass.
+        double sumAfter (double from, int n) noexcept
+        {
+            double sum = 0.0;
+
+            for (int i = 1; i <= n;)
+            {
+                const auto piece = pieceAt (from + i * perSample);
+                const auto last = std::clamp ((int) std::floor ((piece.end - from) / perSample + 1.0e-9), i, n);
+                sum += (last - i + 1) * 0.5 * (valueOn (piece, from + i * perSample) + valueOn (piece, from + last * perSample));
+                i = last + 1;
+            }
+
+            return sum;
+        }
+
+        // Whether the samples after beat a up to beat b all lie on one straight piece.
+        bool onePiece (double a, double b) const noexcept
+        {
+            const auto lastPiece = std::ceil (std::max (a, b) / spacing - onGrid) - 1.0;
+            return indexOf (a) >= lastPiece;
+        }
+
+        double topSpeed() const noexcept { return top; }
+
+    private:
+        struct Piece
+        {
+            double start, end, from, to;  // beats, and the speeds there
+        };
+
+        // How near a grid point, in grid steps, a beat counted up chunk by chunk is on it.
+        static constexpr double onGrid = 1.0e-7;
+
+        double indexOf (double b) const noexcept
+        {
+            return std::floor (std::max (b, 0.0) / spacing + onGrid);
+        }
+
+        // A chunk meets two or three grid points: the last two are kept.
+        double speedAt (double b) noexcept
+        {
+            const auto beat = std::clamp (b, 0.0, L);
+
+            for (const auto& known : kept)
+                if (known.beat == beat)
+                    return known.speed;
+
+            const auto x = (float) (beat / L);
+            const auto v = std::clamp ((double) patternSpeedAt (pattern, x, loop, bps, rate, L), -top, top);
+            kept[next] = { beat, v };
+            next = 1 - next;
+            return v;
+        }
+
+        Piece pieceAt (double b) noexcept
+        {
+            const auto k = indexOf (std::min (b, L));
+            const auto start = std::min (k * spacing, L), end = std::min ((k + 1.0) * spacing, L);
+            const auto to = speedAt (end);
+            return { start, end, speedAt (start), to };
+        }
+
+        static double valueOn (const Piece& p, double b) noexcept
+        {
+            const auto width = p.end - p.start;
+            if (! (width > 0.0))
+                return p.to;
+            return p.from + (p.to - p.from) * std::clamp ((b - p.start) / width, 0.0, 1.0);
+        }
+
+        struct Known
+        {
+            double beat = -1.0, speed = 0.0;
+        };
+
+        const KorvanePatternPreset& pattern;
+        const double L, perSample, spacing, bps, rate, loop, top;
+        Known kept[2];
+        int next = 0;
+    };
+}
+
+PatternBlock PatternPlayer::advancePlaying (int frames, double sampleRate, double beatsPerSecond, double scale,
                                             double loopSeconds) noexcept
 {
     PatternBlock block;
     if (pattern == nullptr)
         return block;
 
+    const double dt = frames / sampleRate;
     const double L = std::max (lengthBeats, 1e-6);
     const double p0 = positionBeats;
     double p1 = p0 + dt * beatsPerSecond;
@@ -125,8 +235,35 @@ PatternBlock PatternPlayer::advancePlaying (double dt, double beatsPerSecond, do
     const auto x0 = (float) (p0 / L);
     const auto x1 = (float) (p1 / L);
 
-    block.speedStart = patternSpeedAt (*pattern, x0, loopSeconds, beatsPerSecond, scale, L);
-    block.speedEnd = patternSpeedAt (*pattern, x1, loopSeconds, beatsPerSecond, scale, L);
+    if (block.wrapped || ! (frames > 0) || ! (beatsPerSecond > 0.0))
+    {
+        // Across the end of a pass, and where nothing moves: the speeds at the chunk's ends.
+        block.speedStart = patternSpeedAt (*pattern, x0, loopSeconds, beatsPerSecond, scale, L);
+        block.speedEnd = patternSpeedAt (*pattern, x1, loopSeconds, beatsPerSecond, scale, L);
+    }
+    else
+    {
+        // Within a pass: the grid's speeds. A chunk on one straight piece of it ramps from its
+        // speed at the chunk's start to the speed at its end, as the grid does sample by sample;
+        // one across a grid point ramps so that its samples add up to the grid's.
+        SpeedGrid grid (*pattern, L, beatsPerSecond / sampleRate, beatsPerSecond, scale, loopSeconds);
+        const auto end = p0 + frames * (beatsPerSecond / sampleRate);
+        auto s0 = grid.at (p0), s1 = grid.at (end);
+
+        if (! grid.onePiece (p0, end) && frames > 1)
+        {
+            const auto sum = grid.sumAfter (p0, frames);
+            const auto n = (double) frames, top = grid.topSpeed();
+
+            // The deck's n samples of a ramp s0 -> s1 add up to n s0 + (s1 - s0) (n + 1) / 2.
+            s1 = std::clamp ((2.0 * sum - s0 * (n - 1.0)) / (n + 1.0), -top, top);
+            s0 = std::clamp ((2.0 * sum - s1 * (n + 1.0)) / (n - 1.0), -top, top);
+        }
+
+        block.speedStart = (float) s0;
+        block.speedEnd = (float) s1;
+    }
+
     block.faderStart = patternFaderAt (*pattern, x0);
     block.faderEnd = patternFaderAt (*pattern, x1);
 
@@ -159,7 +296,7 @@ void PatternPlayer::followPath (float x0, float x1, bool wrapped, double dt, dou
     double moved = wrapped ? ((double) at (1.0f) - from) + ((double) to - at (0.0f)) : (double) to - from;
 
     // Where the curve asks for more than the top speed, the needle falls behind and stays behind.
-    const double reach = maxPlatterSpeed * scale * dt / loopSeconds;
+    const double reach = topPatternSpeedAtRate (scale) * scale * dt / loopSeconds;
     moved = juce::jlimit (-reach, reach, moved);
     if (std::isfinite (moved))
         pathLoops += moved;

@@ -26,6 +26,12 @@ struct PatternBlock
     bool ended = false;         // a non-looping pattern reached its end in this chunk
 };
 
+// The deck takes a playing pattern's speeds on a grid of this many output samples from the note:
+// the pattern's speed at each grid point, and straight lines between them, sample by sample,
+// wherever the host's blocks and MIDI events cut the chunks. So what a pass plays does not depend
+// on the host's block size, and the sequencer's lanes draw it (the deck's chunks are never longer).
+inline constexpr int patternSpeedGridFrames = 32;
+
 struct PatternPlayer
 {
     const KorvanePatternPreset* pattern = nullptr;  // null whenever the player is idle
@@ -77,7 +83,7 @@ struct PatternPlayer
     bool holdsNeedleToPath() const noexcept;
 
 private:
-    PatternBlock advancePlaying (double dt, double beatsPerSecond, double scale, double loopSeconds) noexcept;
+    PatternBlock advancePlaying (int frames, double sampleRate, double beatsPerSecond, double scale, double loopSeconds) noexcept;
     void followPath (float x0, float x1, bool wrapped, double dt, double scale, double loopSeconds) noexcept;
 
     float pathValue = 0.0f;       // the curve's value where the path stands

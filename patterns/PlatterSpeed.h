@@ -23,3 +23,11 @@ constexpr float clampPlatterSpeed (float speed) noexcept
     constexpr auto limit = (float) maxPlatterSpeed;
     return speed > limit ? limit : speed < -limit ? -limit : speed;
 }
+
+// The top speed a pattern may ask of the platter while the deck plays rateFactor seconds of
+// material per second at normal speed: the deck holds the speed times the rate factor to the top
+// speed, so above a rate of 1 the pattern's own top comes down with it.
+constexpr double topPatternSpeedAtRate (double rateFactor) noexcept
+{
+    return maxPlatterSpeed / (rateFactor > 1.0 ? rateFactor : 1.0);
+}

@@ -444,9 +444,18 @@ namespace
 {
     NeedleMaterial materialOf (const SpliceContext& context) noexcept
     {
-        NeedleMaterial material;
+        auto material = context.deck;
         material.loopSeconds = context.loopLength();
         material.bpm = context.tempo();
+        return material;
+    }
+
+    // A speed segment placed inside a pass: its own path, which no note starts and no platter
+    // smooths before the position pattern it joins plays it.
+    NeedleMaterial segmentMaterialOf (const SpliceContext& context) noexcept
+    {
+        auto material = materialOf (context);
+        material.drivenPole[0] = material.drivenPole[1] = material.spinUpPole[0] = material.spinUpPole[1] = 0.0;
         return material;
     }
 }
@@ -459,7 +468,7 @@ bool splicePathsFit (const SpliceContext& context, const KorvanePatternPreset& s
         return needlePathPoints (base, materialOf (context), points);
 
     if (! segment.recordPosition && base.recordPosition)
-        return needlePathPoints (segment, materialOf (context), points);
+        return needlePathPoints (segment, segmentMaterialOf (context), points);
 
     return true;
 }
@@ -534,7 +543,7 @@ namespace
 
         if (! segment.recordPosition && result.recordPosition)
         {
-            if (! needlePathPoints (segment, material, plan.recordSource))
+            if (! needlePathPoints (segment, segmentMaterialOf (context), plan.recordSource))
                 return plan;
         }
         else

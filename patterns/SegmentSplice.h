@@ -11,12 +11,17 @@
 // on the base curve. Message thread, on copies: nothing here touches the slot bank.
 
 // What a splice needs of the editor around it: the grid it snaps to, the loop region's length in
-// seconds and the tempo. The editor fills it from its canvas and the processor's `bpm`.
+// seconds, the tempo, and how else the deck plays a pattern there. The editor fills it from its
+// canvas and what the slot plays over.
 struct SpliceContext
 {
     float gridSteps = 4.0f;    // grid steps across the whole edited pattern, at least 1
     double loopSeconds = 0.0;  // the loop region in seconds of sample; 0 without a sample
     double bpm = 120.0;        // the tempo; at least 1
+
+    // The rest of what the slot plays over (the rate factor, the platter's smoothing, its speed
+    // at the note); its loop length and tempo are the two above.
+    NeedleMaterial deck;
 
     // gridDivisions per beat across the edited pattern; 4 steps while there is none.
     static float gridStepsFor (int gridDivisions, const KorvanePatternPreset* editedPattern) noexcept;

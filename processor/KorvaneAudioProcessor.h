@@ -154,6 +154,19 @@ public:
     std::atomic<int> uiPatternNote { -1 };
     std::atomic<float> uiPatternProgress { 0.0f };
 
+    // The tempo and rate the patterns play at, for the sequencer's lanes and their conversions:
+    // the host's tempo while the patterns follow it (0 while they play at `bpm`, which the views
+    // read live), and the deck's rate factor. One atomic, so that a view never pairs one block's
+    // tempo with another's rate; relaxed, as nothing else is read through it and a view a block
+    // behind draws what that block played.
+    struct PatternTempo
+    {
+        float hostBpm = 0.0f;
+        float rateFactor = 1.0f;
+    };
+    std::atomic<PatternTempo> uiPatternTempo { PatternTempo {} };
+    static_assert (std::atomic<PatternTempo>::is_always_lock_free, "the audio thread publishes it");
+
     // The turntable; audio thread only (and prepare).
     DeckVoice deck;
 

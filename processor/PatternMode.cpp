@@ -176,6 +176,13 @@ void KorvaneAudioProcessor::publishPatternState()
         progress = (float) juce::jlimit (0.0, 1.0, patternPlayer.positionBeats / patternPlayer.lengthBeats);
     uiPatternProgress.store (progress, std::memory_order_relaxed);
 
+    // The lanes draw at the tempo and rate the patterns play at; the knob's own tempo they read
+    // live, so that they follow it even while no block runs.
+    const auto beatsPerSecond = beatsPerSecondInEffect();
+    const bool hostTempo = beatsPerSecond != (double) block.bpmF / 60.0;
+    uiPatternTempo.store ({ hostTempo ? (float) (beatsPerSecond * 60.0) : 0.0f, block.settings.rateFactor },
+                          std::memory_order_relaxed);
+
     // Once idle, the preset may go: the message thread frees it at its next purge.
     if (! playing)
         patternBank.setHeldByAudio (nullptr);

@@ -233,6 +233,7 @@ private:
     void paintBeatRuler (juce::Graphics&, const EnvelopeGeometry&) const;
     void paintLoopShading (juce::Graphics&, const EnvelopeGeometry&) const;
     void paintNeedleCurve (juce::Graphics&, const EnvelopeGeometry&) const;
+    void paintOwnCurve (juce::Graphics&, const EnvelopeGeometry&, const std::vector<float>& played) const;
     void paintLanePoints (juce::Graphics&, int lane) const;
     void paintFaderLane (juce::Graphics&, const EnvelopeGeometry&) const;
     void paintFaderCaption (juce::Graphics&, const EnvelopeGeometry&) const;

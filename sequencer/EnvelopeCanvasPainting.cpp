@@ -201,6 +201,8 @@ void EnvelopeCanvas::paintNeedleCurve (juce::Graphics& g, const EnvelopeGeometry
         ys[(size_t) i] = m.getBottom() - m.getHeight() * (loopStart + span * juce::jlimit (0.0f, 1.0f, p));
     }
 
+    paintOwnCurve (g, geo, ys);
+
     struct Run { int a, b, direction; };
     std::vector<Run> runs;
     int start = 0, direction = 0;
@@ -248,6 +250,71 @@ void EnvelopeCanvas::paintNeedleCurve (juce::Graphics& g, const EnvelopeGeometry
         g.setColour (C);
         g.strokePath (line, roundStroke (2.0f));
     }
+}
+
+// Where a position pattern asks for more than the deck's top speed, the needle falls behind its
+// points: there the points' own curve is drawn as well, a quieter dashed line in the colours of
+// its direction, so that no point sits apart from every line. Elsewhere nothing changes.
+void EnvelopeCanvas::paintOwnCurve (juce::Graphics& g, const EnvelopeGeometry& geo, const std::vector<float>& played) const
+{
+    const auto* pattern = model.pattern;
+    const auto& path = model.needlePath();
+    if (! pattern->recordPosition || pattern->record.empty() || path.isWithinTopSpeed() || played.size() < 2)
+        return;
+
+    const float u = geo.uiScale();
+    const auto m = geo.motionLaneBounds();
+    const float loopStart = geo.loopStart, span = geo.loopSpan();
+    const int n = (int) played.size() - 1;
+
+    std::vector<float> own ((size_t) n + 1);
+    std::vector<bool> parted ((size_t) n + 1);
+    for (int i = 0; i <= n; ++i)
+    {
+        const auto value = evaluateCurve (pattern->record, (float) i / (float) n, false, pattern->startPos, true);
+        own[(size_t) i] = m.getBottom() - m.getHeight() * (loopStart + span * path.showCurveValue (value));
+        parted[(size_t) i] = std::abs (own[(size_t) i] - played[(size_t) i]) > 1.0f;
+    }
+
+    // Each stretch where the two part, from the column before it to the column after it, cut
+    // where the curve leaves the loop at one edge and comes back at the other, and into runs of
+    // one direction. Each run is dashed on its own: a dash never bridges two of them.
+    const float wrap = 0.5f * m.getHeight() * span;
+    const float dashes[] = { 4.0f * u, 3.0f * u };
+    const juce::Colour colours[] = { Palette::accentLight, Palette::accentMagenta.brighter (0.65f) };  // up, down
+
+    juce::Path run;
+    int lastDrawn = -1, lastWay = 0;
+    auto finishRun = [&]
+    {
+        if (run.isEmpty())
+            return;
+        juce::Path dashed;
+        juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt).createDashedStroke (dashed, run, dashes, 2);
+        g.setColour (colours[lastWay].withAlpha (0.6f));
+        g.fillPath (dashed);
+        run.clear();
+    };
+
+    for (int i = 1; i <= n; ++i)
+    {
+        const bool shown = parted[(size_t) i - 1] || parted[(size_t) i];
+        const float y0 = own[(size_t) i - 1], y1 = own[(size_t) i];
+        if (! shown || std::abs (y1 - y0) > wrap)
+            continue;
+
+        const int way = std::abs (y1 - y0) < 0.02f ? lastWay : (y1 < y0 ? 0 : 1);
+        const float x0 = m.getX() + (float) (i - 1) * m.getWidth() / (float) n, x1 = m.getX() + (float) i * m.getWidth() / (float) n;
+        if (lastDrawn != i - 1 || way != lastWay)
+        {
+            finishRun();
+            run.startNewSubPath (x0, y0);
+        }
+        run.lineTo (x1, y1);
+        lastDrawn = i;
+        lastWay = way;
+    }
+    finishRun();
 }
 
 void EnvelopeCanvas::paintLanePoints (juce::Graphics& g, int lane) const

@@ -217,8 +217,20 @@ float EnvelopeEditModel::integratePosition (float x, const std::vector<CurvePoin
     if (pattern == nullptr)
         return 0.5f;
 
+    // The curve's own path, as the deck plays its speeds over the material at the tempo and rate
+    // the slot plays at, before the platter smooths them.
     const auto m = needleMaterial();
-    return foldIntoLoop (integrateSpeedCurve (speedCurve, x, pattern->startPos, pattern->lengthBeats, m.loopSeconds, m.bpm), m.edge);
+    NeedleMaterial own;
+    own.loopSeconds = m.loopSeconds;
+    own.bpm = m.bpm;
+    own.rateFactor = m.rateFactor;
+    own.edge = m.edge;
+
+    KorvanePatternPreset speeds;
+    speeds.record = speedCurve;
+    speeds.startPos = pattern->startPos;
+    speeds.lengthBeats = pattern->lengthBeats;
+    return NeedlePath (speeds, own).shownAt (x);
 }
 
 float EnvelopeEditModel::needlePositionAt (float x) const
@@ -254,6 +266,31 @@ std::vector<CurvePoint>* EnvelopeEditModel::laneCurve (int lane) const
     if (pattern == nullptr || ! isLane (lane))
         return nullptr;
     return &pattern->curve ((CurveLane) lane);
+}
+
+std::vector<int> EnvelopeEditModel::pointsOutOfReach (const KorvanePatternPreset& p) const
+{
+    std::vector<int> behind;
+    if (! p.recordPosition || p.record.empty())
+        return behind;
+
+    const auto& path = &p == pattern ? needlePath() : otherPathCache.get (p, needleMaterial());
+    if (path.isWithinTopSpeed())
+        return behind;
+
+    constexpr double reach = 0.01;  // of a loop
+    for (size_t i = 0; i < p.record.size(); ++i)
+        if (path.missBy (p.record[i].x, p.record[i].y) > reach)
+            behind.push_back ((int) i);
+    return behind;
+}
+
+std::vector<int> EnvelopeEditModel::pointsOutOfReach() const
+{
+    // Points a press made of a speed pattern's path lie on it.
+    if (pattern == nullptr || isUnusedConversion (*pattern))
+        return {};
+    return pointsOutOfReach (*pattern);
 }
 
 bool EnvelopeEditModel::isSteppedFaderLane (int lane) const

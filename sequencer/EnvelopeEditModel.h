@@ -60,6 +60,10 @@ public:
     std::vector<KorvanePatternPreset> undoStack, redoStack;
     std::vector<CurvePoint> clipboard;
     int clipboardLane = 0;
+    // How each copied point showed: its height on the lane (a needle position on the record
+    // lane) and which way a rise of it moved there (-1 on a lap Bounce plays backwards).
+    std::vector<float> clipboardHeights;
+    std::vector<int> clipboardDirections;
 
     static constexpr int maxUndoSteps = 100;
 
@@ -103,7 +107,10 @@ public:
     void setSelectedPointType (int lane, CurvePointType type);
     void easyEase();
     void copySelection();
-    void pasteClipboard (float x);  // at x (already on the grid; the first point lands there)
+    // At x (already on the grid; the first point lands there). A copied point keeps the height
+    // it showed; points that would land outside the pattern, or past the lane's 256, are left
+    // out, and the listener hears how many.
+    void pasteClipboard (float x);
     void notifyEdited();
 
     //==============================================================================
@@ -127,6 +134,12 @@ public:
 
     bool isSteppedFaderLane (int lane) const;
 
+    // The record points of a position pattern the needle cannot reach: where the pattern asks
+    // for more than the deck's top speed the needle falls behind, and passes such a point more
+    // than a hundredth of a loop away. The lanes then also draw the points' own curve.
+    std::vector<int> pointsOutOfReach (const KorvanePatternPreset&) const;
+    std::vector<int> pointsOutOfReach() const;  // of the working pattern as it plays
+
     //==============================================================================
     // The pending conversion. A press on the record lane shows a speed pattern's path as
     // points, to select and edit; until an edit of that lane uses them the slot plays the speed
@@ -149,13 +162,16 @@ private:
     bool isUnusedConversion (const KorvanePatternPreset&) const;
     KorvanePatternPreset withoutUnusedConversion (KorvanePatternPreset) const;
     float pathGap() const;  // how close a needle path's points may lie
+    // Adds the clipboard's points that land within the pattern, moved by `shift`; the number
+    // left out because the lane was full.
+    size_t pastePoints (int lane, float shift, const std::function<bool (const CurvePoint&)>& landsWithin);
     void selectionChanged();
 
     bool hasPendingConversion = false;
     KorvanePatternPreset pendingConversionSource;
     std::vector<CurvePoint> pendingConvertedRecord;
 
-    mutable NeedlePathCache pathCache;
+    mutable NeedlePathCache pathCache, otherPathCache;
 
     JUCE_DECLARE_NON_COPYABLE (EnvelopeEditModel)
 };

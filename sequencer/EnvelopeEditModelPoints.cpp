@@ -385,9 +385,16 @@ void EnvelopeEditModel::copySelection()
         return;
 
     clipboard.clear();
+    clipboardHeights.clear();
+    clipboardDirections.clear();
     for (int index : selection[lane])
         if (isValidIndex (*curve, index))
-            clipboard.push_back ((*curve)[(size_t) index]);
+        {
+            const auto& point = (*curve)[(size_t) index];
+            clipboard.push_back (point);
+            clipboardHeights.push_back (shownValue (lane, point));
+            clipboardDirections.push_back ((int) valueDirection (lane, point));
+        }
     clipboardLane = lane;
 }
 
@@ -397,33 +404,66 @@ void EnvelopeEditModel::pasteClipboard (float x)
         return;
 
     const int lane = clipboardLane;
-
-    // A speed pattern shows its path's points first; the undo step still leads back to the speed
-    // pattern rather than to its points.
-    if (lane == recordLane && ! convertBeforeRecordEdit())
-        return;
-    pushUndo (*pattern);
-
-    auto& curve = pattern->curve ((CurveLane) lane);
     const float shift = x - clipboard.front().x;
+
+    // Only points that land within the pattern are pasted: one clamped onto its end would take
+    // the place, and the height, of the point there.
+    constexpr float edgeSlack = 1.0e-6f;
+    auto landsWithin = [&] (const CurvePoint& source)
+    {
+        const auto to = source.x + shift;
+        return to >= -edgeSlack && to <= 1.0f + edgeSlack;
+    };
+
+    const auto fitting = (size_t) std::count_if (clipboard.begin(), clipboard.end(), landsWithin);
+    auto leftOut = clipboard.size() - fitting;
+
+    if (fitting > 0)
+    {
+        // A speed pattern shows its path's points first; the undo step still leads back to the
+        // speed pattern rather than to its points.
+        if (lane == recordLane && ! convertBeforeRecordEdit())
+            return;
+        pushUndo (*pattern);
+
+        leftOut += pastePoints (lane, shift, landsWithin);
+    }
+
+    if (leftOut > 0 && listener != nullptr)
+        listener->editRefused ("PASTE  -  " + juce::String ((int) leftOut) + (leftOut == 1 ? " POINT" : " POINTS")
+                               + " DID NOT FIT, LEFT OUT");
+}
+
+size_t EnvelopeEditModel::pastePoints (int lane, float shift, const std::function<bool (const CurvePoint&)>& landsWithin)
+{
+    auto& curve = pattern->curve ((CurveLane) lane);
     const bool stepped = isSteppedFaderLane (lane);
 
-    // On the record lane a pasted point keeps the height it showed and goes onto the lap the
-    // path is on where it lands, as a point added there would; a lap shown the other way up
-    // turns its handles over. The path is read before anything is added.
+    // On the record lane a pasted point keeps the height it showed when it was copied and goes
+    // onto the lap the path is on where it lands, as a point added there would; a lap shown the
+    // other way up turns its handles over. The path is read before anything is added.
     const auto range = curveRangeOf (CurveKind::Position);
     const bool onPath = lane == recordLane && pattern->recordPosition;
     const auto base = curve;
     const auto offset = curveOffsetOf (*pattern);
     const auto edge = needleMaterial().edge;
+    const bool heightsKnown = clipboardHeights.size() == clipboard.size() && clipboardDirections.size() == clipboard.size();
 
     const float gap = onPath ? pathGap() : 0.0f;
 
+    size_t full = 0;
     std::vector<CurvePoint> pasted;
-    for (const auto& source : clipboard)
+    for (size_t k = 0; k < clipboard.size(); ++k)
     {
+        const auto& source = clipboard[k];
+        if (! landsWithin (source))
+            continue;
         if (curve.size() >= maxCurvePoints)
-            break;
+        {
+            ++full;
+            continue;
+        }
+
         auto point = source;
         point.x = juce::jlimit (0.0f, 1.0f, source.x + shift);
         if (stepped)
@@ -431,11 +471,12 @@ void EnvelopeEditModel::pasteClipboard (float x)
 
         if (onPath)
         {
+            const auto height = heightsKnown ? clipboardHeights[k] : foldIntoLoop (source.y - offset, edge);
+            const auto direction = heightsKnown ? clipboardDirections[k] : foldDirection (source.y - offset, edge);
             const auto there = (double) evaluateCurve (base, point.x, false, pattern->startPos, true) - offset;
-            point.y = juce::jlimit (range.yMin, range.yMax,
-                                    (float) (unfoldNear (foldIntoLoop (source.y - offset, edge), there, edge) + offset));
+            point.y = juce::jlimit (range.yMin, range.yMax, (float) (unfoldNear (height, there, edge) + offset));
 
-            if (foldDirection (source.y - offset, edge) != foldDirection (point.y - offset, edge))
+            if (direction != foldDirection (point.y - offset, edge))
             {
                 point.inY = -point.inY;
                 point.outY = -point.outY;
@@ -467,4 +508,5 @@ void EnvelopeEditModel::pasteClipboard (float x)
     std::sort (chosen.begin(), chosen.end());
     setSelection (lane, std::move (chosen));
     notifyEdited();
+    return full;
 }

@@ -7,6 +7,7 @@
 #include "processor/ParameterAccess.h"
 
 #include <algorithm>
+#include <cmath>
 
 NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 {
@@ -18,12 +19,19 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
     const auto loopStart = parameterValueOr (processor->loopStartParam, 0.0f);
     const auto loopEnd = parameterValueOr (processor->loopEndParam, 1.0f);
     material.loopSeconds = processor->thumbnail.getTotalLength() * std::max ((double) loopEnd - (double) loopStart, 0.0);
-    material.bpm = std::max ((double) parameterValueOr (processor->bpmParam, 120.0f), 1.0);
 
-    // The deck takes its speeds in chunks from the note on.
+    // The tempo and rate the patterns play at: the host's tempo while they follow one, else the
+    // knob's; with BPM SYNC the deck plays rateFactor seconds of sample a second at speed 1.
+    const auto tempo = processor->uiPatternTempo.load (std::memory_order_relaxed);
+    const auto knob = std::max ((double) parameterValueOr (processor->bpmParam, 120.0f), 1.0);
+    material.bpm = tempo.hostBpm > 1.0f && std::isfinite (tempo.hostBpm) ? (double) tempo.hostBpm : knob;
+    material.rateFactor = tempo.rateFactor > 0.0f && std::isfinite (tempo.rateFactor) ? (double) tempo.rateFactor : 1.0;
+
+    // The player gives the deck its speeds on a grid from the note on, no coarser than its chunks.
+    static_assert (patternSpeedGridFrames == maxChunkFrames);
     if (processor->getSampleRate() > 0.0)
         material.sampleRate = processor->getSampleRate();
-    material.chunkFrames = maxChunkFrames;
+    material.chunkFrames = patternSpeedGridFrames;
 
     // How the platter follows a pattern (the deck's smoothing law over the pattern's own times),
     // and what it does when the note comes: it turns at the motor's speed, or spins up.
@@ -37,7 +45,8 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 
     const bool motorOn = parameterValueOr (processor->motorParam, 1.0f) > 0.5f;
     const auto direction = parameterValueOr (processor->reverseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
-    material.speedBefore = motorOn ? clampPlatterSpeed (parameterValueOr (processor->speedParam, 1.0f) * direction) : 0.0f;
+    material.speedBefore = motorOn ? clampPlatterSpeed (parameterValueOr (processor->speedParam, 1.0f) * direction
+                                                        * (float) material.rateFactor) : 0.0f;
     material.spinningUp = ! motorOn;
 
     // A choice index, as the audio thread reads it.

@@ -32,7 +32,7 @@ SpliceContext SegmentPlacement::currentSpliceContext() const
     if (spliceContext != nullptr)
         return spliceContext();
 
-    return { SpliceContext::gridStepsFor (currentGridDivisions(), pattern), 0.0, 120.0 };
+    return { SpliceContext::gridStepsFor (currentGridDivisions(), pattern), 0.0, 120.0, {} };
 }
 
 //==============================================================================
@@ -230,7 +230,8 @@ void SegmentPlacement::connectCanvas (EnvelopeCanvas& canvas)
     gridDivisions = [c] { return c->gridDivisions; };
     spliceContext = [c]
     {
-        return SpliceContext { SpliceContext::gridStepsFor (c->gridDivisions, c->model.pattern), c->loopSeconds(), c->beatsPerMinute() };
+        const auto material = c->needleMaterial();
+        return SpliceContext { SpliceContext::gridStepsFor (c->gridDivisions, c->model.pattern), material.loopSeconds, material.bpm, material };
     };
     beginPlacement = [c] (float widthBeats, float scale) { c->beginPlacement (widthBeats, scale); };
     showPlacement = [c] (const View& view)

@@ -223,12 +223,21 @@ void SequencerDrawer::commitPattern()
     if (pattern.name.isEmpty() || pattern.name == "Empty")
         pattern.name = "Custom";
 
+    // Points the needle could reach before, weighed over what the slot plays over now.
+    const auto behindBefore = canvas.model.pointsOutOfReach (processor.patternBank.getSlotPattern (selectedSlot)).size();
+
     // The version of our own publish: a reset from a host thread right after it still shows.
     seenVersion = processor.patternBank.installPattern (selectedSlot, pattern);
     keyboard.repaint();
 
     titleText = titleFor (pattern.name, pattern.note);
-    statusText = {};
+
+    // A change that leaves the needle unable to reach a point says so, and keeps saying so while
+    // the drag that made it goes on; the lanes show the points' own curve where the needle
+    // parts from it.
+    const auto behind = canvas.model.pointsOutOfReach().size();
+    const bool stillSaying = statusText == topSpeedText && behind > 0 && canvas.gesture().dragGesture != CanvasDragMode::None;
+    statusText = behind > behindBefore || stillSaying ? juce::String (topSpeedText) : juce::String();
     repaintTitleAndStatus();
 }
 

@@ -81,6 +81,9 @@ public:
     // The timer's work; public so that tests can drive it without waiting.
     void timerCallback() override;
 
+    // What the status line says after a change that leaves a point out of the needle's reach.
+    static constexpr const char* topSpeedText = "TOP SPEED  -  THE NEEDLE CANNOT REACH THIS POINT";
+
     // "C5" .. "B5" for 60 .. 71: middle C is octave 5.
     static juce::String noteName (int note);
 

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const bool position : { false, true })
         for (const auto& p : placements)
         {
-            const SpliceContext context { 32.0f, p.loopSeconds, 120.0 };
+            const SpliceContext context { 32.0f, p.loopSeconds, 120.0, {} };
             const auto result = spliceSegment (context, preset, spliceBase (position), p.start, p.widthBeats, p.scale);
             const auto range = curveRangeOf (result.recordKind());
             require (isSanitised (result.record, range.yMin, range.yMax));

@@ -166,7 +166,7 @@ TEST (NeedleLaws, APlacementSwingsNoFurtherThanTheDeckCanFollow)
     // "Back & Forth" over 1 beat of a 2-beat steady base at 120 BPM over a 0.5 s loop.
     const auto base = speedPattern ({ point (0, 1), point (1, 1) }, 2);
     const auto segment = makeFactoryPattern (2, 60, 1.0f);
-    const SpliceContext context { SpliceContext::gridStepsFor (4, &base), 0.5, 120.0 };
+    const SpliceContext context { SpliceContext::gridStepsFor (4, &base), 0.5, 120.0, {} };
 
     const auto scale = playableSpliceScale (context, segment, base, 0.25f, 1.0f, 3.0f);
     EXPECT_GT (scale, 0.1f);
@@ -178,7 +178,7 @@ TEST (NeedleLaws, APlacementSwingsNoFurtherThanTheDeckCanFollow)
     EXPECT_GT (steepestSlopeOf (placed.record, 0.25f, 0.75f), 0.9 * limit) << "as far as it can";
 
     // Without a sample nothing plays, and a swing the deck follows stays as asked.
-    const SpliceContext silent { SpliceContext::gridStepsFor (4, &base), 0.0, 120.0 };
+    const SpliceContext silent { SpliceContext::gridStepsFor (4, &base), 0.0, 120.0, {} };
     EXPECT_EQ (playableSpliceScale (silent, segment, base, 0.25f, 1.0f, 3.0f), 3.0f);
     EXPECT_EQ (playableSpliceScale (context, segment, base, 0.25f, 1.0f, 0.5f), 0.5f);
 }

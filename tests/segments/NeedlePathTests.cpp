@@ -37,7 +37,7 @@ namespace
 
         SpliceContext context (const KorvanePatternPreset& edited, int gridDivisions = 4) const
         {
-            return { SpliceContext::gridStepsFor (gridDivisions, &edited), loopSeconds, bpm };
+            return { SpliceContext::gridStepsFor (gridDivisions, &edited), loopSeconds, bpm, {} };
         }
     };
 

@@ -51,7 +51,7 @@ namespace
 
         SpliceContext context() const
         {
-            return { SpliceContext::gridStepsFor (grid, &pattern), 0.0, 120.0 };
+            return { SpliceContext::gridStepsFor (grid, &pattern), 0.0, 120.0, {} };
         }
 
         // Appends a position segment of the given length; returns its index.

@@ -21,7 +21,7 @@ namespace
     {
         KorvanePatternPreset edited;
         edited.lengthBeats = beats;
-        return { SpliceContext::gridStepsFor (divisions, &edited), loopSeconds, bpm };
+        return { SpliceContext::gridStepsFor (divisions, &edited), loopSeconds, bpm, {} };
     }
 
     // Base record: linear through 0.2, 0.6, 0.3, 0.7, 0.4 at quarters.
@@ -401,7 +401,7 @@ TEST (SegmentSpliceGrid, SnapRoundsHalvesAwayFromZeroOnFractionalStepCounts)
     EXPECT_FLOAT_EQ (grid (4, 1).snapX (0.125f), 0.25f);          // half a step goes up
     EXPECT_FLOAT_EQ (grid (4, 1).snapX (1.3f), 1.0f);
     EXPECT_FLOAT_EQ (grid (4, 1).snapXUnclamped (1.3f), 1.25f);
-    const SpliceContext fourSteps { 4.0f, 0, 120 };
+    const SpliceContext fourSteps { 4.0f, 0, 120, {} };
     EXPECT_FLOAT_EQ (fourSteps.snapX (std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_FLOAT_EQ (SpliceContext::gridStepsFor (8, nullptr), 4.0f);
 }
@@ -459,7 +459,7 @@ TEST (SegmentSpliceProperties, RandomSplicesMeetTheBaseAndStaySanitised)
         const auto maxPoints = trial % 10 == 0 ? 256 : 12;
         const auto base = randomPattern (random, position, maxPoints);
         const auto segment = randomPattern (random, position, maxPoints);
-        const SpliceContext context { SpliceContext::gridStepsFor (1 + random.nextInt (32), &base), 0.0, 120.0 };
+        const SpliceContext context { SpliceContext::gridStepsFor (1 + random.nextInt (32), &base), 0.0, 120.0, {} };
         const auto startX = random.nextFloat() * 1.2f - 0.1f;
         const auto widthBeats = random.nextFloat() * 10.0f;
         const auto scale = 0.1f + 2.9f * random.nextFloat();

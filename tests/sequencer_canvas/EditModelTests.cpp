@@ -481,7 +481,7 @@ TEST_F (EditModelFixture, PasteLandsTheFirstPointAtTheGivenXAndSelectsThePastedP
     struct Case { const char* name; float at; bool stepped; std::vector<float> xs, ys; std::vector<int> selection; };
     const Case cases[] = {
         { "in the middle", 0.5f, false, { 0.0f, 0.5f, 0.625f, 1.0f }, { 0.1f, 0.1f, 0.9f, 0.5f }, { 1, 2 } },
-        { "past the end", 0.95f, false, { 0.0f, 0.95f, 1.0f, 1.0f }, { 0.1f, 0.1f, 0.5f, 0.9f }, { 1, 3 } },
+        { "past the end: the second point is left out", 0.95f, false, { 0.0f, 0.95f, 1.0f }, { 0.1f, 0.1f, 0.5f }, { 1 } },
         { "onto a stepped lane", 0.5f, true, { 0.0f, 0.5f, 0.625f, 1.0f }, { 0.1f, 0.0f, 1.0f, 0.5f }, { 1, 2 } },
     };
     for (const auto& c : cases)
@@ -520,6 +520,80 @@ TEST_F (EditModelFixture, PasteStopsAtAFullLane)
     model.clipboard.clear();
     model.pasteClipboard (0.5f);
     EXPECT_TRUE (model.undoStack.empty());
+}
+
+TEST_F (EditModelFixture, PastedPointsThatWouldLandPastThePatternAreLeftOutAndCounted)
+{
+    // The path's last point shows 0.3; copies of the points at 0.25 and 0.5 (and 0.75) pasted
+    // near the end reach past x = 1.
+    material = oneSecondLoop();
+    struct Case { const char* name; std::vector<int> copied; float at; size_t pastedCount; const char* said; };
+    const Case cases[] = {
+        { "one of two past the end", { 1, 2 }, 0.875f, 1, "PASTE  -  1 POINT DID NOT FIT, LEFT OUT" },
+        { "two of three past the end", { 1, 2, 3 }, 0.9f, 1, "PASTE  -  2 POINTS DID NOT FIT, LEFT OUT" },
+        { "all within", { 1, 2 }, 0.5f, 2, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        pattern = positionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.5f), pt (0.5f, 0.7f), pt (0.75f, 0.6f), pt (1.0f, 0.3f) });
+        const auto before = pattern;
+        model.clearHistory();
+        news.refusals.clear();
+        model.setSelection (record, c.copied);
+        model.copySelection();
+
+        model.pasteClipboard (c.at);
+        EXPECT_EQ (model.selection[record].size(), c.pastedCount) << c.name;
+        EXPECT_EQ (pattern.record.back().x, 1.0f) << c.name;
+        EXPECT_EQ (pattern.record.back().y, 0.3f) << c.name << ": the last point keeps its height";
+        for (const auto& p : pattern.record)
+            EXPECT_TRUE (p.x >= 0.0f && p.x <= 1.0f) << c.name;
+
+        if (c.said != nullptr)
+        {
+            ASSERT_EQ (news.refusals.size(), 1) << c.name;
+            EXPECT_EQ (news.refusals[0], c.said);
+        }
+        else
+        {
+            EXPECT_TRUE (news.refusals.isEmpty()) << c.name << ": " << news.refusals.joinIntoString ("; ");
+        }
+
+        model.undo();
+        EXPECT_EQ (pattern, before) << c.name << ": one undo step";
+    }
+}
+
+TEST_F (EditModelFixture, APastedPointKeepsTheHeightItShowedWhenCopied)
+{
+    // Copied from a path on the loop's own lap where it shows 0.3; pasted into paths that lie
+    // on other laps. Bounce shows every second lap mirrored.
+    struct Case { const char* name; LoopEdge edge; float lap; };
+    const Case cases[] = {
+        { "LOOP, a path on lap 1", LoopEdge::wrap, 1.0f },
+        { "BOUNCE, a path on lap 1", LoopEdge::bounce, 1.0f },
+        { "BOUNCE, a path on lap -1", LoopEdge::bounce, -1.0f },
+        { "BOUNCE, a path on lap 2", LoopEdge::bounce, 2.0f },
+        { "BOUNCE, the same lap", LoopEdge::bounce, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        material = oneSecondLoop();
+        material.edge = c.edge;
+        pattern = positionPattern ({ pt (0.0f, 0.1f), pt (0.25f, 0.3f), pt (1.0f, 0.6f) });
+        model.setSelection (record, { 1 });
+        model.copySelection();
+        ASSERT_NEAR (model.clipboardHeights.at (0), 0.3f, 1e-6f);
+
+        pattern = positionPattern ({ pt (0.0f, c.lap + 0.1f), pt (1.0f, c.lap + 0.9f) });
+        model.clearHistory();
+        model.pasteClipboard (0.5f);
+        ASSERT_EQ (model.selection[record].size(), 1u) << c.name;
+        const auto& pasted = pattern.record[(size_t) model.selection[record][0]];
+        EXPECT_NEAR (model.shownValue (record, pasted), 0.3f, 1e-5f) << c.name << ": pasted at " << pasted.y;
+    }
 }
 
 //==============================================================================

@@ -62,7 +62,7 @@ TEST_F (CanvasFixture, SelectAllThenAnArrowOnASpeedPatternConvertsFirst)
     const auto speedPattern = pattern;
 
     auto converted = pattern;
-    converted.record = speedToPositionCurve (pattern, canvas->loopSeconds(), canvas->beatsPerMinute());
+    ASSERT_TRUE (needlePathPoints (pattern, canvas->needleMaterial(), converted.record));
 
     EXPECT_TRUE (key ('a', mods::ctrl));
     EXPECT_TRUE (pattern.recordPosition) << "select-all on the record lane converts like a press does";

@@ -30,7 +30,11 @@ struct PlayedDrawnFixture : DrawerFixture
     static constexpr int blockFrames = 441;  // 10 ms; not a whole number of the deck's chunks
     static constexpr int record = 0, fader = 1;
 
-    enum class Edge { loop = 1, bounce = 2 };
+    // The host's block size; a test may change it between passes.
+    int framesPerBlock = blockFrames;
+
+    // The boundary modes by their choice index; a pattern wraps at Stop as at Loop.
+    enum class Edge { stop = 0, loop = 1, bounce = 2 };
 
     // A sample exactly one loop long (the loop region is the whole sample), the tempo, the
     // boundary mode and SMOOTH (0 by default). Humanise off: each note starts the same pass.
@@ -44,7 +48,7 @@ struct PlayedDrawnFixture : DrawerFixture
         set (ParamIDs::seqMomentum, smoothMs);
         set (ParamIDs::seqRelease, 0.0f);
         set (ParamIDs::boundaryMode, (float) (int) edge);
-        process (blockFrames);
+        process (framesPerBlock);
     }
 
     void process (int frames, const juce::MidiBuffer& events = {})
@@ -79,6 +83,7 @@ struct PlayedDrawnFixture : DrawerFixture
         float played = 0.0f, drawn = 0.0f;  // at the worst block
         int blocks = 0;
         double stillShare = 0.0;     // share of blocks in which the needle did not move
+        std::vector<std::pair<float, float>> needle;  // progress and played position, block by block
 
         juce::String describe() const
         {
@@ -98,7 +103,7 @@ struct PlayedDrawnFixture : DrawerFixture
 
         juce::MidiBuffer on;
         on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        process (blockFrames, on);
+        process (framesPerBlock, on);
 
         float lastProgress = -1.0f, lastPlayed = -1.0f;
         int still = 0;
@@ -126,11 +131,12 @@ struct PlayedDrawnFixture : DrawerFixture
 
             if (lastPlayed >= 0.0f && std::abs (played - lastPlayed) < 1.0e-6f)
                 ++still;
+            pass.needle.push_back ({ progress, played });
 
             lastPlayed = played;
             lastProgress = progress;
             ++pass.blocks;
-            process (blockFrames);
+            process (framesPerBlock);
         }
 
         pass.stillShare = pass.blocks > 0 ? (double) still / pass.blocks : 0.0;
@@ -138,9 +144,9 @@ struct PlayedDrawnFixture : DrawerFixture
         // Let go, and let the platter settle back on the motor before the next note.
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-        process (blockFrames, off);
-        for (int frames = 0; frames < (int) (0.15 * rate); frames += blockFrames)
-            process (blockFrames);
+        process (framesPerBlock, off);
+        for (int frames = 0; frames < (int) (0.15 * rate); frames += framesPerBlock)
+            process (framesPerBlock);
         return pass;
     }
 
