@@ -10,7 +10,8 @@ namespace
 // Loader threads that a close left to end on their own and that have not ended yet, in the whole
 // process. While there are any, something holds loads beyond their stop flag (a file system that
 // hangs a read, say), and it holds the next instance's load the same way: a close then does not
-// wait for its loader, so a host closing many instances is never held for long.
+// wait for its loader, so a host closing many instances is never held for long. Relaxed: the
+// count is only a hint for how long to wait; nothing is handed over through it.
 std::atomic<int> loadersLeftRunning { 0 };
 }
 
@@ -63,7 +64,7 @@ SampleLoadWorker::SampleLoadWorker() : shared (std::make_shared<Shared>())
         const std::lock_guard<std::mutex> lock (s->mutex);
         s->threadEnded = true;
         if (s->leftRunning)
-            --loadersLeftRunning;
+            loadersLeftRunning.fetch_sub (1, std::memory_order_relaxed);
         s->ended.notify_all();
     });
 }
@@ -105,12 +106,12 @@ bool SampleLoadWorker::close (int graceMs)
         shared->stop.store (true, std::memory_order_relaxed);
         dropped.swap (shared->waiting);
         shared->wake.notify_all();
-        const auto wait = std::chrono::milliseconds (loadersLeftRunning.load() > 0 ? 0 : graceMs);
+        const auto wait = std::chrono::milliseconds (loadersLeftRunning.load (std::memory_order_relaxed) > 0 ? 0 : graceMs);
         threadEnded = shared->ended.wait_for (lock, wait, [this] { return shared->threadEnded; });
         if (! threadEnded)
         {
             shared->leftRunning = true;
-            ++loadersLeftRunning;
+            loadersLeftRunning.fetch_add (1, std::memory_order_relaxed);
         }
     }
     dropped.clear();  // outside the lock: what the loads captured is released here

@@ -5,7 +5,7 @@
 // its count1 region, so each frame decodes to 576 frames of a steady, never silent tone.
 #include <juce_core/juce_core.h>
 
-namespace mp3
+namespace mpegaudio
 {
 enum class Version
 {

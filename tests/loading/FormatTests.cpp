@@ -194,17 +194,17 @@ TEST (SampleFormats, HugeFiniteSamplesResampleToFiniteValues)
 // twice their length and fails past the real end. What decodes is loaded, all of it.
 TEST (SampleFormats, LowRateMp3sLoadAllTheyDecode)
 {
-    struct Case { const char* name; mp3::Stream stream; };
+    struct Case { const char* name; mpegaudio::Stream stream; };
     const Case cases[] = {
-        { "MPEG-2 mono 24 kHz 32k", { mp3::Version::mpeg2, 24000, 32, 1, 100 } },
-        { "MPEG-2 stereo 16 kHz 48k", { mp3::Version::mpeg2, 16000, 48, 2, 100 } },
-        { "MPEG-2.5 mono 8 kHz 16k", { mp3::Version::mpeg25, 8000, 16, 1, 100 } },
-        { "MPEG-2 stereo 22.05 kHz 64k", { mp3::Version::mpeg2, 22050, 64, 2, 60 } },
+        { "MPEG-2 mono 24 kHz 32k", { mpegaudio::Version::mpeg2, 24000, 32, 1, 100 } },
+        { "MPEG-2 stereo 16 kHz 48k", { mpegaudio::Version::mpeg2, 16000, 48, 2, 100 } },
+        { "MPEG-2.5 mono 8 kHz 16k", { mpegaudio::Version::mpeg25, 8000, 16, 1, 100 } },
+        { "MPEG-2 stereo 22.05 kHz 64k", { mpegaudio::Version::mpeg2, 22050, 64, 2, 60 } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto bytes = mp3::layer3Tone (c.stream);
+        const auto bytes = mpegaudio::layer3Tone (c.stream);
         ASSERT_GT (bytes.getSize(), 0u);
         auto file = programScratchFolder().getChildFile ("low-rate.mp3");
         file.replaceWithData (bytes.getData(), bytes.getSize());
@@ -212,13 +212,13 @@ TEST (SampleFormats, LowRateMp3sLoadAllTheyDecode)
         const auto r = decode (file, 0.0);
         ASSERT_NE (r.sample, nullptr) << r.error;
         const auto& b = r.sample->buffer;
-        const int written = c.stream.frames * mp3::framesPerGranule;
+        const int written = c.stream.frames * mpegaudio::framesPerGranule;
         EXPECT_EQ (r.sample->sampleRate, (double) c.stream.rate);
         EXPECT_EQ (b.getNumChannels(), c.stream.channels);
         EXPECT_LE (b.getNumSamples(), written);
-        EXPECT_GE (b.getNumSamples(), written - mp3::framesPerGranule) << "frames loaded of " << written;
+        EXPECT_GE (b.getNumSamples(), written - mpegaudio::framesPerGranule) << "frames loaded of " << written;
         EXPECT_FALSE (r.cutShort);
-        EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - mp3::framesPerGranule, mp3::framesPerGranule), 0.0f) << "the last granule";
+        EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - mpegaudio::framesPerGranule, mpegaudio::framesPerGranule), 0.0f) << "the last granule";
     }
 }
 

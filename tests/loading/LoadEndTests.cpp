@@ -30,7 +30,7 @@ const damaged::Bytes& streamedFlac()
 
 const damaged::Bytes& longMp3()
 {
-    static const auto bytes = mp3::layer3Tone ({ mp3::Version::mpeg2, 22050, 64, 2, 1500 });
+    static const auto bytes = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 1500 });
     return bytes;
 }
 
