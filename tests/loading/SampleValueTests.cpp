@@ -1,6 +1,7 @@
 // A loaded sample holds values within +/-16 (+24 dBFS): a float file may be hotter than full
 // scale, none holds 1e30. Nothing from there to the host turns a finite value into infinity,
 // at any setting.
+#include "common/AbuseKit.h"
 #include "common/DamagedSampleFiles.h"
 #include "loading/LoadingTestKit.h"
 
@@ -76,6 +77,7 @@ TEST_F (ProcessorTest, HugeFiniteSamplesNeverReachTheHostAsInfinityAtFullSampleG
     const auto file = floatWavWith ("huge-played.wav", [] (int ch, int i) { return 3.0e38f * (float) std::sin (0.01 * i + ch); }, 44100);
     ASSERT_EQ (load (file), "");
     set (ParamIDs::sampleGain, 12.0f);
+    set (ParamIDs::trigger, 1.0f);  // the deck sounds
     int nonFinite = 0;
     float peak = 0.0f;
     for (int block = 0; block < 400; ++block)
@@ -94,5 +96,6 @@ TEST_F (ProcessorTest, HugeFiniteSamplesNeverReachTheHostAsInfinityAtFullSampleG
             }
     }
     EXPECT_EQ (nonFinite, 0) << "non-finite output samples in 400 blocks";
-    EXPECT_LE (peak, 1024.0f) << "output peak";
+    EXPECT_GT (peak, 1.0f) << "the deck did not sound";
+    EXPECT_LE (peak, sampleBound * abuse::outputBound()) << "output peak";
 }
