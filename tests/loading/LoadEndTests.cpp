@@ -230,23 +230,34 @@ TEST (SampleLoaderClose, ClosingEightInstancesDuringLongLoadsReturnsWithinASecon
     }
 }
 
-TEST (SampleLoaderClose, FiftyClosesInARowDuringLoadsEachReturnAtOnce)
+// Fifty instances closed one after the other while they load cost no more than fifty idle ones
+// (each used to wait a quarter of a second for its load), and leave no loader behind. Idle and
+// loading closes take turns, so both meet the same machine.
+TEST (SampleLoaderClose, FiftyClosesInARowDuringLoadsCostNoMoreThanIdleCloses)
 {
     host::initialiseJuce();
     const int loadersBefore = threadsNamed ("Sample loader");
     const auto state = stateNaming (written ("closing-in-a-row.flac", streamedFlac()));
-    double total = 0.0, longest = 0.0;
-    for (int i = 0; i < 50; ++i)
+    const auto timedClose = [] (std::unique_ptr<KorvaneAudioProcessor> instance)
     {
-        auto instance = restoredInstance (state);
-        juce::Thread::sleep (20);
         const auto t = nowMs();
         instance.reset();
-        const auto ms = nowMs() - t;
-        total += ms;
+        return nowMs() - t;
+    };
+    double loading = 0.0, idle = 0.0, longest = 0.0;
+    for (int i = 0; i < 50; ++i)
+    {
+        auto idleInstance = std::make_unique<KorvaneAudioProcessor>();
+        idleInstance->prepareToPlay (48000.0, 512);
+        auto loadingInstance = restoredInstance (state);
+        juce::Thread::sleep (20);
+        idle += timedClose (std::move (idleInstance));
+        const auto ms = timedClose (std::move (loadingInstance));
+        loading += ms;
         longest = std::max (longest, ms);
     }
-    EXPECT_LT (total, 1000.0 * slowdown) << "ms for 50 closes; the longest took " << longest;
+    EXPECT_LT (loading, idle + 500.0 * slowdown) << "ms for 50 closes during loads (the longest " << longest << " ms), against "
+                                                 << idle << " ms for 50 idle ones";
     const bool ended = messagepump::pumpUntil ([&] { return threadsNamed ("Sample loader") <= loadersBefore; }, 1000);
     EXPECT_TRUE (ended) << threadsNamed ("Sample loader") - loadersBefore << " loader threads still run a second later";
 }
