@@ -58,6 +58,7 @@ namespace
         const char* const tooLong = "Too long to load";
         const char* const resampleFailed = "Could not resample";
         const char* const busy = "Busy, drop it again";
+        const char* const cutShort = "Cut short";
     }
 
     juce::String dropFailure (const juce::String& reason, const juce::File& file)
@@ -400,6 +401,10 @@ juce::String WaveformComponent::describeLoadOutcome (const juce::File& file, con
 {
     if (loaderOutcome.isEmpty())
         return {};
+
+    // Loaded, but less than the file claimed: "Cut short: take.wav (0.01 s of 2.0 s)".
+    if (const auto detail = cutShortDetail (loaderOutcome); detail.isNotEmpty())
+        return dropFailure (dropReason::cutShort, file) + " (" + detail + ")";
 
     // The file may have gone, or changed, while it was being loaded.
     if (const auto refusal = checkDroppedFile (file); refusal.isNotEmpty())

@@ -39,8 +39,8 @@ public:
     // The extensions a drop is accepted for.
     static constexpr const char* acceptedExtensions = "wav;aif;aiff;mp3;flac;ogg";
 
-    // Why the last dropped file could not be loaded, shown over the view for a few seconds: a
-    // short reason and the file's name ("Not found: kick.wav"). Also passed to onStatus (when
+    // Why the last dropped file could not be loaded, or that it loaded cut short, shown over the
+    // view for a few seconds: a short reason and the file's name ("Not found: kick.wav"). Also passed to onStatus (when
     // set) so the editor can show it in its own status line.
     std::function<void (const juce::String&)> onStatus;
     juce::String getLoadFailureText() const;
@@ -49,7 +49,8 @@ public:
     // What a drop of `file` would fail on before any loading: a missing file, a folder or a file
     // of another kind, one that may not be read. Empty when the loader may try it.
     static juce::String checkDroppedFile (const juce::File& file);
-    // The loader's outcome for `file` in the window's words; empty for a success.
+    // The loader's outcome for `file` in the window's words: why it failed, or that it loaded cut
+    // short ("Cut short: take.wav (0.01 s of 2.0 s)"); empty when the whole file loaded.
     static juce::String describeLoadOutcome (const juce::File& file, const juce::String& loaderOutcome);
 
     // Where the failure text is drawn: over the top of the waveform, or, while no sample is

@@ -23,6 +23,13 @@ void runTestHook (const juce::File& file)
     if (auto hook = openRegularFileTesting::betweenCheckAndOpen.load (std::memory_order_acquire))
         hook (file);
 }
+
+std::unique_ptr<juce::InputStream> wrappedForTests (std::unique_ptr<juce::InputStream> stream, const juce::File& file)
+{
+    if (auto wrap = openRegularFileTesting::wrapOpened.load (std::memory_order_acquire))
+        return wrap (std::move (stream), file);
+    return stream;
+}
 }
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -30,7 +37,9 @@ void runTestHook (const juce::File& file)
 namespace
 {
 // Reads through a descriptor it owns. Unbuffered, as juce::FileInputStream is; the length is the
-// size the handle had when it was opened.
+// size the handle had when it was opened. A file can shrink after that, or its device fail: a
+// read that comes back short says the stream is exhausted (until it is moved elsewhere), so a
+// reader that asks before reading again stops asking.
 class DescriptorInputStream final : public juce::InputStream
 {
 public:
@@ -38,7 +47,7 @@ public:
     ~DescriptorInputStream() override { ::close (descriptor); }
 
     juce::int64 getTotalLength() override { return totalLength; }
-    bool isExhausted() override { return position >= totalLength; }
+    bool isExhausted() override { return position >= totalLength || cameUpShort; }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -47,6 +56,7 @@ public:
         if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
             return false;
         position = newPosition;
+        cameUpShort = false;
         return true;
     }
 
@@ -64,6 +74,7 @@ public:
             done += (int) n;
         }
         position += done;
+        cameUpShort = cameUpShort || done < maxBytesToRead;
         return done;
     }
 
@@ -71,6 +82,7 @@ private:
     const int descriptor;
     const juce::int64 totalLength;
     juce::int64 position = 0;
+    bool cameUpShort = false;
 };
 
 juce::uint64 identityOf (const struct stat& info)
@@ -164,7 +176,7 @@ OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy 
     r.refusal = Refusal::none;
     r.size = (juce::int64) opened.st_size;
     r.identity = identityOf (opened);
-    r.stream = std::make_unique<DescriptorInputStream> (fd, r.size);
+    r.stream = wrappedForTests (std::make_unique<DescriptorInputStream> (fd, r.size), file);
     return r;
 }
 
@@ -198,7 +210,7 @@ OpenedRegularFile openRegularFileForReading (const juce::File& file, LinkPolicy 
     r.size = stream->getTotalLength();
     r.identity = (juce::uint64) (path + "|" + juce::String (r.size) + "|"
                                  + juce::String (file.getLastModificationTime().toMilliseconds())).hashCode64();
-    r.stream = std::move (stream);
+    r.stream = wrappedForTests (std::move (stream), file);
     return r;
 }
 

@@ -59,4 +59,9 @@ namespace openRegularFileTesting
     // file for something else at exactly that moment. Null in normal use.
     using Hook = void (*) (const juce::File&);
     inline std::atomic<Hook> betweenCheckAndOpen { nullptr };
+
+    // Tests only: given each stream that was opened, returns the stream to hand out in its place
+    // (one that fails or shrinks the file at a chosen read, say). Null in normal use.
+    using Wrap = std::unique_ptr<juce::InputStream> (*) (std::unique_ptr<juce::InputStream>, const juce::File&);
+    inline std::atomic<Wrap> wrapOpened { nullptr };
 }

@@ -172,7 +172,7 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
     Kind kind = Kind::wav;
     char formType[4] = {};
     juce::MemoryBlock format;
-    juce::int64 audioStart = -1, audioBytes = 0;
+    juce::int64 audioStart = -1, audioBytes = 0, claimedAudioBytes = -1;
     juce::uint64 rf64AudioBytes = 0;
     {
         // Chunk headers are read through a small buffer; a chunk's body is skipped by moving the
@@ -224,6 +224,8 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
                 rf64AudioBytes = read64le (ds64 + 8);
             }
 
+            // A writer that streams leaves the audio chunk's size at 0 or ~0: that claims nothing.
+            const bool sized = size != 0 && size != 0xffffffff;
             if (isAudio && kind == Kind::rf64 && size == 0xffffffff)
                 size = (juce::int64) std::min (rf64AudioBytes, (juce::uint64) 1 << 62);
 
@@ -251,6 +253,8 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
                         return withOutcome (Outcome::refused);
                     start = bodyStart + 8 + (juce::int64) read32 (lead, true);
                 }
+                if (sized || (kind == Kind::rf64 && rf64AudioBytes > 0))
+                    claimedAudioBytes = std::max ((juce::int64) 0, chunkEnd - start);
                 audioStart = start;
                 audioBytes = std::max ((juce::int64) 0, end - start);
             }
@@ -269,6 +273,8 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
     ScreenedSampleFile r;
     r.outcome = Outcome::screened;
     r.audioBytes = audioBytes;
+    r.audioOffset = (juce::int64) header.getSize();
+    r.claimedAudioBytes = claimedAudioBytes;
     r.stream = std::make_unique<ScreenedView> (std::move (header), std::move (file), audioStart, audioBytes);
     return r;
 }

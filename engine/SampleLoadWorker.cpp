@@ -5,6 +5,16 @@
 #include <deque>
 #include <mutex>
 
+namespace
+{
+// Loader threads that a close left to end on their own and that have not ended yet, in the whole
+// process. While there are any, something holds loads beyond their stop flag (a file system that
+// hangs a read, say), and it holds the next instance's load the same way: a close then does not
+// wait for its loader, so a host closing many instances is never held for long. Relaxed: the
+// count is only a hint for how long to wait; nothing is handed over through it.
+std::atomic<int> loadersLeftRunning { 0 };
+}
+
 struct SampleLoadWorker::Shared
 {
     std::mutex mutex;
@@ -12,10 +22,14 @@ struct SampleLoadWorker::Shared
     std::condition_variable ended;  // the thread has ended
     std::deque<Start> waiting;
     bool open = true;
+    bool running = false;           // a load runs
     bool threadEnded = false;
+    bool leftRunning = false;       // close stopped waiting; counted in loadersLeftRunning
 
-    // Relaxed is enough for every use: the flag only asks a load to stop early; nothing is
-    // handed over through it.
+    // Tells the running load to stop: it was replaced by a newer one, or the worker closed. Raised
+    // and lowered under the mutex, and lowered only before a load starts; the load reads it
+    // without the lock. Relaxed is enough for every use: the flag only asks a load to stop early,
+    // nothing is handed over through it.
     std::atomic<bool> stop { false };
     juce::AudioFormatManager formats;
 };
@@ -34,11 +48,14 @@ SampleLoadWorker::SampleLoadWorker() : shared (std::make_shared<Shared>())
             Load load;
             {
                 std::unique_lock<std::mutex> lock (s->mutex);
+                s->running = false;
                 s->wake.wait (lock, [&] { return ! s->open || ! s->waiting.empty(); });
                 if (! s->open)
                     break;
                 const auto start = std::move (s->waiting.front());
                 s->waiting.pop_front();
+                s->stop.store (false, std::memory_order_relaxed);
+                s->running = true;
                 load = start();
             }
             if (load)
@@ -46,6 +63,8 @@ SampleLoadWorker::SampleLoadWorker() : shared (std::make_shared<Shared>())
         }
         const std::lock_guard<std::mutex> lock (s->mutex);
         s->threadEnded = true;
+        if (s->leftRunning)
+            loadersLeftRunning.fetch_sub (1, std::memory_order_relaxed);
         s->ended.notify_all();
     });
 }
@@ -57,13 +76,20 @@ SampleLoadWorker::~SampleLoadWorker()
 
 void SampleLoadWorker::add (Start start)
 {
+    std::deque<Start> replaced;
     {
         const std::lock_guard<std::mutex> lock (shared->mutex);
         if (! shared->open)
             return;
+        // Only the newest load counts: those still waiting are dropped, the running one is told
+        // to stop.
+        replaced.swap (shared->waiting);
+        if (shared->running)
+            shared->stop.store (true, std::memory_order_relaxed);
         shared->waiting.push_back (std::move (start));
     }
     shared->wake.notify_one();
+    replaced.clear();  // outside the lock: what the loads captured is released here
 }
 
 bool SampleLoadWorker::close (int graceMs)
@@ -80,7 +106,13 @@ bool SampleLoadWorker::close (int graceMs)
         shared->stop.store (true, std::memory_order_relaxed);
         dropped.swap (shared->waiting);
         shared->wake.notify_all();
-        threadEnded = shared->ended.wait_for (lock, std::chrono::milliseconds (graceMs), [this] { return shared->threadEnded; });
+        const auto wait = std::chrono::milliseconds (loadersLeftRunning.load (std::memory_order_relaxed) > 0 ? 0 : graceMs);
+        threadEnded = shared->ended.wait_for (lock, wait, [this] { return shared->threadEnded; });
+        if (! threadEnded)
+        {
+            shared->leftRunning = true;
+            loadersLeftRunning.fetch_add (1, std::memory_order_relaxed);
+        }
     }
     dropped.clear();  // outside the lock: what the loads captured is released here
 

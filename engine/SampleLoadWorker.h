@@ -7,12 +7,15 @@
 #include <memory>
 #include <thread>
 
-// The one background thread that decodes sample files, in the order they were asked for.
+// The one background thread that decodes sample files. Only the newest load asked for counts: a
+// new one drops those still waiting and tells the running one to stop.
 //
-// A reader can hold its thread for as long as a file makes it (JUCE's readers look at no stop
-// flag), and a thread killed in the middle of one can take the host down with it. So closing
-// never kills: it drops the waiting loads, tells the running one to stop, waits a moment, and
-// otherwise leaves the thread to end on its own. For that to be safe a load touches nothing its
+// A load looks at its stop flag on every read of the file and between short steps of work, so it
+// ends within milliseconds of it. A file system can still hold a read for as long as it likes,
+// and a thread killed in the middle of one can take the host down with it. So closing never
+// kills: it drops the waiting loads, tells the running one to stop, waits a moment (no moment at
+// all while a loader an earlier close left behind still runs: whatever holds it holds this one
+// too), and otherwise leaves the thread to end on its own. For that to be safe a load touches nothing its
 // owner owns once it runs: it gets the formats and the stop flag from here (kept alive by the
 // thread itself), and reads whatever it needs from its owner in its start step, which runs
 // under this worker's lock and only while the worker is open.
@@ -29,7 +32,8 @@ public:
     SampleLoadWorker();
     ~SampleLoadWorker();  // closes, with closeGraceMs
 
-    // Queues a load; ignored once closed.
+    // Queues a load in place of any still waiting, and tells the running one to stop; ignored
+    // once closed.
     void add (Start start);
 
     // Drops the waiting loads, tells the running one to stop and waits up to `graceMs` for it to

@@ -3,6 +3,7 @@
 #include "engine/SampleFileScreen.h"
 #include "engine/Sinc.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -42,11 +43,12 @@ std::unique_ptr<juce::AudioFormatReader> createReaderForOpenedFile (juce::AudioF
     return nullptr;
 }
 
-// A float file can hold NaN or infinity, and resampling huge finite values can overflow into
-// them; the deck must never meet them (each would cost a stretch of hard silence while its
-// filters recover), so they become silence here. Looks at `stop` between blocks; false when it
-// was seen.
-bool zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int start, int numFrames, const std::atomic<bool>& stop)
+// A float file can hold NaN, infinity or values no audio holds (3e38), and resampling huge values
+// can overflow: the deck must never meet them (a non-finite value costs a stretch of hard silence
+// while its filters recover, a huge one becomes infinity at the first gain). NaN and infinity
+// become silence, anything else is clipped to maxSampleMagnitude; real audio passes bit for bit.
+// Looks at `stop` between blocks; false when it was seen.
+bool boundSampleValues (juce::AudioBuffer<float>& buffer, int start, int numFrames, const std::atomic<bool>& stop)
 {
     for (int blockStart = start; blockStart < start + numFrames; blockStart += sampleDecodeBlockFrames)
     {
@@ -57,75 +59,149 @@ bool zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int start, int numF
         {
             auto* data = buffer.getWritePointer (ch, blockStart);
             for (int i = 0; i < n; ++i)
-                if (! std::isfinite (data[i]))
+            {
+                const float v = data[i];
+                if (! std::isfinite (v))
                     data[i] = 0.0f;
+                else if (std::abs (v) > maxSampleMagnitude)
+                    data[i] = std::copysign (maxSampleMagnitude, v);
+            }
         }
     }
     return true;
 }
 
-// Passes a decoder's reads through and notes when it has run dry: when it asked for bytes and
-// the file had none left. JUCE's compressed readers believe the length a header claims and give
-// silence past the real end of the audio; once the decoder has run dry, only what it already
-// holds can still come out.
-class DryWatchingStream final : public juce::InputStream
+// Everything a reader reads of the file passes through here, and here the file is honest about
+// its end. The opened file says how long it was when it was opened; a file rewritten shorter
+// meanwhile, or one on a device that fails (EIO), gives fewer bytes than that, and JUCE's FLAC
+// and MP3 readers, asking "exhausted?" and getting "no", would ask again for ever. So a read that
+// comes back short ends the stream until the reader moves elsewhere, a raised stop flag ends it
+// at once (a reader's own long work, such as JUCE's FLAC reader decoding a streamed file whole
+// for its length, then ends too), and the loader learns whether the file came up short and
+// whether the decoder has met the end.
+class LoaderStream final : public juce::InputStream
 {
 public:
-    explicit DryWatchingStream (std::unique_ptr<juce::InputStream> sourceIn) : source (std::move (sourceIn)) {}
+    LoaderStream (std::unique_ptr<juce::InputStream> sourceIn, const std::atomic<bool>& stopIn)
+        : source (std::move (sourceIn)), stop (stopIn), total (source->getTotalLength())
+    {
+    }
 
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getTotalLength() override { return total; }
     juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        const bool moved = source->setPosition (newPosition);
+        if (moved)
+            ended = false;
+        return moved;
+    }
 
     bool isExhausted() override
     {
-        const bool exhausted = source->isExhausted();
-        ranDry = ranDry || exhausted;
-        return exhausted;
+        if (stop.load (std::memory_order_relaxed) || ended || source->isExhausted())
+        {
+            metEnd = true;
+            return true;
+        }
+        return false;
     }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
-        const int n = source->read (destBuffer, maxBytesToRead);
-        ranDry = ranDry || (maxBytesToRead > 0 && n <= 0);
+        if (maxBytesToRead <= 0)
+            return 0;
+        if (stop.load (std::memory_order_relaxed))
+            return nothingMore (true);
+        if (ended)
+            return nothingMore (cutAt >= 0);
+        const auto before = source->getPosition();
+        const int n = std::max (0, source->read (destBuffer, maxBytesToRead));
+        if (n < maxBytesToRead)
+        {
+            ended = true;
+            if (before + n < total && cutAt < 0)
+                cutAt = before + n;
+            if (n == 0)
+                return nothingMore (cutAt >= 0);
+        }
         return n;
     }
 
-    // A reader's constructor looks at the file's end (for its length) and goes back; only what
-    // happens after it counts.
-    void forget() noexcept { ranDry = false; }
-    bool hasRunDry() const noexcept { return ranDry; }
+    // A reader's constructor may look at the file's end (for its length) and go back; only what
+    // the decoder meets after it counts.
+    void forgetEnd() noexcept { metEnd = false; }
+
+    // The decoder was told the file has ended: it holds no more than what it has decoded.
+    bool decoderMetEnd() const noexcept { return metEnd; }
+
+    // Where the file gave out before its opened size (it failed or shrank); -1 when it has not.
+    juce::int64 cutPosition() const noexcept { return cutAt; }
 
 private:
+    // No bytes for the reader. libvorbisfile tells a failed read from the end of the file by
+    // errno alone, and without it searches a failing file for its last page for ever.
+    int nothingMore (bool failed) noexcept
+    {
+        metEnd = true;
+        if (failed)
+            errno = EIO;
+        return 0;
+    }
+
     const std::unique_ptr<juce::InputStream> source;
-    bool ranDry = false;
+    const std::atomic<bool>& stop;
+    const juce::int64 total;
+    bool ended = false;
+    bool metEnd = false;
+    juce::int64 cutAt = -1;
 };
 
-// Frames a compressed decode asks for at a time, and the most a decoder can still hold when it
-// runs dry: JUCE's Ogg Vorbis reader keeps 4096 frames, its FLAC reader none (a FLAC frame is
-// decoded whole before the next is read), its MP3 reader one frame of 1152.
+// Frames a compressed decode asks for at a time.
 constexpr int compressedStepFrames = 8192;
-constexpr int framesHeldWhenDry = 8192;
 
 // The buffer of a compressed decode starts at this many frames per byte of file, and grows only
 // as decoded audio arrives: a header's length is not allocated until the file proves it.
 constexpr juce::int64 framesReservedPerFileByte = 32;
 
-enum class Decode { done, stopped, readFailed };
+constexpr juce::int64 bytesPerSampleFrame (int channels) { return (juce::int64) channels * (juce::int64) sizeof (float); }
 
-// Decodes `claimed` frames, or fewer: once the decoder has run dry at least
-// framesHeldWhenDry short of the claim, the length is cut to what can still come, and the
-// silence decoded after it ran dry is the reader's padding, which is dropped.
-Decode decodeCompressed (juce::AudioFormatReader& reader, DryWatchingStream& watch, juce::int64 claimed, juce::int64 fileBytes,
-                         juce::AudioBuffer<float>& buffer, int channels, const std::atomic<bool>& stop)
+// The last frame in [from, to) that is not silent in every channel, plus one; `from` when none.
+int endOfSound (const juce::AudioBuffer<float>& buffer, int from, int to)
 {
-    juce::int64 limit = claimed;
-    int capacity = (int) std::min (limit, std::max ((juce::int64) compressedStepFrames, fileBytes * framesReservedPerFileByte));
-    buffer.setSize (channels, capacity);
-    juce::int64 dryFrom = -1;
-    bool padded = false;
+    while (to > from)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (buffer.getSample (ch, to - 1) != 0.0f)
+                return to;
+        --to;
+    }
+    return from;
+}
+
+enum class Decode { done, stopped, tooLarge };
+
+// Decodes up to `limit` frames, or fewer: up to where the decoder runs out. JUCE's compressed
+// readers give silence past the real end of the audio (or fail, the MP3 reader), and the length a
+// header claims may be far beyond it. Once the decoder has met the end of the file it holds only
+// what it has already decoded (the Ogg Vorbis reader keeps 4096 frames, the FLAC reader less
+// than a step), so one more step is taken. JUCE's MP3 reader reads through a buffer of its own and
+// meets the end early, with much still to decode: it ends where a read fails, or (a file with a
+// VBR header, which it pads with silence) once a whole step after the end is silent. Either way
+// the silence after the last sound is the reader's padding, and is dropped. `length` gets the
+// frames kept.
+Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, bool endsAtAFailedRead, juce::int64 limit,
+                         juce::int64 fileBytes, juce::int64 memoryBudget, juce::AudioBuffer<float>& buffer, int channels,
+                         const std::atomic<bool>& stop, int& length)
+{
+    const juce::int64 affordable = memoryBudget / bytesPerSampleFrame (channels);
+    int capacity = (int) std::min ({ limit, affordable, std::max ((juce::int64) compressedStepFrames, fileBytes * framesReservedPerFileByte) });
+    buffer.setSize (channels, std::max (capacity, 1));
 
     int pos = 0;
+    juce::int64 metEndAt = -1;  // start of the step in which the decoder met the end
+    bool ranOut = false;
     while (pos < limit)
     {
         if (stop.load (std::memory_order_relaxed))
@@ -133,39 +209,28 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, DryWatchingStream& wat
         const int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
         if (pos + n > capacity)
         {
-            capacity = (int) std::min (limit, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n));
+            if (pos + n > affordable)
+                return Decode::tooLarge;
+            capacity = (int) std::min ({ limit, affordable, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n) });
             buffer.setSize (channels, capacity, true, false, false);
         }
-        if (! reader.read (&buffer, pos, n, pos, true, channels > 1))
-            return Decode::readFailed;
-        if (! zeroNonFiniteSamples (buffer, pos, n, stop))
+        const bool read = reader.read (&buffer, pos, n, pos, true, channels > 1);
+        if (! boundSampleValues (buffer, pos, n, stop))
             return Decode::stopped;
+        if (metEndAt < 0 && (stream.decoderMetEnd() || ! read))
+            metEndAt = pos;
+        const bool silent = endOfSound (buffer, pos, pos + n) == pos;
         pos += n;
-
-        if (dryFrom < 0 && watch.hasRunDry())
+        const bool decoderDone = endsAtAFailedRead ? (! read || (metEndAt >= 0 && silent))
+                                                   : (! read || (metEndAt >= 0 && pos >= metEndAt + 2 * (juce::int64) compressedStepFrames));
+        if (decoderDone)
         {
-            dryFrom = pos - n;
-            if (limit > (juce::int64) pos + framesHeldWhenDry)
-            {
-                limit = (juce::int64) pos + framesHeldWhenDry;
-                padded = true;
-            }
+            ranOut = true;
+            break;
         }
     }
 
-    int length = (int) limit;
-    if (padded)
-    {
-        while (length > dryFrom)
-        {
-            bool silent = true;
-            for (int ch = 0; ch < channels && silent; ++ch)
-                silent = buffer.getSample (ch, length - 1) == 0.0f;
-            if (! silent)
-                break;
-            --length;
-        }
-    }
+    length = ranOut ? endOfSound (buffer, (int) metEndAt, pos) : pos;
     if (length != buffer.getNumSamples())
         buffer.setSize (channels, length, true, false, false);
     return Decode::done;
@@ -175,6 +240,41 @@ bool isPlainFormat (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
 }
+
+// JUCE's MP3 reader works its length out from the file's size and its first frame, and gets it
+// wrong (twice the real length for MPEG-2 files, of 576 frames a granule): the length is not the
+// file's own claim, and decoding goes on until the decoder runs out.
+bool lengthIsAGuess (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "MP3 file";
+}
+
+juce::String secondsText (double seconds)
+{
+    if (seconds < 1.0)
+        return juce::String (seconds, 2) + " s";
+    if (seconds < 60.0)
+        return juce::String (seconds, 1) + " s";
+    if (seconds < 3600.0)
+        return juce::String (seconds / 60.0, 1) + " min";
+    return juce::String (seconds / 3600.0, 1) + " h";
+}
+}
+
+juce::String cutShortText (double loadedSeconds, double claimedSeconds)
+{
+    auto detail = secondsText (loadedSeconds);
+    if (claimedSeconds > loadedSeconds)
+        detail << " of " << secondsText (claimedSeconds);
+    return juce::String (sampleLoadText::cutShort) + " (" + detail + ").";
+}
+
+juce::String cutShortDetail (const juce::String& outcome)
+{
+    const juce::String lead = juce::String (sampleLoadText::cutShort) + " (";
+    if (! outcome.startsWith (lead) || ! outcome.endsWith (")."))
+        return {};
+    return outcome.substring (lead.length(), outcome.length() - 2);
 }
 
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
@@ -186,6 +286,12 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (! opened)
         return failed (sampleLoadText::unreadable);
 
+    // An empty file is there, and holds no audio.
+    if (opened.size == 0)
+        return failed (sampleLoadText::invalidFormat);
+
+    const juce::int64 memoryBudget = sampleMemoryAllowance + sampleMemoryPerFileByte * opened.size;
+
     // A WAV or AIFF reaches JUCE's reader as a view of its format and audio chunks alone.
     auto screened = screenSampleFile (std::move (opened.stream), stop);
     if (screened.outcome == ScreenedSampleFile::Outcome::stopped)
@@ -193,22 +299,27 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (screened.outcome == ScreenedSampleFile::Outcome::refused)
         return failed (sampleLoadText::unreadable);
 
-    auto watched = std::make_unique<DryWatchingStream> (std::move (screened.stream));
-    auto& watch = *watched;
-    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForOpenedFile (formats, file, std::move (watched)));
+    auto loaderStream = std::make_unique<LoaderStream> (std::move (screened.stream), stop);
+    auto& stream = *loaderStream;
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForOpenedFile (formats, file, std::move (loaderStream)));
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
     if (reader == nullptr)
         return failed (sampleLoadText::unreadable);
-    watch.forget();
+    stream.forgetEnd();
 
     // A WAV's or AIFF's audio is plain frames, and the view holds exactly the bytes the file
     // has: the length is what those bytes make. (An AIFF's sound chunk size counts 8 bytes of
     // its own header, which JUCE's reader takes for audio.)
     const bool plain = screened.outcome == ScreenedSampleFile::Outcome::screened && isPlainFormat (*reader);
+    const bool guessed = ! plain && lengthIsAGuess (*reader);
+    const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
     juce::int64 length = reader->lengthInSamples;
+    juce::int64 claimed = guessed ? 0 : length;
     if (plain)
     {
-        const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
         length = bytesPerFrame > 0 ? std::min (length, screened.audioBytes / bytesPerFrame) : 0;
+        claimed = bytesPerFrame > 0 && screened.claimedAudioBytes >= 0 ? screened.claimedAudioBytes / bytesPerFrame : length;
     }
 
     const double fileRate = reader->sampleRate;
@@ -217,7 +328,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
 
     // Too long is a file that really holds more than a sample may. A compressed file's header
     // may claim any length: its claim counts as the file's own only when its bytes could hold it.
-    if (length > maxSampleFrames)
+    if (length > maxSampleFrames && ! guessed)
     {
         constexpr juce::int64 maxCompressedFramesPerByte = 8192;
         const bool couldHold = plain || length / maxCompressedFramesPerByte <= opened.size;
@@ -226,23 +337,29 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
 
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
     const double ratio = resample ? fileRate / hostSampleRate : 1.0;
-    const auto resampledTooLong = [&] (juce::int64 frames)
+    const int channels = reader->numChannels > 1 ? 2 : 1;
+    const auto resampledFrames = [&] (juce::int64 frames) { return resample ? std::floor ((double) frames / ratio) : 0.0; };
+    const auto resampledTooLong = [&] (juce::int64 frames) { return resampledFrames (frames) > (double) maxSampleFrames; };
+    // The decoded sample and its resampled copy live together while resampling.
+    const auto overBudget = [&] (juce::int64 frames)
     {
-        return resample && std::floor ((double) frames / ratio) > (double) maxSampleFrames;
+        return ((double) frames + resampledFrames (frames)) * (double) bytesPerSampleFrame (channels) > (double) memoryBudget;
     };
 
     // Refused before allocating for it, rather than after decoding gigabytes.
     if (plain && resampledTooLong (length))
         return failed (sampleLoadText::tooLong);
+    if (plain && overBudget (length))
+        return failed (sampleLoadText::invalidFormat);
 
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = fileRate;
     sample->sourceIdentity = opened.identity;
-    const int channels = reader->numChannels > 1 ? 2 : 1;
+    bool cameUpShort = false;
 
     if (plain)
     {
-        const int frames = (int) length;
+        int frames = (int) length;
         sample->buffer.setSize (channels, frames);
 
         // Decoded in blocks so that a closing plug-in is noticed within one block, never by a
@@ -254,28 +371,70 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
             const int n = std::min (sampleDecodeBlockFrames, frames - pos);
             if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
                 return failed (sampleLoadText::readFailed);
-            if (! zeroNonFiniteSamples (sample->buffer, pos, n, stop))
+            if (! boundSampleValues (sample->buffer, pos, n, stop))
                 return stoppedEarly();
+
+            // The file gave out under the reader (it shrank, or its device failed): JUCE's reader
+            // filled the rest with silence the file never held. Only whole frames read stay.
+            if (const auto cut = stream.cutPosition(); cut >= 0)
+            {
+                const auto held = std::max ((juce::int64) 0, (cut - screened.audioOffset) / bytesPerFrame);
+                if (held < pos + n)
+                {
+                    frames = (int) held;
+                    cameUpShort = true;
+                    break;
+                }
+            }
         }
+        if (frames < 1)
+            return failed (sampleLoadText::readFailed);
+        if (frames != sample->buffer.getNumSamples())
+            sample->buffer.setSize (channels, frames, true, false, false);
     }
     else
     {
-        switch (decodeCompressed (*reader, watch, length, opened.size, sample->buffer, channels, stop))
+        const auto limit = guessed ? std::min ((juce::int64) maxSampleFrames + 1, memoryBudget / bytesPerSampleFrame (channels)) : length;
+        int frames = 0;
+        switch (decodeCompressed (*reader, stream, guessed, limit, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
         {
             case Decode::stopped: return stoppedEarly();
-            case Decode::readFailed: return failed (sampleLoadText::readFailed);
+            case Decode::tooLarge: return failed (sampleLoadText::invalidFormat);
             case Decode::done: break;
         }
+        if (stop.load (std::memory_order_relaxed))
+            return stoppedEarly();
         // A file whose decoder gave nothing but padding holds no audio.
-        if (sample->buffer.getNumSamples() < 1)
-            return failed (sampleLoadText::invalidFormat);
-        if (resampledTooLong (sample->buffer.getNumSamples()))
+        if (frames < 1)
+            return failed (stream.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
+        if (frames > maxSampleFrames)
             return failed (sampleLoadText::tooLong);
+        if (resampledTooLong (frames))
+            return failed (sampleLoadText::tooLong);
+        if (overBudget (frames))
+            return failed (sampleLoadText::invalidFormat);
+        cameUpShort = stream.cutPosition() >= 0;
     }
     reader.reset();
 
+    const auto loaded = (juce::int64) sample->buffer.getNumSamples();
+    const auto finish = [&] (std::shared_ptr<SampleData> made)
+    {
+        SampleLoadResult r;
+        r.sample = std::move (made);
+        r.cutShort = cameUpShort || loaded < claimed;
+        if (r.cutShort)
+        {
+            r.loadedSeconds = (double) loaded / fileRate;
+            r.claimedSeconds = (double) std::max (claimed, length) / fileRate;
+            if (guessed && claimed == 0)
+                r.claimedSeconds = 0.0;
+        }
+        return r;
+    };
+
     if (! resample)
-        return { sample, {}, false };
+        return finish (sample);
 
     auto converted = std::make_shared<SampleData>();
     converted->sampleRate = hostSampleRate;
@@ -288,8 +447,8 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (converted->buffer.getNumSamples() < 8 || converted->buffer.getNumChannels() < 1)
         return failed (sampleLoadText::resampleFailed);
 
-    // Huge finite values (a float file may hold 3e38) can overflow in the resampler's sums.
-    if (! zeroNonFiniteSamples (converted->buffer, 0, converted->buffer.getNumSamples(), stop))
+    // Huge values overshoot in the resampler's sums, and may overflow in them.
+    if (! boundSampleValues (converted->buffer, 0, converted->buffer.getNumSamples(), stop))
         return stoppedEarly();
-    return { converted, {}, false };
+    return finish (converted);
 }

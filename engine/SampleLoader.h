@@ -19,13 +19,29 @@ namespace sampleLoadText
     inline constexpr const char* resampleFailed = "Could not resample audio data.";
     inline constexpr const char* queueFull = "Sample hand-off queue is full; retry after playback catches up.";
     inline constexpr const char* queueFullLog = "Korvane Lab: sample hand-off queue is full; sample was not installed.";
+
+    // A load that installed what the file held, short of what it claimed or of its end (it
+    // failed or shrank while it was read): "Audio file is cut short (0.01 s of 2.0 s)." The
+    // brackets say how much loaded, and of how much when the file claimed a length.
+    inline constexpr const char* cutShort = "Audio file is cut short";
 }
+
+// The outcome text of a cut-short load, and the part in its brackets ("0.01 s of 2.0 s") taken
+// back out of such a text (empty for any other text).
+juce::String cutShortText (double loadedSeconds, double claimedSeconds);
+juce::String cutShortDetail (const juce::String& outcome);
 
 struct SampleLoadResult
 {
     std::shared_ptr<SampleData> sample;  // null unless the load succeeded
     juce::String error;                  // one of sampleLoadText, empty on success or when stopped
     bool stopped = false;                // `stop` was seen: report nothing
+
+    // The sample holds less than the file claimed, or the file ended or failed while it was read:
+    // what was read is loaded, and the load says so.
+    bool cutShort = false;
+    double loadedSeconds = 0.0;   // at the file's own rate
+    double claimedSeconds = 0.0;  // what the file claimed; 0 when it claimed nothing usable
 };
 
 // Frames decoded between two looks at the stop flag: a few milliseconds of work even for the
@@ -35,13 +51,29 @@ constexpr int sampleDecodeBlockFrames = 1 << 16;
 // Rate differences up to this many hertz are played as they are, without resampling.
 constexpr double sampleRateTolerance = 0.5;
 
+// The largest magnitude a loaded sample holds: +24 dBFS. A float file may well be hotter than full
+// scale, but none holds 1e30; beyond this a value is clipped (NaN and infinity become 0), so no
+// gain on the way to the host can turn a sample into infinity.
+constexpr float maxSampleMagnitude = 16.0f;
+
+// What a load may cost in sample memory (the decoded audio and what resampling makes of it,
+// together): a first 16 MiB that any file may use, and 4 KiB per byte of the file beyond it. Real
+// audio needs well under 1 KiB per byte even at 8 kbit/s resampled to 192 kHz; only a header
+// claiming an absurdly low rate, or long digital silence resampled far up, asks for more.
+constexpr juce::int64 sampleMemoryAllowance = (juce::int64) 16 << 20;
+constexpr juce::int64 sampleMemoryPerFileByte = 4096;
+
 // Decodes the first two channels of `file` and brings them to `hostSampleRate` (when it is above
 // 0 and differs by more than the tolerance) with the windowed-sinc resampler. Checks `stop`
-// while walking a WAV's or AIFF's chunks, between blocks of decoding and during resampling.
-// Loads the audio the file really holds, never a length its header only claims: a WAV or AIFF
-// cut short loads its whole frames, a compressed file ends where its decoder runs out of data.
-// A file holding no audio is refused, and so is one whose length, before or after resampling,
-// would pass maxSampleFrames (a WAV or AIFF before its audio is allocated; a compressed file's
-// buffer grows only as decoded audio arrives).
+// while walking a WAV's or AIFF's chunks, on every read of the file (a reader's own work, such as
+// JUCE's FLAC reader scanning a streamed file for its length, sees the file end at once), between
+// blocks of decoding and during resampling.
+// Loads the audio the file really holds, never a length its header only claims and never padding:
+// a WAV or AIFF cut short loads its whole frames, a compressed file ends where its decoder runs
+// out of data, and a file that fails or shrinks while it is read loads what was read. Such a load
+// says it came up short. A file holding no audio is refused, and so is one whose length, before
+// or after resampling, would pass maxSampleFrames or whose sample would cost more memory than
+// the file's size allows (a WAV or AIFF before its audio is allocated; a compressed file's buffer
+// grows only as decoded audio arrives).
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop);

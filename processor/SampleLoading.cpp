@@ -63,8 +63,9 @@ void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, co
                                            bool resetLoop, bool sameFileForNewRate,
                                            std::function<void (juce::String)> callback, juce::uint64 request)
 {
-    // `stop` is set when the processor closes: a running decode or resampling ends within one
-    // block, and nothing is posted. What is posted finds the processor through `weak` alone.
+    // `stop` is set when the processor closes or a newer load replaces this one: a running decode
+    // or resampling ends within one block or read, and nothing is posted. What is posted finds the
+    // processor through `weak` alone.
     auto result = decodeSampleFile (formats, file, hostRate, stop);
     if (result.stopped || stop.load())
         return;
@@ -74,8 +75,10 @@ void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, co
         return;
     }
 
+    // A load that came up short installs what the file held, and says so.
+    const auto note = result.cutShort ? cutShortText (result.loadedSeconds, result.claimedSeconds) : juce::String();
     juce::MessageManager::callAsync ([weak, sample = std::move (result.sample), path = file.getFullPathName(),
-                                      resetLoop, sameFileForNewRate, callback = std::move (callback), request]
+                                      resetLoop, sameFileForNewRate, callback = std::move (callback), request, note]
     {
         auto* owner = weak.get();
         if (owner == nullptr)
@@ -85,7 +88,7 @@ void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, co
             juce::Logger::writeToLog (sampleLoadText::queueFullLog);
         owner->settleLoadRequest (request);
         if (callback)
-            callback (installed ? juce::String() : juce::String (sampleLoadText::queueFull));
+            callback (installed ? note : juce::String (sampleLoadText::queueFull));
     });
 }
 

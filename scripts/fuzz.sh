@@ -39,9 +39,9 @@ cd "$out"
 # unit over 30 s is a hang: a loaded machine must not turn a slow unit into a reported timeout.
 limits=(-timeout=30 -rss_limit_mb=4096)
 case "$name" in
-    # Damaged chunk runs need megabytes to show; the target's own watchdog fails a load that has
-    # not ended 2 s after its stop flag (4 s in all), well inside the timeout.
-    samplefile) limits=(-max_len=4194304 -timeout=15 -rss_limit_mb=3072) ;;
+    # Damaged chunk runs need megabytes to show; the target's own watchdog raises the stop flag
+    # after 2 s and fails a load that has not ended 1 s after it (3 s in all), inside the timeout.
+    samplefile) limits=(-max_len=4194304 -timeout=5 -rss_limit_mb=3072) ;;
     # A state is read in milliseconds, and its faults lie at 300 kB (deep nesting) and 1 MB
     # (attribute floods): inputs reach past the 1 MB a state may hold, and 10 s on one is a hang.
     state) limits=(-max_len=1600000 -timeout=10 -rss_limit_mb=4096) ;;

@@ -177,13 +177,16 @@ inline Bytes aiffWith (int frames, std::initializer_list<Bytes> before, std::ini
 }
 
 //==============================================================================
-// FLAC: a 16-bit stereo tone through JUCE's writer.
-inline Bytes flacTone (int frames)
+// FLAC: a 16-bit stereo tone through JUCE's writer; with `noise`, a noisy one that compresses
+// little (a long file of it takes the decoder a while).
+inline Bytes flacTone (int frames, bool noise = false)
 {
     juce::AudioBuffer<float> signal (2, frames);
+    juce::Random random (11);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < frames; ++i)
-            signal.setSample (c, i, (float) (0.5 * std::sin (0.03 * (c + 1) * i) + 0.25));
+            signal.setSample (c, i, (float) (0.5 * std::sin (0.03 * (c + 1) * i) + 0.25)
+                                        + (noise ? 0.2f * (random.nextFloat() - 0.5f) : 0.0f));
     Bytes block;
     {
         juce::FlacAudioFormat flac;
@@ -205,6 +208,35 @@ inline Bytes withFlacTotalSamples (Bytes flac, juce::uint64 total)
     for (int i = 0; i < 4; ++i)
         p[22 + i] = (std::uint8_t) (total >> (24 - 8 * i));
     return flac;
+}
+
+// Where a FLAC's audio frames start: after "fLaC" and its metadata blocks. 0 when not found.
+inline size_t flacFramesStart (const Bytes& flac)
+{
+    const auto* p = static_cast<const std::uint8_t*> (flac.getData());
+    size_t pos = 4;
+    while (pos + 4 <= flac.getSize())
+    {
+        const bool last = (p[pos] & 0x80) != 0;
+        pos += 4 + (((size_t) p[pos + 1] << 16) | ((size_t) p[pos + 2] << 8) | p[pos + 3]);
+        if (last)
+            return pos <= flac.getSize() ? pos : 0;
+    }
+    return 0;
+}
+
+// A long FLAC made cheaply: the audio frames of `flac` (holding `frames` frames) `times` over,
+// with the header's total set to match. A decoder reads the copies as one stream.
+inline Bytes flacRepeated (const Bytes& flac, juce::uint64 frames, int times)
+{
+    const auto start = flacFramesStart (flac);
+    if (start == 0)
+        return flac;
+    juce::MemoryOutputStream out (start + (flac.getSize() - start) * (size_t) times);
+    out.write (flac.getData(), start);
+    for (int i = 0; i < times; ++i)
+        out.write (static_cast<const char*> (flac.getData()) + start, flac.getSize() - start);
+    return withFlacTotalSamples (out.getMemoryBlock(), frames * (juce::uint64) times);
 }
 
 inline Bytes cut (const Bytes& b, size_t size) { return Bytes (b.getData(), std::min (size, b.getSize())); }

@@ -177,6 +177,12 @@ const FailureCase failureCases[] = {
           return mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0 ? pipe : juce::File();
       }, "Unreadable audio file: pipe.wav" },
     { "header whose audio the file does not hold", [] { return writeWavFile ("empty.wav", 1, 44100, 16, 4000, 0); }, "Damaged audio file: empty.wav" },
+    { "file of no bytes", []
+      {
+          auto file = programScratchFolder().getChildFile ("empty.wav");
+          file.deleteFile();
+          return file.create() ? file : juce::File();
+      }, "Damaged audio file: empty.wav" },
     { "more frames than a sample may hold", []
       {
           return writeWavFile ("long.wav", 1, 44100, 8, (juce::uint32) maxSampleFrames + 1, (juce::int64) maxSampleFrames + 1);
@@ -201,6 +207,19 @@ TEST_P (DropFailureText, SaysWhichFileAndWhy)
 
 INSTANTIATE_TEST_SUITE_P (Waveform, DropFailureText, ::testing::ValuesIn (failureCases),
                           [] (const auto& testCase) { return caseName (testCase.param.name); });
+
+// A file holding less than its header claims loads what it holds, and the band says so.
+TEST_F (FileDropTest, AShortFileLoadsAndTheBandSaysItWasCutShort)
+{
+    const auto take = writeWavFile ("take.wav", 2, 44100, 16, 352800, 1000);
+    ASSERT_NE (take, juce::File());
+    drop ({ take.getFullPathName() });
+    ASSERT_TRUE (waitForPath (take));
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+    EXPECT_EQ (view->getLoadFailureText(), "Cut short: take.wav (0.01 s of 2.0 s)");
+    EXPECT_EQ (statuses.joinIntoString (" | "), "Cut short: take.wav (0.01 s of 2.0 s)");
+    EXPECT_NEAR (processor->thumbnail.getTotalLength(), 250 / 44100.0, 1e-6);
+}
 
 TEST_F (FileDropTest, AnOlderDropsOutcomeNeverReplacesANewerOne)
 {

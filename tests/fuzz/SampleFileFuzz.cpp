@@ -2,6 +2,7 @@
 // input byte picks the format (the file's extension) and whether the load resamples; the rest
 // is the file.
 #include "common/DamagedSampleFiles.h"
+#include "common/Mp3Frames.h"
 #include "common/ScratchFolder.h"
 #include "fuzz/FuzzTarget.h"
 #include "engine/SampleLoader.h"
@@ -54,7 +55,7 @@ class StopWatchdog
 {
 public:
     static constexpr auto stopAfter = std::chrono::seconds (2);
-    static constexpr auto failAfter = std::chrono::seconds (2);
+    static constexpr auto failAfter = std::chrono::seconds (1);
 
     explicit StopWatchdog (std::atomic<bool>& flagToSet)
         : flag (flagToSet), thread ([this]
@@ -129,6 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (buffer.getNumChannels() >= 1 && buffer.getNumChannels() <= 2);
     require (buffer.getNumSamples() >= 1 && buffer.getNumSamples() <= maxSampleFrames);
     require (std::isfinite (result.sample->sampleRate) && result.sample->sampleRate > 0.0);
+    // What a file of this size may cost, and what a loaded sample may hold.
+    require ((juce::int64) buffer.getNumSamples() * buffer.getNumChannels() * (juce::int64) sizeof (float)
+             <= sampleMemoryAllowance + sampleMemoryPerFileByte * (juce::int64) (size - 1));
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), buffer.getNumSamples());
+        require (range.getStart() >= -maxSampleMagnitude && range.getEnd() <= maxSampleMagnitude);
+    }
+    require (! result.cutShort || (result.loadedSeconds >= 0.0 && std::isfinite (result.claimedSeconds)));
     return 0;
 }
 
@@ -311,6 +321,33 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (flac, withFlacTotalSamples (flacTone4k, 100000000));
         add (flac, withFlacTotalSamples (flacTone4k, 0));
         add (flac, cut (flacTone4k, flacTone4k.getSize() / 2));
+    }
+
+    // Low-rate MP3s (576 frames a granule), whole and cut; a streamed FLAC (length 0); float WAVs
+    // with values no audio holds, and one whose header says float at 16 bits.
+    {
+        using namespace damaged;
+        const auto mp3Low = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 40 });
+        add (mp3, mp3Low);
+        add (mp3, mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg25, 8000, 16, 1, 40 }), true);
+        add (mp3, truncated (mp3Low, mp3Low.getSize() / 2 + 7));
+        add (flac, withFlacTotalSamples (flacTone (4000), 0));
+        add (flac, withFlacTotalSamples (flacTone (4000), 0), true);
+
+        juce::AudioBuffer<float> huge (2, 300);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 300; ++i)
+                huge.setSample (c, i, 3.0e38f * std::sin (0.05f * (float) i + (float) c));
+        juce::MemoryBlock hugeWav;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wavFormat.createWriterFor (new juce::MemoryOutputStream (hugeWav, false), 44100.0, 2, 32, {}, 0));
+            require (writer != nullptr && writer->writeFromAudioSampleBuffer (huge, 0, 300));
+        }
+        add (wav, hugeWav);
+        add (wav, hugeWav, true);
+        auto float16 = patched (hugeWav, (size_t) chunkOffset (hugeWav, "fmt ") + 18, { 16, 0 });
+        add (wav, float16);
     }
 
     add (wav, ogg2);                                                                    // the wrong extension

@@ -23,13 +23,15 @@ std::vector<BadFile> badFiles()
     const auto unknown = programScratchFolder().getChildFile ("tone.xyz");
     writeWav ("tone-for-xyz.wav", 2, 1000, 44100.0).copyFileTo (unknown);
 
+    // (juce::File::replaceWithData deletes the file when given nothing.)
     const auto empty = programScratchFolder().getChildFile ("empty.wav");
-    empty.replaceWithData ("", 0);
+    empty.deleteFile();
+    empty.create();
 
     return {
         { "unknown extension", unknown, sampleLoadText::unreadable },
         { "garbage bytes", garbage, sampleLoadText::unreadable },
-        { "empty file", empty, sampleLoadText::unreadable },
+        { "empty file", empty, sampleLoadText::invalidFormat },
         { "missing file", programScratchFolder().getChildFile ("missing.wav"), sampleLoadText::unreadable },
         { "WAV header with 0 channels", writeWavHeader ("zero-channels.wav", 0, 44100, 1000, 1000), sampleLoadText::unreadable },
         { "WAV header with rate 0", writeWavHeader ("zero-rate.wav", 1, 0, 1000, 1000), sampleLoadText::unreadable },

@@ -17,21 +17,8 @@ using namespace damaged;
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double slowdown = 4.0;  // sanitized code runs several times slower
-#else
-constexpr double slowdown = 1.0;
-#endif
-
 constexpr int fileFrames = 48000;  // 192 kB of 16-bit stereo
 constexpr int flacFrames = 20000;
-
-juce::File written (const juce::String& name, const Bytes& bytes)
-{
-    auto file = programScratchFolder().getChildFile (name);
-    file.replaceWithData (bytes.getData(), bytes.getSize());
-    return file;
-}
 
 // `head`, then a hole of zeros up to `size` bytes (no disk is used for it), then `tail`.
 juce::File sparse (const juce::String& name, const Bytes& head, juce::int64 size, const Bytes& tail = {})
@@ -127,57 +114,6 @@ std::vector<DamagedFile> damagedFiles()
     };
 }
 
-// The outcome of one load run on a thread of its own, with what it allocated there.
-struct BoundedLoad
-{
-    bool ended = false;
-    double ms = 0.0;
-    std::int64_t bytes = 0;
-    SampleLoadResult result;
-};
-
-BoundedLoad loadWithin (const juce::File& file, double hostRate, double limitMs)
-{
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ended = false;
-        BoundedLoad outcome;
-        std::atomic<bool> stop { false };
-        juce::AudioFormatManager formats;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->formats.registerBasicFormats();
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::thread ([shared, file, hostRate, start]
-    {
-        BoundedLoad outcome;
-        {
-            allocation::ScopedCounter counter;
-            outcome.result = decodeSampleFile (shared->formats, file, hostRate, shared->stop);
-            outcome.bytes = counter.bytes();
-        }
-        outcome.ms = juce::Time::getMillisecondCounterHiRes() - start;
-        outcome.ended = true;
-        const std::lock_guard<std::mutex> lock (shared->mutex);
-        shared->outcome = std::move (outcome);
-        shared->ended = true;
-        shared->done.notify_all();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock (shared->mutex);
-    if (! shared->done.wait_for (lock, std::chrono::duration<double, std::milli> (limitMs), [&] { return shared->ended; }))
-    {
-        // Left to end on its own (it may never): the test has failed either way.
-        shared->stop = true;
-        BoundedLoad hung;
-        hung.ms = limitMs;
-        return hung;
-    }
-    return shared->outcome;
-}
 }
 
 TEST (SampleDamagedFiles, EachLoadEndsWithinTwoSecondsAnd64MBLoadingWhatTheFileHolds)

@@ -1,3 +1,5 @@
+#include "common/DamagedSampleFiles.h"
+#include "common/Mp3Frames.h"
 #include "loading/LoadingTestKit.h"
 
 using namespace loadtest;
@@ -186,4 +188,58 @@ TEST (SampleFormats, HugeFiniteSamplesResampleToFiniteValues)
                 nonFinite += std::isfinite (loaded.getSample (ch, i)) ? 0 : 1;
         EXPECT_EQ (nonFinite, 0) << "non-finite values after resampling to " << hostRate << " Hz";
     }
+}
+
+// MPEG-2 and MPEG-2.5 files (the low rates) hold 576 frames a granule; JUCE's reader guesses
+// twice their length and fails past the real end. What decodes is loaded, all of it.
+TEST (SampleFormats, LowRateMp3sLoadAllTheyDecode)
+{
+    struct Case { const char* name; mpegaudio::Stream stream; };
+    const Case cases[] = {
+        { "MPEG-2 mono 24 kHz 32k", { mpegaudio::Version::mpeg2, 24000, 32, 1, 100 } },
+        { "MPEG-2 stereo 16 kHz 48k", { mpegaudio::Version::mpeg2, 16000, 48, 2, 100 } },
+        { "MPEG-2.5 mono 8 kHz 16k", { mpegaudio::Version::mpeg25, 8000, 16, 1, 100 } },
+        { "MPEG-2 stereo 22.05 kHz 64k", { mpegaudio::Version::mpeg2, 22050, 64, 2, 60 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = mpegaudio::layer3Tone (c.stream);
+        ASSERT_GT (bytes.getSize(), 0u);
+        auto file = programScratchFolder().getChildFile ("low-rate.mp3");
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+
+        const auto r = decode (file, 0.0);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& b = r.sample->buffer;
+        const int written = c.stream.frames * mpegaudio::framesPerGranule;
+        EXPECT_EQ (r.sample->sampleRate, (double) c.stream.rate);
+        EXPECT_EQ (b.getNumChannels(), c.stream.channels);
+        EXPECT_LE (b.getNumSamples(), written);
+        EXPECT_GE (b.getNumSamples(), written - mpegaudio::framesPerGranule) << "frames loaded of " << written;
+        EXPECT_FALSE (r.cutShort);
+        EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - mpegaudio::framesPerGranule, mpegaudio::framesPerGranule), 0.0f) << "the last granule";
+    }
+}
+
+// A sound WAV with a chunk of odd size (and its pad byte) before the audio loads bit for bit.
+TEST (SampleFormats, AnOddSizedChunkAndItsPadByteBeforeTheAudioAreSkipped)
+{
+    using namespace damaged;
+    const auto pcm = pcm16 (2, 1000, false);
+    const auto bytes = wavWith (1000, { wavChunk ("JUNK", text ("abc")) }, {});
+    auto file = programScratchFolder().getChildFile ("odd-chunk.wav");
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    ASSERT_EQ (bytes[12 + 24 + 8 + 3], 0) << "the pad byte is there";
+
+    const auto r = decode (file, 44100.0);
+    ASSERT_NE (r.sample, nullptr) << r.error;
+    ASSERT_EQ (r.sample->buffer.getNumSamples(), 1000);
+    const auto* p = static_cast<const std::uint8_t*> (pcm.getData());
+    for (int i = 0; i < 1000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto v = (std::int16_t) (p[(i * 2 + ch) * 2] | (p[(i * 2 + ch) * 2 + 1] << 8));
+            ASSERT_EQ (r.sample->buffer.getSample (ch, i), (float) v / 32768.0f) << "frame " << i << ", channel " << ch;
+        }
 }

@@ -47,10 +47,15 @@ TEST_F (ProcessorTest, SixtyThreeLoadsWithoutABlockSucceedAndTheSixtyFourthFinds
     LogCapture logCapture;
     juce::Logger::setCurrentLogger (&logCapture);
 
+    // Each load is asked for once the one before has ended: a load asked for while another is
+    // still on its way replaces it.
     juce::StringArray outcomes;
-    for (int i = 0; i < 64; ++i)
+    bool allDone = true;
+    for (int i = 0; i < 64 && allDone; ++i)
+    {
         processor->loadSampleAsync (file, false, [&outcomes] (juce::String text) { outcomes.add (text); });
-    const bool allDone = pumpUntil ([&] { return outcomes.size() == 64; });
+        allDone = pumpUntil ([&] { return outcomes.size() == i + 1; });
+    }
     juce::Logger::setCurrentLogger (nullptr);
     ASSERT_TRUE (allDone) << outcomes.size() << " outcomes";
 

@@ -3,14 +3,18 @@
 #include "common/MessagePump.h"
 #include "common/OwnProcessor.h"
 #include "common/ScratchFolder.h"
+#include "common/AllocationCounter.h"
 #include "engine/SampleLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace loadtest
 {
@@ -18,6 +22,90 @@ using messagepump::pumpUntil;
 
 // A stop flag nobody raises, for loads that must run to the end.
 inline const std::atomic<bool> neverStop { false };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double slowdown = 4.0;  // sanitized code runs several times slower
+#else
+constexpr double slowdown = 1.0;
+#endif
+
+inline double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+inline juce::File written (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    auto file = programScratchFolder().getChildFile (name);
+    file.deleteFile();
+    if (auto out = file.createOutputStream())
+        out->write (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// The outcome of one load run on a thread of its own, with what it allocated there and when
+// it ended.
+struct BoundedLoad
+{
+    bool ended = false;
+    double ms = 0.0;       // from the start to the end of the load
+    double endedAtMs = 0.0;
+    std::int64_t bytes = 0;
+    SampleLoadResult result;
+};
+
+// Runs a load and waits up to `limitMs` for it. `stop` is the load's stop flag (the test may
+// raise it); a load still running at the limit is told to stop and left to end on its own.
+inline BoundedLoad loadWithin (const juce::File& file, double hostRate, double limitMs,
+                               std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>> (false))
+{
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ended = false;
+        BoundedLoad outcome;
+        juce::AudioFormatManager formats;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->formats.registerBasicFormats();
+
+    const auto start = nowMs();
+    std::thread ([shared, stop, file, hostRate, start]
+    {
+        BoundedLoad outcome;
+        {
+            allocation::ScopedCounter counter;
+            outcome.result = decodeSampleFile (shared->formats, file, hostRate, *stop);
+            outcome.bytes = counter.bytes();
+        }
+        outcome.endedAtMs = nowMs();
+        outcome.ms = outcome.endedAtMs - start;
+        outcome.ended = true;
+        const std::lock_guard<std::mutex> lock (shared->mutex);
+        shared->outcome = std::move (outcome);
+        shared->ended = true;
+        shared->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock (shared->mutex);
+    if (! shared->done.wait_for (lock, std::chrono::duration<double, std::milli> (limitMs), [&] { return shared->ended; }))
+    {
+        // Left to end on its own (it may never): the test has failed either way.
+        stop->store (true);
+        BoundedLoad hung;
+        hung.ms = limitMs;
+        return hung;
+    }
+    return shared->outcome;
+}
+
+// The threads of this process with the given name (Linux: /proc/self/task).
+inline int threadsNamed (const juce::String& name)
+{
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+            ++count;
+    return count;
+}
 
 // Channel c carries a tone of its own (440 Hz, 660 Hz, ... at 0.5) so channel order shows.
 inline juce::AudioBuffer<float> tones (int channels, int frames, double rate)

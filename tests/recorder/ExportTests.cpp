@@ -986,3 +986,23 @@ TEST_F (ExportConcurrency, ClosesTheRecordingCleanlyWithinASecondWhateverTheBloc
     audio.wait();
     EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("; ");
 }
+
+// A take keeps the rate it was recorded at: exported after the host moved to another rate, the
+// file still carries the take's own rate and all its frames.
+TEST_F (ExportFixture, ATakeExportedAfterTheHostChangedItsRateCarriesItsOwnRate)
+{
+    constexpr int frames = 4800;
+    recordTake (signals::tone (frames, 0.8f));
+    for (const double hostRate : { 44100.0, 96000.0 })
+    {
+        p.prepareToPlay (hostRate, 512);
+        const auto file = scratch.getFile().getChildFile ("after-" + juce::String ((int) hostRate) + ".wav");
+        const auto r = exportTo (file, 24);
+        ASSERT_TRUE (r->accepted) << hostRate;
+        EXPECT_EQ (r->outcome, "") << hostRate;
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.ok) << hostRate;
+        EXPECT_EQ (wav.rate, 48000.0) << "exported after the host moved to " << hostRate;
+        EXPECT_EQ (wav.audio.getNumSamples(), frames) << hostRate;
+    }
+}
