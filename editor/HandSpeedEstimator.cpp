@@ -1,6 +1,6 @@
 #include "editor/HandSpeedEstimator.h"
 
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include <algorithm>
 #include <cmath>

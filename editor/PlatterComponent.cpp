@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/AreaAverage.h"
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"

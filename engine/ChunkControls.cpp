@@ -1,6 +1,6 @@
 #include "engine/ChunkControls.h"
 
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include "engine/SampleData.h"
 #include "engine/Sinc.h"
-#include "patterns/BoundaryMode.h"
-#include "patterns/PlatterSpeed.h"
-#include "patterns/TwoStageSmoother.h"
+#include "engine/BoundaryMode.h"
+#include "engine/PlatterSpeed.h"
+#include "engine/TwoStageSmoother.h"
 
 // The turntable: a platter whose speed follows a motor, a brake or the hand with physical lag, a
 // needle reading the loaded sample at the platter's speed through the windowed-sinc kernel, a

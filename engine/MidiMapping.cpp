@@ -1,6 +1,6 @@
 #include "engine/MidiMapping.h"
 
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include <cmath>
 

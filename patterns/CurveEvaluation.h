@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PatternModel.h"
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 // One evaluation rule for every reader of a curve, from the audio thread's playback to the
 // editor's drawing. Pure functions: they read only their arguments, allocate nothing and take

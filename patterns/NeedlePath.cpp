@@ -1,7 +1,7 @@
 #include "NeedlePath.h"
 
 #include "CurveEvaluation.h"
-#include "patterns/TwoStageSmoother.h"
+#include "engine/TwoStageSmoother.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "CurveEvaluation.h"
 #include "PatternModel.h"
-#include "patterns/BoundaryMode.h"
+#include "engine/BoundaryMode.h"
 
 #include <memory>
 #include <vector>

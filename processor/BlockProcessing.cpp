@@ -1,7 +1,7 @@
 // The real-time path: one host block, rendered in chunks of at most 32 samples between the MIDI
 // events. No locks, no allocation, nothing freed.
 #include "engine/FiniteDeckInputs.h"
-#include "patterns/BoundaryMode.h"
+#include "engine/BoundaryMode.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 // The live take's steps inside a block: its command and the start by hand at the block start,
 // and the capture after every chunk of direct play.
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 

@@ -1,4 +1,4 @@
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/SpeedRange.h"
 

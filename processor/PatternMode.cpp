@@ -1,8 +1,8 @@
 // Pattern mode of the chunk renderer: while a sequencer pattern plays or spins back, the pattern
 // alone drives the platter and, with the live crossfader or on its own, the fader.
 #include "engine/HostSync.h"
-#include "patterns/BoundaryMode.h"
-#include "patterns/PlatterSpeed.h"
+#include "engine/BoundaryMode.h"
+#include "engine/PlatterSpeed.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 

@@ -1,6 +1,6 @@
 #include "processor/SpeedRange.h"
 
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"
-#include "patterns/TwoStageSmoother.h"
+#include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 #include "sequencer/EnvelopeCanvasInk.h"

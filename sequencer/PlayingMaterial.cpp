@@ -1,8 +1,8 @@
 #include "sequencer/PlayingMaterial.h"
 
-#include "patterns/BoundaryMode.h"
-#include "patterns/PlatterSpeed.h"
-#include "patterns/TwoStageSmoother.h"
+#include "engine/BoundaryMode.h"
+#include "engine/PlatterSpeed.h"
+#include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 

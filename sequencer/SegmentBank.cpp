@@ -1,6 +1,6 @@
 #include "SegmentBank.h"
 
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "patterns/CurveEvaluation.h"

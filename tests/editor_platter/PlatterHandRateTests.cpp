@@ -1,7 +1,7 @@
 #include "PlatterTestSupport.h"
 
 #include "common/TimeSeries.h"
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include <tuple>
 

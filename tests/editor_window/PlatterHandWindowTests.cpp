@@ -6,7 +6,7 @@
 #include "EditorHostWindow.h"
 
 #include "common/TimeSeries.h"
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "common/PatternTestSupport.h"
 #include "patterns/CurveEvaluation.h"
 #include "patterns/NeedlePath.h"
-#include "patterns/TwoStageSmoother.h"
+#include "engine/TwoStageSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // half-second loop region, fitted, written into a slot as the sequencer writes it, and played by
 // its note. Where the needle goes then is compared with where it went while the take was played.
 #include "common/BlockTestKit.h"
-#include "patterns/BoundaryMode.h"
+#include "engine/BoundaryMode.h"
 #include "patterns/LiveTakeFit.h"
 #include "patterns/NeedlePath.h"
 

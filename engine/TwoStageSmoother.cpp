@@ -1,4 +1,4 @@
-#include "patterns/TwoStageSmoother.h"
+#include "engine/TwoStageSmoother.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The platter's top speed: one limit and one clamp, the same for every layer that moves or shows
 // the platter.
-#include "patterns/PlatterSpeed.h"
+#include "engine/PlatterSpeed.h"
 
 #include "engine/Deck.h"
 #include "engine/MidiMapping.h"

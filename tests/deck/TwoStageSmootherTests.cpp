@@ -1,6 +1,6 @@
 // The two-stage smoother that the deck plays and the sequencer's lanes and crossfader preview
 // draw: its step, its closed form for many steps, and the two pole laws.
-#include "patterns/TwoStageSmoother.h"
+#include "engine/TwoStageSmoother.h"
 
 #include <gtest/gtest.h>
 
