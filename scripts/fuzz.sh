@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A fuzzing campaign with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
-#   bash scripts/fuzz.sh NAME [SECONDS]     e.g. bash scripts/fuzz.sh state 600
+#   bash scripts/fuzz.sh NAME [SECONDS] [LIBFUZZER OPTIONS...]   e.g. bash scripts/fuzz.sh state 600
+# Options after SECONDS go to libFuzzer as they are (-len_control=0 lets mutated inputs grow to the
+# largest size at once instead of step by step).
 # NAME is a target in tests/fuzz (NAMEFuzz.cpp). The corpus starts from the target's generated
 # seeds and grows in fuzz-out/NAME/corpus; crashes land in fuzz-out/NAME/. Copy a crash into
 # tests/fuzz/regressions/NAME/ so that every test run replays it.
@@ -8,6 +10,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 name="${1:?usage: fuzz.sh NAME [SECONDS]}"
 seconds="${2:-600}"
+shift $(( $# < 2 ? $# : 2 ))
 # Memory is tight: each compiler process on JUCE takes about 2 GB. FUZZ_JOBS raises the count.
 jobs="${FUZZ_JOBS:-2}"
 bash "$here/scripts/setup.sh"
@@ -47,4 +50,4 @@ case "$name" in
     state) limits=(-max_len=1600000 -timeout=10 -rss_limit_mb=4096) ;;
 esac
 ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz_$name" -max_total_time="$seconds" "${limits[@]}" \
-    -artifact_prefix="$out/" "$out/corpus" "${extra[@]}"
+    -artifact_prefix="$out/" "$@" "$out/corpus" "${extra[@]}"
