@@ -10,7 +10,6 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     pendingTurns = 0.0;
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
-    lastMoveMs = nowMs;
     holdForMs = holdMs;
 }
 
@@ -21,8 +20,9 @@ double HandSpeedEstimator::msBetween (const Moment& from, const Moment& to) cons
 
 bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexcept
 {
-    lastMoveMs = nowMs;
-
+    // Moving the pointer without turning the disc is not turning it: the disc stays as still
+    // under such a hand as under one that rests, and the speed fades from the last movement
+    // that did turn it.
     if (turns == 0.0)
         return false;
 
@@ -59,8 +59,8 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
         measuredTo = lastTurn;
     }
 
-    // The speed holds a moment after the pointer stops, then fades out.
-    const double k = std::clamp (1.0 - std::max (nowMs - lastMoveMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
+    // The speed holds a moment after the hand stops turning the disc, then fades out.
+    const double k = std::clamp (1.0 - std::max (nowMs - lastTurn.nowMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the
     // speed of the stroke before the pause, nor with the last few turns of that stroke that were

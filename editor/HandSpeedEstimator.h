@@ -14,14 +14,18 @@
 // Each movement comes with two times in milliseconds: `handMs`, when the hand made it (the event's
 // own time stamp), and `nowMs`, when the view handles it (the steady clock its timer runs on too).
 // The turns are timed by the stamps while they tell the movements apart; some systems stamp events
-// by a coarse tick (16 ms), and then the view's clock times them instead. Whether the hand has
+// by a coarse tick (16 ms), and then the view's clock times them instead.
+//
+// Only a movement that turns the disc counts as the hand moving it: one that turns nothing
+// (sideways in a vertical drag, along the radius in a circular one, or the pointer reported again
+// where it is) leaves the disc held still, as a hand that rests on it does. Whether the hand has
 // stopped is judged on the view's clock.
 class HandSpeedEstimator
 {
 public:
     static constexpr double filterSeconds = 0.006;        // time constant of the speed's smoothing
     static constexpr double minMeasuredMs = 4.0;          // turns are measured over at least this long
-    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last movement
+    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last turning movement
     static constexpr double fadeMs = 12.0;                // ... then fades out over this long
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm
 
@@ -29,7 +33,7 @@ public:
     void grab (double handMs, double nowMs) noexcept;
 
     // A movement of the hand that turned the disc by `turns` (signed; 0 for a movement that turns
-    // nothing). True when turns wait that span long enough to be measured.
+    // nothing, which changes nothing). True when turns wait that span long enough to be measured.
     bool move (double turns, double handMs, double nowMs) noexcept;
 
     // The hand speed at `nowMs`: the smoothed speed of the turns measured so far, held while the
@@ -52,8 +56,7 @@ private:
 
     double pendingTurns = 0.0;   // turns since `measuredTo`
     Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
-    Moment lastTurn;             // the latest turning movement
-    double lastMoveMs = 0.0;     // the latest movement of any kind, on the view's clock
+    Moment lastTurn;             // the latest turning movement, the grab before any
     double holdForMs = holdMs;   // how long the speed holds after it
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
     bool stampsTellMovesApart = true;
