@@ -11,11 +11,41 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
     holdForMs = holdMs;
+
+    // Each grab judges the stamps afresh: what a stalled message thread made them look like in
+    // an earlier one says nothing about this one.
+    stampsStillSinceMs = nowMs;
+    coarseSightings = 0;
 }
 
 double HandSpeedEstimator::msBetween (const Moment& from, const Moment& to) const noexcept
 {
-    return stampsTellMovesApart ? to.handMs - from.handMs : to.nowMs - from.nowMs;
+    return stampsTellMovesApart() ? to.handMs - from.handMs : to.nowMs - from.nowMs;
+}
+
+void HandSpeedEstimator::watchStamps (const Moment& turn) noexcept
+{
+    const double step = turn.handMs - lastTurn.handMs;
+
+    if (step > 0.0)
+    {
+        // A step finer than any coarse tick: these stamps do tell movements apart, whatever a
+        // stall made them look like before.
+        if (step < fineStampStepMs)
+            coarseSightings = 0;
+
+        stampsStillSinceMs = turn.nowMs;
+        return;
+    }
+
+    // Stamps that go back, or stand still while the view's clock moves on by a whole measuring
+    // span, cannot tell this movement from the last one. Counted once per span, so that a burst
+    // of reports handled at once after a stall counts as what it is: one stall.
+    if (step < 0.0 || turn.nowMs - stampsStillSinceMs >= minMeasuredMs)
+    {
+        coarseSightings = std::min (coarseSightings + 1, coarseSightingsNeeded);
+        stampsStillSinceMs = turn.nowMs;
+    }
 }
 
 bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexcept
@@ -26,13 +56,8 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     if (turns == 0.0)
         return false;
 
-    // Stamps that go back, or stand still while the view's clock moves on by a whole measuring
-    // span, cannot tell this movement from the last one: the view's clock times the turns from
-    // now on, for the clock that stamps the events stays as coarse as it is.
-    if (handMs < lastTurn.handMs || (handMs == lastTurn.handMs && nowMs - lastTurn.nowMs >= minMeasuredMs))
-        stampsTellMovesApart = false;
-
     const Moment moment { handMs, nowMs };
+    watchStamps (moment);
 
     // A mouse that reports less often than the speed holds would have it fade between two
     // reports of a hand that never stopped: the speed holds for one report interval, up to the
