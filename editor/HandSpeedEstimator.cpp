@@ -63,7 +63,7 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     // reports of a hand that never stopped: the speed holds for one report interval, up to the
     // time by which it would have faded out; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
-    holdForMs = interval > holdMs && interval <= holdMs + fadeMs ? interval : holdMs;
+    holdForMs = interval > holdMs && interval <= fadedByMs ? interval : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;
@@ -84,7 +84,10 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
         measuredTo = lastTurn;
     }
 
-    // The speed holds a moment after the hand stops turning the disc, then fades out.
+    // The speed holds a moment after the hand stops turning the disc, then fades out. A longer
+    // hold, for a mouse that reports seldom, shortens the fade: the disc stops as soon after
+    // the hand as it does with any other mouse.
+    const double fadeMs = std::max (fadedByMs - holdForMs, minFadeMs);
     const double k = std::clamp (1.0 - std::max (nowMs - lastTurn.nowMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the

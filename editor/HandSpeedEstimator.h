@@ -30,7 +30,8 @@ public:
     static constexpr double filterSeconds = 0.006;        // time constant of the speed's smoothing
     static constexpr double minMeasuredMs = 4.0;          // turns are measured over at least this long
     static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last turning movement
-    static constexpr double fadeMs = 12.0;                // ... then fades out over this long
+    static constexpr double fadedByMs = 20.0;             // ... then fades out, gone this long after it
+    static constexpr double minFadeMs = 4.0;              // ... or over this long, after a longer hold
     static constexpr double fineStampStepMs = 8.0;        // stamps that step by less than this are no coarse tick's
     static constexpr int coarseSightingsNeeded = 3;       // stamps standing still this often in a row are a coarse tick's
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm

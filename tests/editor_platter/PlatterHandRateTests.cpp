@@ -229,12 +229,14 @@ INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
 //==============================================================================
 // After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
 // reports less often, so that it never fades between two reports of a hand that keeps moving; a
-// gap longer than the fade was a pause. Then it fades out over 12 ms.
+// gap longer than 20 ms was a pause. Then it fades out, gone 20 ms after the last report: the
+// longer the hold, the shorter the fade, down to 4 ms.
 struct HoldAfterReports
 {
     const char* name;
     double reportEveryMs;
     double holdsMs;
+    double fadesMs;
 };
 
 void PrintTo (const HoldAfterReports& c, std::ostream* os) { *os << c.name; }
@@ -252,7 +254,7 @@ TEST_P (PlatterHoldAfterReports, holdsThenFadesToZero)
     const double lastMove = nowMs;
 
     struct Probe { double afterHoldMs; float expected; };
-    for (auto probe : { Probe { -1.0, 4.0f }, Probe { 0.0, 4.0f }, Probe { 6.0, 2.0f }, Probe { 12.0, 0.0f } })
+    for (auto probe : { Probe { -1.0, 4.0f }, Probe { 0.0, 4.0f }, Probe { 0.5 * c.fadesMs, 2.0f }, Probe { c.fadesMs, 0.0f } })
     {
         nowMs = lastMove + c.holdsMs + probe.afterHoldMs;
         tick();
@@ -262,10 +264,10 @@ TEST_P (PlatterHoldAfterReports, holdsThenFadesToZero)
 }
 
 INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
-    HoldAfterReports { "every2msHolds8",                 2.0,  8.0 },
-    HoldAfterReports { "every8msHolds8",                 8.0,  8.0 },
-    HoldAfterReports { "every12msHolds12",              12.0, 12.0 },
-    HoldAfterReports { "every16msHolds16",              16.0, 16.0 },
-    HoldAfterReports { "every20msHolds20",              20.0, 20.0 },
-    HoldAfterReports { "every24msIsAPauseAndHolds8",    24.0,  8.0 }),
+    HoldAfterReports { "every2msHolds8Fades12",              2.0,  8.0, 12.0 },
+    HoldAfterReports { "every8msHolds8Fades12",              8.0,  8.0, 12.0 },
+    HoldAfterReports { "every12msHolds12Fades8",            12.0, 12.0,  8.0 },
+    HoldAfterReports { "every16msHolds16Fades4",            16.0, 16.0,  4.0 },
+    HoldAfterReports { "every20msHolds20Fades4",            20.0, 20.0,  4.0 },
+    HoldAfterReports { "every24msIsAPauseAndHolds8Fades12", 24.0,  8.0, 12.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -99,3 +99,43 @@ INSTANTIATE_TEST_SUITE_P (Movements, PlatterHandThatTurnsNothing, ::testing::Val
     StillHand { "circularThenAlongTheRadius",       false, { -3.0f, 0.0f } },
     StillHand { "circularThenTheSamePlaceAgain",    false, { 0.0f, 0.0f } }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+// Whatever the mouse's report rate, up to one report every 16 ms, 0 is written within 36 ms of
+// the last movement: the fade ends 20 ms after it and the timer ticks every 16 ms. Every phase of
+// the timer against the last report is tried.
+class PlatterStillAtAnyReportRate : public PlatterHandStill, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P (PlatterStillAtAnyReportRate, writesZeroWithin36MillisecondsOfTheLastMove)
+{
+    const double everyMs = GetParam();
+    double latestMs = 0.0, latestPhaseMs = 0.0;
+
+    for (double phaseMs = 0.0; phaseMs < 16.0; phaseMs += 0.5)
+    {
+        turnOneTurnPerSecond (false, everyMs);
+        ASSERT_NEAR (handSpeedNow(), 1.8f, 0.04f) << "reports every " << everyMs << " ms";
+        const double lastMoveMs = nowMs;
+
+        double zeroAfterMs = -1.0;
+        for (nowMs = lastMoveMs + phaseMs; nowMs < lastMoveMs + 100.0 && zeroAfterMs < 0.0; nowMs += 16.0)
+        {
+            tick();
+            if (handSpeedNow() == 0.0f)
+                zeroAfterMs = nowMs - lastMoveMs;
+        }
+
+        ASSERT_GE (zeroAfterMs, 0.0) << "reports every " << everyMs << " ms, ticks " << phaseMs << " ms after: never wrote 0";
+        if (zeroAfterMs > latestMs)
+            std::tie (latestMs, latestPhaseMs) = std::make_pair (zeroAfterMs, phaseMs);
+        letGo();
+    }
+
+    EXPECT_LE (latestMs, 36.0) << "reports every " << everyMs << " ms: 0 written " << latestMs
+                               << " ms after the last move with the timer ticking " << latestPhaseMs << " ms after it";
+}
+
+INSTANTIATE_TEST_SUITE_P (Reports, PlatterStillAtAnyReportRate, ::testing::Values (1.0, 2.0, 4.0, 8.0, 12.0, 16.0),
+    [] (const auto& testCase) { return "Every" + std::to_string ((int) testCase.param) + "ms"; });
