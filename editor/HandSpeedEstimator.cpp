@@ -10,35 +10,60 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     pendingTurns = 0.0;
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
-    lastMoveMs = nowMs;
     holdForMs = holdMs;
+
+    // Each grab judges the stamps afresh: what a stalled message thread made them look like in
+    // an earlier one says nothing about this one.
+    stampsStillSinceMs = nowMs;
+    coarseSightings = 0;
 }
 
 double HandSpeedEstimator::msBetween (const Moment& from, const Moment& to) const noexcept
 {
-    return stampsTellMovesApart ? to.handMs - from.handMs : to.nowMs - from.nowMs;
+    return stampsTellMovesApart() ? to.handMs - from.handMs : to.nowMs - from.nowMs;
+}
+
+void HandSpeedEstimator::watchStamps (const Moment& turn) noexcept
+{
+    const double step = turn.handMs - lastTurn.handMs;
+
+    if (step > 0.0)
+    {
+        // A step finer than any coarse tick: these stamps do tell movements apart, whatever a
+        // stall made them look like before.
+        if (step < fineStampStepMs)
+            coarseSightings = 0;
+
+        stampsStillSinceMs = turn.nowMs;
+        return;
+    }
+
+    // Stamps that go back, or stand still while the view's clock moves on by a whole measuring
+    // span, cannot tell this movement from the last one. Counted once per span, so that a burst
+    // of reports handled at once after a stall counts as what it is: one stall.
+    if (step < 0.0 || turn.nowMs - stampsStillSinceMs >= minMeasuredMs)
+    {
+        coarseSightings = std::min (coarseSightings + 1, coarseSightingsNeeded);
+        stampsStillSinceMs = turn.nowMs;
+    }
 }
 
 bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexcept
 {
-    lastMoveMs = nowMs;
-
+    // Moving the pointer without turning the disc is not turning it: the disc stays as still
+    // under such a hand as under one that rests, and the speed fades from the last movement
+    // that did turn it.
     if (turns == 0.0)
         return false;
 
-    // Stamps that go back, or stand still while the view's clock moves on by a whole measuring
-    // span, cannot tell this movement from the last one: the view's clock times the turns from
-    // now on, for the clock that stamps the events stays as coarse as it is.
-    if (handMs < lastTurn.handMs || (handMs == lastTurn.handMs && nowMs - lastTurn.nowMs >= minMeasuredMs))
-        stampsTellMovesApart = false;
-
     const Moment moment { handMs, nowMs };
+    watchStamps (moment);
 
     // A mouse that reports less often than the speed holds would have it fade between two
     // reports of a hand that never stopped: the speed holds for one report interval, up to the
     // time by which it would have faded out; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
-    holdForMs = interval > holdMs && interval <= holdMs + fadeMs ? interval : holdMs;
+    holdForMs = interval > holdMs && interval <= fadedByMs ? interval : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;
@@ -59,8 +84,11 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
         measuredTo = lastTurn;
     }
 
-    // The speed holds a moment after the pointer stops, then fades out.
-    const double k = std::clamp (1.0 - std::max (nowMs - lastMoveMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
+    // The speed holds a moment after the hand stops turning the disc, then fades out. A longer
+    // hold, for a mouse that reports seldom, shortens the fade: the disc stops as soon after
+    // the hand as it does with any other mouse.
+    const double fadeMs = std::max (fadedByMs - holdForMs, minFadeMs);
+    const double k = std::clamp (1.0 - std::max (nowMs - lastTurn.nowMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the
     // speed of the stroke before the pause, nor with the last few turns of that stroke that were

@@ -13,23 +13,34 @@
 //
 // Each movement comes with two times in milliseconds: `handMs`, when the hand made it (the event's
 // own time stamp), and `nowMs`, when the view handles it (the steady clock its timer runs on too).
-// The turns are timed by the stamps while they tell the movements apart; some systems stamp events
-// by a coarse tick (16 ms), and then the view's clock times them instead. Whether the hand has
+// The turns are timed by the stamps while they tell the movements apart. Some systems stamp events
+// by a coarse tick (16 ms): their stamps stand still while the view's clock moves on, stroke after
+// stroke, and then the view's clock times the turns instead. A message thread that stalls between
+// two reports of a fast mouse made within one millisecond shows the same thing once; only seen
+// again and again, with no finer step of the stamps between, does it count, and each grab looks
+// afresh.
+//
+// Only a movement that turns the disc counts as the hand moving it: one that turns nothing
+// (sideways in a vertical drag, along the radius in a circular one, or the pointer reported again
+// where it is) leaves the disc held still, as a hand that rests on it does. Whether the hand has
 // stopped is judged on the view's clock.
 class HandSpeedEstimator
 {
 public:
     static constexpr double filterSeconds = 0.006;        // time constant of the speed's smoothing
     static constexpr double minMeasuredMs = 4.0;          // turns are measured over at least this long
-    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last movement
-    static constexpr double fadeMs = 12.0;                // ... then fades out over this long
+    static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last turning movement
+    static constexpr double fadedByMs = 20.0;             // ... then fades out, gone this long after it
+    static constexpr double minFadeMs = 4.0;              // ... or over this long, after a longer hold
+    static constexpr double fineStampStepMs = 8.0;        // stamps that step by less than this are no coarse tick's
+    static constexpr int coarseSightingsNeeded = 3;       // stamps standing still this often in a row are a coarse tick's
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm
 
     // The hand takes the disc: at rest, no turns counted yet.
     void grab (double handMs, double nowMs) noexcept;
 
     // A movement of the hand that turned the disc by `turns` (signed; 0 for a movement that turns
-    // nothing). True when turns wait that span long enough to be measured.
+    // nothing, which changes nothing). True when turns wait that span long enough to be measured.
     bool move (double turns, double handMs, double nowMs) noexcept;
 
     // The hand speed at `nowMs`: the smoothed speed of the turns measured so far, held while the
@@ -49,12 +60,15 @@ private:
 
     // From one moment to a later one, on the clock that times the turns.
     double msBetween (const Moment& from, const Moment& to) const noexcept;
+    bool stampsTellMovesApart() const noexcept { return coarseSightings < coarseSightingsNeeded; }
+    void watchStamps (const Moment& turn) noexcept;
 
     double pendingTurns = 0.0;   // turns since `measuredTo`
     Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
-    Moment lastTurn;             // the latest turning movement
-    double lastMoveMs = 0.0;     // the latest movement of any kind, on the view's clock
+    Moment lastTurn;             // the latest turning movement, the grab before any
     double holdForMs = holdMs;   // how long the speed holds after it
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
-    bool stampsTellMovesApart = true;
+
+    double stampsStillSinceMs = 0.0;  // on the view's clock: since the stamps last stepped on, or were last counted standing still
+    int coarseSightings = 0;          // times they stood still while the view's clock moved on, with no fine step between
 };

@@ -10,12 +10,16 @@ namespace
 // How a mouse's reports reach the view. A millisecond timer fires every 16 to 17 ms, so over a
 // stroke the view's ticks land at every point between two reports; the message thread, painting
 // meanwhile, handles reports and ticks in the order they fall due, each up to `lateMs` late. Each
-// report carries the moment the hand made it, on a clock of `stampTickMs` resolution.
+// report carries the moment the hand made it, on a clock of `stampTickMs` resolution. Every
+// `stallEveryMs` (never when 0) the mouse sends two reports within one millisecond and the
+// message thread stalls between them: the second is handled `stallMs` after the first.
 struct Reporting
 {
     double everyMs;
     double lateMs = 6.0;
     double stampTickMs = 1.0;
+    double stallEveryMs = 0.0;
+    static constexpr double stallMs = 5.0;
 };
 
 // One turn of the hand is 1.8 s of sample: a turn per second is speed 1.8, within the limit.
@@ -23,21 +27,28 @@ double handSpeedLaw (double turnsPerSecond) { return clampPlatterSpeed (turnsPer
 
 struct PlatterHandRate : PlatterTest
 {
+    static constexpr float radius = 150.0f;
+    static constexpr double startAngle = 0.3;
+
     // Turns the disc steadily for 1.2 s in CIRCULAR mode and returns the mean hand speed written
-    // from 0.2 s on, when the speed has caught up with the hand.
-    double meanWhileTurning (double turnsPerSecond, Reporting reporting)
+    // from 0.2 s on, when the speed has caught up with the hand. `afterPress` runs right after the
+    // press, before the first report is due.
+    double meanWhileTurning (double turnsPerSecond, Reporting reporting, const std::function<void()>& afterPress = {})
     {
-        constexpr float radius = 150.0f;
-        constexpr double startAngle = 0.3, strokeMs = 1200.0, settleMs = 200.0;
+        constexpr double strokeMs = 1200.0, settleMs = 200.0;
 
         setPlain (ParamIDs::dragMode, 1.0f);
         const auto stamp = [&] (double ms) { return std::floor (ms / reporting.stampTickMs) * reporting.stampTickMs; };
         const double pressMs = nowMs;
         press (pointOnCircle (radius, startAngle), true, false, stamp (pressMs));
+        if (afterPress)
+            afterPress();
 
         juce::Random busy (38);
         double tickDueMs = pressMs + 16.0 * busy.nextDouble();
         double reportDueMs = pressMs + reporting.everyMs;
+        double stallDueMs = reporting.stallEveryMs > 0.0 ? pressMs + reporting.stallEveryMs : pressMs + 2.0 * strokeMs;
+        double lastStampMs = stamp (pressMs);
         std::vector<timeseries::Stamped> written;
 
         for (;;)
@@ -50,8 +61,16 @@ struct PlatterHandRate : PlatterTest
             nowMs = juce::jmax (nowMs, dueMs + reporting.lateMs * busy.nextDouble());
             if (report)
             {
+                const bool stalled = dueMs >= stallDueMs;
+                if (stalled)
+                {
+                    nowMs += Reporting::stallMs;
+                    stallDueMs += reporting.stallEveryMs;
+                }
+
                 const double turns = turnsPerSecond * (dueMs - pressMs) * 0.001;
-                dragTo (pointOnCircle (radius, startAngle + turns * juce::MathConstants<double>::twoPi), stamp (dueMs));
+                lastStampMs = stalled ? lastStampMs : stamp (dueMs);
+                dragTo (pointOnCircle (radius, startAngle + turns * juce::MathConstants<double>::twoPi), lastStampMs);
                 reportDueMs += reporting.everyMs;
             }
             else
@@ -145,14 +164,79 @@ INSTANTIATE_TEST_SUITE_P (Stamps, PlatterHandWithCoarseStamps, ::testing::Values
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
+// A message thread that stalls (painting, say) between two reports a fast mouse made within one
+// millisecond sees, that once, stamps standing still while its own clock moves on, as with a
+// coarse stamp clock. Once is no pattern: the stamps go on timing the hand, in that grab and in
+// every later one; the view's clock, which a busy thread handles reports late on, would write
+// the hand faster than it is.
+struct Stalls
+{
+    const char* name;
+    int earlierGrabsWithAStall;   // grabs before the stroke, each with one stall
+    bool stallAtTheStrokesStart;  // one stall right after the stroke's own press
+    Reporting reporting;          // how the stroke's reports come
+};
+
+void PrintTo (const Stalls& c, std::ostream* os) { *os << c.name; }
+
+class PlatterHandAfterStalls : public PlatterHandRate, public ::testing::WithParamInterface<Stalls>
+{
+protected:
+    // Two reports stamped in the same millisecond, the second handled 5 ms after the first; they
+    // turn the disc a little forward and back.
+    void stallBetweenTwoReportsOfOneMillisecond()
+    {
+        const double madeMs = std::floor (nowMs) + 1.0;
+        nowMs = madeMs;
+        dragTo (pointOnCircle (radius, startAngle + 0.01), madeMs);
+        nowMs += Reporting::stallMs;
+        dragTo (pointOnCircle (radius, startAngle), madeMs);
+    }
+};
+
+TEST_P (PlatterHandAfterStalls, writesTheSpeedOfTheHand)
+{
+    const auto c = GetParam();
+    setPlain (ParamIDs::dragMode, 1.0f);
+
+    for (int i = 0; i < c.earlierGrabsWithAStall; ++i)
+    {
+        press (pointOnCircle (radius, startAngle));
+        stallBetweenTwoReportsOfOneMillisecond();
+        letGo();
+        nowMs += 300.0;
+        tick();
+    }
+
+    const double mean = meanWhileTurning (1.0, c.reporting, [&] {
+        if (c.stallAtTheStrokesStart)
+            stallBetweenTwoReportsOfOneMillisecond();
+    });
+    const double law = handSpeedLaw (1.0);
+    EXPECT_NEAR (mean, law, 0.02 * law)
+        << c.name << ": one turn per second reported every " << c.reporting.everyMs << " ms, handled up to "
+        << c.reporting.lateMs << " ms late: mean hand speed written " << mean << ", the hand's " << law;
+}
+
+INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
+    Stalls { "oneStallInAnEarlierGrab",                      1, false, { 8.0 } },
+    Stalls { "aStallInEachOfThreeEarlierGrabs",              3, false, { 8.0 } },
+    Stalls { "oneStallAtTheStartOfTheSameGrab",              0, true,  { 8.0 } },
+    Stalls { "aStallEvery100msOfAStrokeReportedEveryMs",     0, false, { 1.0, 6.0, 1.0, 100.0 } },
+    Stalls { "aStallEvery20msOfAStrokeReportedEveryMs",      0, false, { 1.0, 6.0, 1.0, 20.0 } }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
 // After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
 // reports less often, so that it never fades between two reports of a hand that keeps moving; a
-// gap longer than the fade was a pause. Then it fades out over 12 ms.
+// gap longer than 20 ms was a pause. Then it fades out, gone 20 ms after the last report: the
+// longer the hold, the shorter the fade, down to 4 ms.
 struct HoldAfterReports
 {
     const char* name;
     double reportEveryMs;
     double holdsMs;
+    double fadesMs;
 };
 
 void PrintTo (const HoldAfterReports& c, std::ostream* os) { *os << c.name; }
@@ -170,7 +254,7 @@ TEST_P (PlatterHoldAfterReports, holdsThenFadesToZero)
     const double lastMove = nowMs;
 
     struct Probe { double afterHoldMs; float expected; };
-    for (auto probe : { Probe { -1.0, 4.0f }, Probe { 0.0, 4.0f }, Probe { 6.0, 2.0f }, Probe { 12.0, 0.0f } })
+    for (auto probe : { Probe { -1.0, 4.0f }, Probe { 0.0, 4.0f }, Probe { 0.5 * c.fadesMs, 2.0f }, Probe { c.fadesMs, 0.0f } })
     {
         nowMs = lastMove + c.holdsMs + probe.afterHoldMs;
         tick();
@@ -180,10 +264,10 @@ TEST_P (PlatterHoldAfterReports, holdsThenFadesToZero)
 }
 
 INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
-    HoldAfterReports { "every2msHolds8",                 2.0,  8.0 },
-    HoldAfterReports { "every8msHolds8",                 8.0,  8.0 },
-    HoldAfterReports { "every12msHolds12",              12.0, 12.0 },
-    HoldAfterReports { "every16msHolds16",              16.0, 16.0 },
-    HoldAfterReports { "every20msHolds20",              20.0, 20.0 },
-    HoldAfterReports { "every24msIsAPauseAndHolds8",    24.0,  8.0 }),
+    HoldAfterReports { "every2msHolds8Fades12",              2.0,  8.0, 12.0 },
+    HoldAfterReports { "every8msHolds8Fades12",              8.0,  8.0, 12.0 },
+    HoldAfterReports { "every12msHolds12Fades8",            12.0, 12.0,  8.0 },
+    HoldAfterReports { "every16msHolds16Fades4",            16.0, 16.0,  4.0 },
+    HoldAfterReports { "every20msHolds20Fades4",            20.0, 20.0,  4.0 },
+    HoldAfterReports { "every24msIsAPauseAndHolds8Fades12", 24.0,  8.0, 12.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
