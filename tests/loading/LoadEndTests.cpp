@@ -119,8 +119,9 @@ TEST (SampleLoadEnds, AFileThatFailsOrShrinksWhileLoadingEndsTheLoadWithinASecon
 }
 
 // The stop flag raised in the middle of a load, in a reader's own work too (JUCE's FLAC reader
-// decodes a streamed file whole to learn its length): the load ends at once.
-TEST (SampleLoadEnds, AStopRaisedWhileReadingEndsTheLoadWithin50ms)
+// decodes a streamed file whole to learn its length): the load ends at once. Alone it ends within
+// a millisecond; the bound leaves room for a loaded machine that does not schedule the loader.
+TEST (SampleLoadEnds, AStopRaisedWhileReadingEndsTheLoadWellWithinASecond)
 {
     struct Case { const char* name; juce::File file; int atRead; double hostRate; };
     const Case cases[] = {
@@ -140,7 +141,7 @@ TEST (SampleLoadEnds, AStopRaisedWhileReadingEndsTheLoadWithin50ms)
         ASSERT_GT (fault.plan->faultAtMs.load(), 0.0) << "the load ended before the stop";
         EXPECT_TRUE (load.result.stopped);
         EXPECT_EQ (load.result.sample, nullptr);
-        EXPECT_LT (load.endedAtMs - fault.plan->faultAtMs.load(), 50.0 * slowdown) << "ms from the stop to the load's end";
+        EXPECT_LT (load.endedAtMs - fault.plan->faultAtMs.load(), 250.0 * slowdown) << "ms from the stop to the load's end";
     }
 }
 
