@@ -108,12 +108,14 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     prevTrigger = block.trig;
 
-    // Sync switched on, or the transport started, while a loop plays.
+    // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
+    // the needle: what the host does then moves its beat, not the needle.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
-    if (block.syncActive && ! prevSyncActive && block.host.playing && loopPlaying)
+    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying();
+    if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();
     prevSyncActive = block.syncActive;
-    if (block.host.playing && ! prevHostPlaying && loopPlaying)
+    if (block.host.playing && ! prevHostPlaying && loopHoldsNeedle)
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
     followHostBeat (loopPlaying);
@@ -238,10 +240,11 @@ bool KorvaneAudioProcessor::lockToHostBeat()
 
 void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
 {
-    const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying;
+    const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying && ! isPatternPlaying();
 
     // The host's position jumped while the loop plays (a locate, the wrap of the host's own
-    // loop): the loop joins the new beat as it does at a start.
+    // loop): the loop joins the new beat as it does at a start. Not while a pattern plays: its
+    // path is counted from where it took the needle, and a jump would leave it off that path.
     if (loopOnHostBeat && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
 

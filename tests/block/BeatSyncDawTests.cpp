@@ -8,6 +8,7 @@
 #include "common/SimulatedDaw.h"
 #include "patterns/CurveEvaluation.h"
 
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -213,6 +214,8 @@ struct PassWatch : KorvaneAudioProcessor::ChunkObserver
         const auto* sample = processor.deck.sample;
         if (player.pattern == nullptr || sample == nullptr)
             return;
+        if (processor.deck.pendingSyncSeconds >= 0.0)
+            ++syncJumps;
         fastest = std::max (fastest, std::abs (processor.deck.speed));
         const double x = player.positionBeats / player.lengthBeats;  // at this chunk's end
         if (startX >= 0.0)
@@ -237,6 +240,7 @@ struct PassWatch : KorvaneAudioProcessor::ChunkObserver
     KorvaneAudioProcessor& processor;
     double startX = -1.0;
     bool wrappedBefore = false;
+    int syncJumps = 0;     // beat locks the deck carried out while the pattern played
     double fastest = 1.0;  // the platter's fastest turn, for the step bound
     size_t lastPass = 0;
     double worstInLastPass = 0.0;  // ms off at any chunk start within the last pass
@@ -247,11 +251,13 @@ struct Held
 {
     std::vector<double> passEnds;  // ms off at the end of each pass
     double worstInLastPass = 0.0;  // ms off at worst within the last pass
+    int syncJumps = 0;             // beat locks carried out while the pattern played
 };
 
 // Holds "Back & Forth" for `passes` passes in blocks of `blockSize` (0: random sizes 0 .. 1024)
-// and returns how far off the needle was.
-Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize)
+// and returns how far off the needle was. `host` acts on the DAW before every block, with the
+// passes ended so far.
+Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize, const std::function<void (size_t)>& host = {})
 {
     t.restart();
     t.useSequencer();
@@ -263,10 +269,14 @@ Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize)
 
     juce::Random random (36);
     while ((int) watch.passEnds.size() < passes)
+    {
+        if (host)
+            host (watch.passEnds.size());
         t.block (blockSize > 0 ? blockSize : random.nextInt (1025));
+    }
     t.processor->chunkObserver = nullptr;
     t.fastestRate = std::max (t.fastestRate, watch.fastest);
-    return { watch.passEnds, watch.worstInLastPass };
+    return { watch.passEnds, watch.worstInLastPass, watch.syncJumps };
 }
 }
 
@@ -298,6 +308,68 @@ TEST_F (BeatSyncTest, AHeldPositionPatternLandsOnItsPositionsEveryPassAtEveryBlo
     table << "[ figures  ] spread over the block sizes after " << passes << " passes: " << (*high - *low) << " ms\n";
     std::cout << table.str();
     EXPECT_LT (*high - *low, 0.2) << "ms between the block sizes after " << passes << " passes";
+}
+
+TEST_F (BeatSyncTest, AHeldPatternKeepsToItsPathWhateverTheHostsTransportDoes)
+{
+    // The pattern owns the needle while it plays: the host's own loop, a locate, or its transport
+    // stopped and started again move the host's beat, never the needle.
+    struct Case { const char* name; int blockSize; std::function<void (BeatSyncTest&, size_t)> host; };
+    const auto dawLoop = [] (double beats)
+    {
+        return [beats] (BeatSyncTest& t, size_t) { if (t.daw.ppq >= beats) t.daw.locate (std::fmod (t.daw.ppq, beats)); };
+    };
+    const Case cases[] = {
+        { "a DAW loop of 6 beats", blockSize, dawLoop (6.0) },
+        { "a DAW loop of 5.5 beats, random blocks", 0, dawLoop (5.5) },
+        { "a locate to beat 37.3 after 5 passes", blockSize,
+          [located = false] (BeatSyncTest& t, size_t passes) mutable
+          {
+              if (passes == 5 && ! located)
+                  t.daw.locate (37.3);
+              located = located || passes == 5;
+          } },
+        { "the transport stopped in pass 6 and started in pass 8", blockSize,
+          [] (BeatSyncTest& t, size_t passes) { t.daw.playing = passes < 5 || passes >= 7; } },
+    };
+
+    constexpr int passes = 30;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto held = holdBackAndForth (*this, passes, c.blockSize, [&] (size_t done) { c.host (*this, done); });
+        ASSERT_GE (held.passEnds.size(), (size_t) passes);
+        double worst = 0.0;  // from the tenth pass on
+        for (size_t i = 9; i < (size_t) passes; ++i)
+            worst = std::max (worst, std::abs (held.passEnds[i]));
+        std::cout << "[ figures  ] Back & Forth held, " << c.name << ": pass 5 ends " << held.passEnds[4] << " ms off, pass 30 "
+                  << held.passEnds[passes - 1] << " ms, worst of passes 10-30 " << worst << " ms; " << held.syncJumps
+                  << " beat locks while it played\n";
+        EXPECT_LT (worst, 1.0) << "ms off the curve at a pass end";
+        EXPECT_EQ (held.syncJumps, 0) << "beat locks that moved the needle while the pattern played";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, AfterAHeldPatternTheHostsNextJumpPutsTheLoopBackOnTheBeat)
+{
+    useSequencer();
+    play (0.5);
+    pressNote (60);
+    play (3.0, blockSize, [&] (int) { if (daw.ppq >= 6.0) daw.locate (std::fmod (daw.ppq, 6.0)); });
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    daw.report (playHead);
+    steps.take (process (1, off));
+    daw.advance (1);
+    play (1.0);
+    ASSERT_TRUE (processor->patternPlayer.isIdle());
+
+    daw.locate (21.3);
+    play (2.0);
+    printFigures ("a locate after a held pattern");
+    EXPECT_LT (std::abs (offMs()), 5.0) << "ms off after the locate";
 }
 
 //==============================================================================
