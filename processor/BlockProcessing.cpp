@@ -166,7 +166,7 @@ void KorvaneAudioProcessor::takeNewestSample()
         return;
     }
     setDeckSample (deck, newest.sample);
-    beatLocked = false;
+    takeLoopOffBeat();
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()
@@ -193,7 +193,7 @@ void KorvaneAudioProcessor::followPlayParameter()
     {
         prevPlay = p;
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, p);
-        beatLocked = false;  // the needle was put somewhere else on purpose
+        takeLoopOffBeat();
     }
 }
 
@@ -231,7 +231,7 @@ bool KorvaneAudioProcessor::lockToHostBeat()
     }
     deck.pendingSyncSeconds = *seconds;  // the deck wraps it into the loop region
     beatLocked = true;
-    lockWaiting = false;
+    lockWaiting = lockWaitsForRate = false;
     lockedLoopStart = block.settings.loopStart;
     lockedLoopEnd = block.settings.loopEnd;
     beatTrim.reset();
@@ -254,27 +254,51 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
     else if (lockWaiting && ! lockAskedThisBlock)
         lockToHostBeat();
 
-    if (beatLocked && ! beatLockHolds (loopPlaying))
+    // A lock let go only because the deck could not follow the host's rate takes hold again
+    // once it can, unless the loop has since been changed or taken over.
+    const bool loopAsLocked = loopOnHostBeat && loopStaysAsLocked (loopPlaying);
+    if (beatLocked && ! (loopAsLocked && deckFollowsHostRate()))
     {
+        lockWaitsForRate = loopAsLocked;
         beatLocked = false;
         beatTrim.reset();
     }
+    else if (lockWaitsForRate && ! loopAsLocked)
+    {
+        lockWaitsForRate = false;
+    }
+    else if (lockWaitsForRate && deckFollowsHostRate() && ! lockAskedThisBlock)
+    {
+        lockToHostBeat();
+    }
+
     if (beatLocked)
         keepLockedLoopOnBeat();
 }
 
-bool KorvaneAudioProcessor::beatLockHolds (bool loopPlaying) const
+bool KorvaneAudioProcessor::loopStaysAsLocked (bool loopPlaying) const
 {
-    // Only a loop that the motor plays at the synced tempo stays on the beat: the hand, a speed
+    // Only a loop that the motor plays as it was locked stays on the beat: the hand, a speed
     // other than 1, MIDI speed or pitch bend, reverse, the motor off, a pattern, an edge that is
     // not a wrap, or markers moved since the lock each take it off the beat on purpose.
     const auto& s = block.settings;
     const bool reversed = midiReverseActive ? midiReverse : block.revNow;
-    return block.syncActive && block.host.playing && loopPlaying && block.motorOnParam && ! block.touch
-        && ! reversed && block.speedNow == 1.0f && block.rampFromSpeed == 1.0f && ! midiSpeedActive
-        && ! pitchBendActive && ! isPatternPlaying() && s.boundaryMode == BoundaryMode::loop && ! s.retrigger
-        && s.loopStart == lockedLoopStart && s.loopEnd == lockedLoopEnd
-        && s.rateFactor * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+    return loopPlaying && block.motorOnParam && ! block.touch && ! reversed && block.speedNow == 1.0f
+        && block.rampFromSpeed == 1.0f && ! midiSpeedActive && ! pitchBendActive && ! isPatternPlaying()
+        && s.boundaryMode == BoundaryMode::loop && ! s.retrigger && s.loopStart == lockedLoopStart
+        && s.loopEnd == lockedLoopEnd;
+}
+
+bool KorvaneAudioProcessor::deckFollowsHostRate() const
+{
+    // The rate and the pull that keeps it on the beat both within the platter's top speed.
+    return block.settings.rateFactor * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+}
+
+void KorvaneAudioProcessor::takeLoopOffBeat()
+{
+    beatLocked = lockWaitsForRate = false;
+    beatTrim.reset();
 }
 
 void KorvaneAudioProcessor::keepLockedLoopOnBeat()

@@ -197,6 +197,105 @@ TEST_F (BeatSyncTest, ATempoChangeLeavesNoLastingPhaseError)
 }
 
 //==============================================================================
+// A lock the deck let go only because it could not follow the host's tempo takes hold again
+// once it can; a loop the user took off the beat meanwhile stays off.
+
+namespace
+{
+// Counts the beat locks the deck carries out.
+struct LockCount : KorvaneAudioProcessor::ChunkObserver
+{
+    explicit LockCount (KorvaneAudioProcessor& p) : processor (p) {}
+    void chunkRendered (int, int, const DeckSettings&) override
+    {
+        if (processor.deck.pendingSyncSeconds >= 0.0)
+            ++locks;
+    }
+    KorvaneAudioProcessor& processor;
+    int locks = 0;
+};
+}
+
+TEST_F (BeatSyncTest, ATempoTheDeckCannotFollowAndBackLetsTheLoopJoinTheBeatAgain)
+{
+    struct Case { const char* name; double knob, host, tooFast, seconds; };
+    const Case cases[] = {
+        { "knob 120, host 128 -> 500 for 2 s -> 128", 120.0, 128.0, 500.0, 2.0 },
+        { "knob 40, host 150 -> 175 for 2 s -> 150", 40.0, 150.0, 175.0, 2.0 },
+        { "knob 120, host 128 -> 475 for 2 s -> 128 (within the top speed, not the pull's room)", 120.0, 128.0, 475.0, 2.0 },
+        { "knob 120, host 128 -> 500 for one block -> 128", 120.0, 128.0, 500.0, 0.001 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        turnBpmKnob (c.knob);
+        daw.bpm = c.host;
+        play (3.0);
+        const double before = offMs();
+        daw.bpm = c.tooFast;
+        play (c.seconds);
+        const double tooFast = offMs();
+        daw.bpm = c.host;
+        play (6.0);
+        std::cout << "[ figures  ] " << c.name << ": " << before << " ms off before, " << tooFast << " ms at the end of the fast part, "
+                  << offMs() << " ms 6 s after it came back\n";
+        EXPECT_LT (std::abs (before), 1.0) << "ms off before";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 6 s after the host came back";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, ALoopTheUserTookOffTheBeatWhileTheHostWasTooFastStaysOff)
+{
+    struct Case { const char* name; std::function<void (BeatSyncTest&)> on, off; };
+    const auto param = [] (const char* id, float on, float off) -> std::pair<std::function<void (BeatSyncTest&)>, std::function<void (BeatSyncTest&)>>
+    {
+        return { [=] (BeatSyncTest& t) { t.set (id, on); }, [=] (BeatSyncTest& t) { t.set (id, off); } };
+    };
+    const auto note = [] (bool on)
+    {
+        return [on] (BeatSyncTest& t)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (on ? juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, 48), 0);
+            t.daw.report (t.playHead);
+            t.process (1, midi);
+            t.daw.advance (1);
+        };
+    };
+    const auto speed = param (ParamIDs::speed, 0.5f, 1.0f);
+    const auto hand = param (ParamIDs::mouseTouch, 1.0f, 0.0f);
+    const auto markers = param (ParamIDs::loopEnd, 0.9f, 0.9f);
+    const auto needle = param (ParamIDs::play, 0.3f, 0.3f);
+    const Case cases[] = {
+        { "the speed moved and back", speed.first, speed.second },
+        { "the hand on the platter", hand.first, hand.second },
+        { "a cue", note (true), note (false) },
+        { "the needle moved", needle.first, needle.second },
+        { "the loop end moved", markers.first, markers.second },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        play (2.0);
+        daw.bpm = 500.0;
+        play (0.5);
+        c.on (*this);
+        play (0.3);
+        c.off (*this);
+        play (0.5);
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        daw.bpm = 128.0;
+        play (4.0);
+        processor->chunkObserver = nullptr;
+        EXPECT_EQ (count.locks, 0) << "beat locks after the host came back";
+    }
+}
+
+//==============================================================================
 // 5. A held looping position pattern lands on its positions every pass, whatever the host's
 //    block size.
 

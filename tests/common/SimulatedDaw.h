@@ -95,6 +95,14 @@ struct BeatSyncTest : blocktest::ProcessorTest
     Transport daw;
     StepWatch steps;
     double fastestRate = 1.0;  // the highest playback rate the run has reached, for the step bound
+    double knobBpm = ownBpm;   // the `bpm` knob: the loop's own tempo
+
+    // Turns the `bpm` knob: the loop's own tempo, which the beat is measured by.
+    void turnBpmKnob (double bpm)
+    {
+        knobBpm = bpm;
+        set (ParamIDs::bpm, (float) bpm);
+    }
 
     void SetUp() override
     {
@@ -103,6 +111,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
         daw.sampleRate = rate;
         steps = StepWatch {};
         fastestRate = 1.0;
+        knobBpm = ownBpm;
         useLoop (blocktest::makeTone ((int) (loopSeconds * rate), rate), "/tmp/korvane-beat-sync.wav");
         set (ParamIDs::bpm, (float) ownBpm);
         set (ParamIDs::bpmSync, 1.0f);
@@ -142,7 +151,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
     {
         daw.report (playHead);
         if (daw.givesTempo)
-            fastestRate = std::max (fastestRate, daw.bpm / ownBpm);
+            fastestRate = std::max (fastestRate, daw.bpm / knobBpm);
         steps.take (process (n));
         daw.advance (n);
     }
@@ -171,7 +180,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
         if (sample == nullptr)
             return 0.0;  // not taken by a block yet
         const double needle = processor->deck.position / sample->sampleRate;
-        const double beat = std::fmod (daw.ppq * 60.0 / ownBpm, loopSeconds);
+        const double beat = std::fmod (daw.ppq * 60.0 / knobBpm, loopSeconds);
         double d = std::fmod (needle - beat, loopSeconds);
         if (d > loopSeconds / 2)
             d -= loopSeconds;
