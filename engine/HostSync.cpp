@@ -54,11 +54,12 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
     const double blockSeconds = sampleRate > 0.0 ? std::max (numSamples, 0) / sampleRate : 0.0;
     const bool runsOn = host.playing && wasPlaying;
 
-    // No musical position, but a time: the position runs on with the time, and starts (or jumps)
-    // where the time says at the tempo in effect.
+    // No musical position, but a time: the position runs on with the time, also through a pause
+    // that resumes where it stopped, and starts (or jumps) where the time says at the tempo in
+    // effect. The time alone cannot say where a tempo change put the beat; the count can.
     if (! host.ppq.has_value() && host.timeInSeconds.has_value() && tempoKnown)
     {
-        const bool timeRunsOn = runsOn && nextTime.has_value() && nextPpq.has_value()
+        const bool timeRunsOn = nextTime.has_value() && nextPpq.has_value()
                              && std::abs (*host.timeInSeconds - *nextTime) < 0.5 / std::max (sampleRate, 1.0);
         host.ppq = timeRunsOn ? *nextPpq : *host.timeInSeconds * host.bpm / 60.0;
     }

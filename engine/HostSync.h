@@ -41,7 +41,8 @@ std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host
 //   a block now and then; a second block without it means the host gives none);
 // - a host that gives a time but no musical position has its position derived: from the time
 //   and tempo where the time starts or jumps, and by the tempo from block to block while it runs
-//   on, so that a tempo change moves the beat no more than it moves the host's;
+//   on or stands still (a pause that resumes where it stopped), so that a tempo change moves the
+//   beat no more than it moves the host's;
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
 //   where it stood is a host holding its position, not a jump.

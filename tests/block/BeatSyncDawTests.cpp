@@ -526,6 +526,43 @@ TEST_F (BeatSyncTest, AHostGivingTimeInSamplesButNoPpqLocks)
     }
 }
 
+TEST_F (BeatSyncTest, AHostGivingOnlyTimeCarriesItsPositionOnThroughAPauseAfterATempoChange)
+{
+    // Where the host's time stands still and resumes where it stopped, its position does too;
+    // only a time that jumps says where the host is (here a locate, placed as the host's time
+    // at the present tempo puts it).
+    struct Case { const char* name; std::vector<double> tempos; double locateTo; };
+    const Case cases[] = {
+        { "steady 128", { 128.0 }, -1.0 },
+        { "128 then 100", { 128.0, 100.0 }, -1.0 },
+        { "128, 90, then 150", { 128.0, 90.0, 150.0 }, -1.0 },
+        { "128 then 100, located to beat 21.7 while stopped", { 128.0, 100.0 }, 21.7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.givesPpq = false;
+        for (const double tempo : c.tempos)
+        {
+            daw.bpm = tempo;
+            play (3.0);
+        }
+        const double running = offMs();
+        daw.playing = false;
+        play (1.0);
+        if (c.locateTo >= 0.0)
+            daw.locate (c.locateTo);
+        daw.playing = true;
+        play (2.0);
+        std::cout << "[ figures  ] time only, " << c.name << ": " << running << " ms off while it ran, " << offMs()
+                  << " ms after a pause and resume\n";
+        EXPECT_LT (std::abs (running), 1.0) << "ms off while it ran";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off after the pause";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
 //==============================================================================
 // What must not change: a steady host from a clean start is never pulled, and a held path does
 // not chase a loop region that changed its length.
