@@ -47,6 +47,7 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
 
     if (host.ppq.has_value() && ! std::isfinite (*host.ppq))
         host.ppq.reset();
+    const bool reportedPpq = host.ppq.has_value();
     if (host.timeInSeconds.has_value() && ! std::isfinite (*host.timeInSeconds))
         host.timeInSeconds.reset();
 
@@ -64,13 +65,36 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         host.ppq = timeRunsOn ? *nextPpq : *host.timeInSeconds * host.bpm / 60.0;
     }
 
-    const auto apart = [&host] (double a, double b) { return std::abs (a - b) * 60.0 / host.bpm > jumpTolerance; };
-    host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (*host.ppq, *nextPpq)
-               && ! (lastPpq.has_value() && ! apart (*host.ppq, *lastPpq));
+    // Beyond where the last block's tempo led, the position may have gained up to the whole
+    // tempo change over that block: the host changed its tempo within it.
+    const double changeBeats = runsOn && tempoKnown && ledTempo > 0.0 ? (host.bpm - ledTempo) * ledSeconds / 60.0 : 0.0;
+    const auto beyond = [&] (double ppq)
+    {
+        const double past = ppq - *nextPpq;
+        return past - std::clamp (past, std::min (changeBeats, 0.0), std::max (changeBeats, 0.0));
+    };
+    const auto apart = [&host] (double beats) { return std::abs (beats) * 60.0 / host.bpm > jumpTolerance; };
+    host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
+               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq));
     lastPpq = host.ppq;
+
+    // A ramp within the blocks gains about half the tempo change's worth over a block; a tempo
+    // stepped at the block's start gains none. Changes too small to tell apart are steps.
+    host.endBpm = host.bpm;
+    if (reportedPpq && ledFromHostPpq && nextPpq.has_value() && ! host.jumped
+        && std::abs (changeBeats) * 60.0 / host.bpm > rampTellSeconds)
+    {
+        const double share = (*host.ppq - *nextPpq) / changeBeats;
+        const double endBpm = host.bpm + (host.bpm - ledTempo) * blockSeconds / ledSeconds;
+        if (share > 0.25 && share < 0.75 && isUsableHostTempo (endBpm))
+            host.endBpm = endBpm;
+    }
 
     // Where this block leads, for the next one to be read against.
     const double beatsThisBlock = host.playing && tempoKnown ? blockSeconds * host.bpm / 60.0 : 0.0;
+    ledTempo = host.playing && tempoKnown && host.ppq.has_value() ? host.bpm : 0.0;
+    ledSeconds = blockSeconds;
+    ledFromHostPpq = reportedPpq;
     if (host.ppq.has_value())
         nextPpq = *host.ppq + beatsThisBlock;
     else if (nextPpq.has_value() && runsOn)

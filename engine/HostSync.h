@@ -15,6 +15,8 @@ struct HostPosition
     bool playing = false;       // false without a position
     std::optional<double> timeInSeconds;  // the host's time at the block start, when it gives one
     bool jumped = false;        // the position is not where the previous block's led (HostTransport)
+    double endBpm = 0.0;        // the tempo expected at the block's end: bpm, unless the host ramps
+                                // its tempo within its blocks (HostTransport)
 };
 
 // Reads tempo, musical position, time and the playing flag; an absent play head or position
@@ -45,15 +47,24 @@ std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host
 //   beat no more than it moves the host's;
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
-//   where it stood is a host holding its position, not a jump.
+//   where it stood is a host holding its position, not a jump. A host that changed its tempo
+//   within the block may have moved the position anywhere a tempo between the two leads;
+// - a host whose position moved over the last block as a tempo ramp within it moves it (half
+//   the tempo change's worth beyond where the block's own tempo leads), rather than as a tempo
+//   stepped at the block's start, runs its ramps within its blocks: the ramp is expected to go
+//   on at the same pace through this block, to `endBpm` at its end.
 // Audio thread; reset by prepare.
 class HostTransport
 {
 public:
     // How far a position may land from where it was expected before it counts as a jump, in
-    // seconds of the host's time. Hosts report each block's position exactly; this only keeps a
-    // tempo ramp inside a block from reading as a jump.
+    // seconds of the host's time. Hosts report each block's position exactly; this leaves room
+    // for one that rounds it, or moves its tempo unevenly within a block.
     static constexpr double jumpTolerance = 0.005;
+
+    // A tempo change that moves the position by less than this over a block, in seconds of the
+    // host's time, is not told apart as a ramp within the block or a step at its start.
+    static constexpr double rampTellSeconds = 0.00001;
 
     void reset() noexcept { *this = HostTransport {}; }
 
@@ -66,6 +77,9 @@ private:
     std::optional<double> lastPpq;     // the previous block's position
     std::optional<double> nextPpq;     // where the position leads at the next block start
     std::optional<double> nextTime;    // where the host's time leads at the next block start
+    double ledTempo = 0.0;             // the tempo nextPpq was led at; 0 when it was not
+    double ledSeconds = 0.0;           // and over how long a block
+    bool ledFromHostPpq = false;       // nextPpq was led from a position the host gave
 };
 
 // Keeps a loop that has joined the host's beat on it: a phase error that builds up (the

@@ -120,6 +120,12 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     prevHostPlaying = block.host.playing;
     followHostBeat (loopPlaying);
 
+    // A loop on the beat follows a tempo ramp the host runs within its blocks chunk by chunk;
+    // with a block-long step it would fall behind by half the ramp's worth every block.
+    if (beatLocked)
+        block.rateRamp = syncRateFactor (block.syncActive, block.host.endBpm, block.bpmF)
+                       - syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
+
     // Render up to each MIDI event, then let it act from its exact sample on.
     blockBuffer = &buffer;
     handStart = prevHandSpeed;
@@ -291,8 +297,10 @@ bool KorvaneAudioProcessor::loopStaysAsLocked (bool loopPlaying) const
 
 bool KorvaneAudioProcessor::deckFollowsHostRate() const
 {
-    // The rate and the pull that keeps it on the beat both within the platter's top speed.
-    return block.settings.rateFactor * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+    // The rate and the pull that keeps it on the beat both within the platter's top speed, at
+    // the block's start and where a ramp within it leads.
+    const float rate = std::max (block.settings.rateFactor, syncRateFactor (block.syncActive, block.host.endBpm, block.bpmF));
+    return rate * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
 }
 
 void KorvaneAudioProcessor::takeLoopOffBeat()
@@ -344,6 +352,15 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
         if (isPatternPlaying())
         {
             renderPatternChunk (chunkStart, n, now);
+        }
+        else if (block.rateRamp != 0.0f)
+        {
+            // The rate in the middle of the chunk: the chunk moves the needle as the ramp does.
+            const float blockRate = block.settings.rateFactor;
+            block.settings.rateFactor = blockRate + block.rateRamp * 0.5f * (span.t0 + span.t1);
+            renderChunkWithDeck (chunkStart, n);
+            block.settings.rateFactor = blockRate;
+            feedLiveTake (n);
         }
         else
         {

@@ -295,6 +295,104 @@ TEST_F (BeatSyncTest, ALoopTheUserTookOffTheBeatWhileTheHostWasTooFastStaysOff)
     }
 }
 
+TEST_F (BeatSyncTest, AFastTempoRampInLargeBlocksIsFollowedWithoutRelocking)
+{
+    // A host that ramps its tempo within its blocks reports the tempo at each block's start and
+    // a position that the ramp has moved; one that steps it at the block starts moves the
+    // position at the block's own tempo. No host says that a ramp begins: in the ramp's first
+    // block the loop falls behind by half the block's change of rate times the block's length,
+    // and comes back to the beat from there.
+    struct Case { const char* name; double from, to, seconds; int frames; bool withinBlocks; };
+    const Case cases[] = {
+        { "80 to 160 in 1 s, blocks of 2048", 80.0, 160.0, 1.0, 2048, true },
+        { "80 to 160 in 1 s, blocks of 4096", 80.0, 160.0, 1.0, 4096, true },
+        { "80 to 160 in 1 s, blocks of 8192", 80.0, 160.0, 1.0, 8192, true },
+        { "160 to 80 in 1 s, blocks of 8192", 160.0, 80.0, 1.0, 8192, true },
+        { "120 to 180 in 4 s, blocks of 8192", 120.0, 180.0, 4.0, 8192, true },
+        { "80 to 160 in 1 s stepped at each block, blocks of 8192", 80.0, 160.0, 1.0, 8192, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.bpm = c.from;
+        play (2.0, c.frames);
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        const double slope = (c.to - c.from) / c.seconds;
+        if (c.withinBlocks)
+        {
+            daw.rampPerSecond = slope;
+            daw.rampTo = c.to;
+        }
+        const double start = (double) daw.samples;
+        double worst = 0.0;
+        play (c.seconds + 2.0, c.frames, [&] (int)
+        {
+            worst = std::max (worst, std::abs (offMs()));
+            if (! c.withinBlocks)
+            {
+                const double t = (daw.samples - start) / rate;
+                daw.bpm = c.from + (c.to - c.from) * std::min (1.0, t / c.seconds);
+            }
+        });
+        processor->chunkObserver = nullptr;
+        fastestRate = std::max (c.from, c.to) / ownBpm;
+        const double blockSeconds = c.frames / rate;
+        const double firstBlockMs = 0.5 * std::abs (slope) / ownBpm * blockSeconds * blockSeconds * 1000.0;
+        const double bound = c.withinBlocks ? firstBlockMs * 1.05 + 0.1 : 1.0;
+        std::cout << "[ figures  ] ramp " << c.name << ": " << count.locks << " relocks, worst " << worst << " ms (bound "
+                  << bound << "), " << offMs() << " ms at the end\n";
+        EXPECT_EQ (count.locks, 0) << "beat locks during the ramp";
+        EXPECT_LT (worst, bound) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 2 s after the ramp";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, ATempoStepWithinABlockIsNotTakenForARamp)
+{
+    // The host changes its tempo in the middle of a block: the position at the next block has
+    // half the change's worth in it, as a ramp's would. The loop is off by that much after the
+    // block (no host says what comes), and by the platter's lag behind the new rate; it must
+    // not run on as if the tempo kept changing.
+    struct Case { const char* name; double from, to; int frames; };
+    const Case cases[] = {
+        { "128 to 90, blocks of 512", 128.0, 90.0, 512 },
+        { "90 to 170, blocks of 512", 90.0, 170.0, 512 },
+        { "128 to 90, blocks of 4096", 128.0, 90.0, 4096 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.bpm = c.from;
+        play (2.0, c.frames);
+
+        // The block that follows is played at `from` by the host for its first half only.
+        const double blockSeconds = c.frames / rate;
+        block (c.frames);
+        daw.ppq += (c.to - c.from) / 60.0 * blockSeconds / 2.0;
+        daw.bpm = c.to;
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        double worst = 0.0;
+        play (3.0, c.frames, [&] (int) { worst = std::max (worst, std::abs (offMs())); });
+        processor->chunkObserver = nullptr;
+        const double rateChange = std::abs (c.to - c.from) / ownBpm;
+        const double steppedMs = rateChange * blockSeconds / 2.0 * 1000.0;
+        const double platterLagMs = rateChange * 5.0;  // the default inertia
+        std::cout << "[ figures  ] a step within a block, " << c.name << ": worst " << worst << " ms (the step's own "
+                  << steppedMs << ", the platter's lag " << platterLagMs << "), " << offMs() << " ms at the end, "
+                  << count.locks << " relocks\n";
+        EXPECT_LT (worst, steppedMs + platterLagMs + 0.1) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off at the end";
+        EXPECT_EQ (count.locks, 0) << "beat locks after the step";
+    }
+}
+
 //==============================================================================
 // 5. A held looping position pattern lands on its positions every pass, whatever the host's
 //    block size.

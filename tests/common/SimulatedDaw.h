@@ -33,13 +33,29 @@ struct Transport
         head.playing = playing;
     }
 
-    // A block of n samples went by at the current tempo.
+    // A tempo ramp the host runs within its blocks, sample by sample: the tempo moves by this
+    // many BPM a second until it reaches rampTo, and the position follows it.
+    double rampPerSecond = 0.0, rampTo = 0.0;
+
+    // A block of n samples went by at the current tempo, or along the ramp.
     void advance (int n)
     {
         if (! playing)
             return;
-        ppq += n / sampleRate * bpm / 60.0;
+        const double seconds = n / sampleRate;
         samples += n;
+        if (rampPerSecond == 0.0)
+        {
+            ppq += seconds * bpm / 60.0;
+            return;
+        }
+        const double untilEnd = std::max (0.0, (rampTo - bpm) / rampPerSecond);
+        const double ramping = std::min (seconds, untilEnd);
+        const double reached = bpm + rampPerSecond * ramping;
+        ppq += ((bpm + reached) / 2.0 * ramping + rampTo * (seconds - ramping)) / 60.0;
+        bpm = ramping < seconds ? rampTo : reached;
+        if (ramping < seconds)
+            rampPerSecond = 0.0;
     }
 
     // The host jumps to `newPpq`; its time in samples follows at the current tempo.
