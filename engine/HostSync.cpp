@@ -1,6 +1,7 @@
 #include "engine/HostSync.h"
 
 #include "engine/Deck.h"
+#include "engine/TwoStageSmoother.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,25 +110,31 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
     return host;
 }
 
-float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor) noexcept
+float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor, double blockSeconds) noexcept
 {
     const double size = std::abs (aheadSeconds);
     if (! std::isfinite (size))
     {
-        engaged = false;
+        engaged = fresh = false;
         return 0.0f;
     }
-    if (size > engageSeconds)
-        engaged = true;
-    else if (size < settledSeconds)
+    // Beyond the settled band, the first error weighed after a lock engages the pull as a large
+    // error does.
+    if (size < settledSeconds)
         engaged = false;
+    else if (size > engageSeconds || fresh)
+        engaged = true;
+    fresh = false;
     if (! engaged)
         return 0.0f;
 
     // The needle moves at the rate factor in seconds of material per second: this much more or
-    // less takes the error back over pullSeconds.
+    // less over the block leaves the error as it would be after shrinking by e in pullSeconds.
+    // (Error / pullSeconds, held for a block longer than pullSeconds, would carry it past the
+    // beat.)
+    const double share = blockSeconds > 0.0 ? -std::expm1 (-blockSeconds / pullSeconds) / blockSeconds : 1.0 / pullSeconds;
     const float largest = largestShare * std::abs (rateFactor);
-    return juce::jlimit (-largest, largest, (float) (-aheadSeconds / pullSeconds));
+    return juce::jlimit (-largest, largest, (float) (-aheadSeconds * share));
 }
 
 std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds)
@@ -148,4 +155,15 @@ std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart,
     else if (ahead < -length / 2)
         ahead += length;
     return ahead / sourceRate;
+}
+
+double platterTravelToCome (const DeckVoice& deck, double speed, float smoothingMs)
+{
+    if (! deck.speedPrimed || ! (deck.sampleRate > 0.0))
+        return 0.0;
+    // The platter's speed is the material's seconds per second: a sample's worth of it moves the
+    // needle 1 / sampleRate seconds of material.
+    const TwoStageSmoother platter (platterSmoothingCoefficient (smoothingMs, deck.sampleRate));
+    const double toCome = platter.distanceToCome (deck.speedStage1, deck.speed, speed) / deck.sampleRate;
+    return std::isfinite (toCome) ? toCome : 0.0;
 }

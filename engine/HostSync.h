@@ -84,9 +84,13 @@ private:
 
 // Keeps a loop that has joined the host's beat on it: a phase error that builds up (the
 // platter's inertia lags every tempo change, a reload lands within a hair) is taken back by a
-// small change of the playback rate, gently and for as long as it lasts. It starts once the
-// error passes `engageSeconds` and stops when it is back under `settledSeconds`, so a loop that
-// stays on the beat is never touched.
+// small change of the playback rate, gently and for as long as it lasts. The error is weighed
+// where the needle will be once the platter has caught up (the caller adds what the platter has
+// still to move). The pull starts once the error passes `engageSeconds`, or right after a lock
+// at any error beyond `settledSeconds` (a lock lands while the platter may still turn at another
+// speed), and stops when the error is back under `settledSeconds`. So a loop that stays on the
+// beat is never touched, and a host whose position wavers by less than `engageSeconds` from
+// block to block does not bend the pitch with it.
 class BeatPhaseTrim
 {
 public:
@@ -99,14 +103,22 @@ public:
     static constexpr double pullSeconds = 0.1;    // an error shrinks by e in this time
     static constexpr float largestShare = 0.02f;  // of the rate: a pull never bends the pitch more
 
-    void reset() noexcept { engaged = false; }
+    // A fresh lock (or none): the next error weighed beyond the settled band is taken back.
+    void reset() noexcept { fresh = true; }
 
-    // What to add to the rate factor for a needle `aheadSeconds` of material ahead of the beat.
-    float trimFor (double aheadSeconds, float rateFactor) noexcept;
+    // What to add to the rate factor `rateFactor` (the block's own, before the pull) for a
+    // needle `aheadSeconds` of material ahead of the beat, over a block of `blockSeconds`.
+    float trimFor (double aheadSeconds, float rateFactor, double blockSeconds) noexcept;
 
 private:
     bool engaged = false;
+    bool fresh = true;  // no error weighed since the lock
 };
+
+// Seconds of material the platter has still to gain on one turning steadily at `speed`, as its
+// smoother (of `smoothingMs`) brings it there from where it turns now: negative while it still
+// catches up from below. Nothing before the platter has first turned.
+double platterTravelToCome (const DeckVoice& deck, double speed, float smoothingMs);
 
 // How far the needle is ahead of the host's beat, in seconds of material, folded into the loop
 // region the markers give (half a region at most either way): the beat puts the needle

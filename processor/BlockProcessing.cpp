@@ -326,7 +326,13 @@ void KorvaneAudioProcessor::keepLockedLoopOnBeat()
         beatTrim.reset();
         return;
     }
-    if (const float trim = beatTrim.trimFor (*ahead, block.settings.rateFactor); trim != 0.0f)
+    // Weighed where the needle will be once the platter has caught up with the block's rate: a
+    // platter that still lags a lock or a tempo change, or still carries the pull, is counted
+    // with what it has yet to move, and the pull lets go only once the needle will stay.
+    const float smoothingMs = deck.motorState == MotorState::spinUp ? block.settings.spinUpMs : block.inertia;
+    const double settled = *ahead + platterTravelToCome (deck, block.settings.rateFactor, smoothingMs);
+    const double blockSeconds = block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+    if (const float trim = beatTrim.trimFor (settled, block.settings.rateFactor, blockSeconds); trim != 0.0f)
         block.settings.rateFactor += trim;
 }
 

@@ -394,6 +394,74 @@ TEST_F (BeatSyncTest, ATempoStepWithinABlockIsNotTakenForARamp)
 }
 
 //==============================================================================
+// What the platter still lags a lock or a tempo change by is taken back, however small; a host
+// whose position wavers by a few samples does not bend the pitch.
+
+TEST_F (BeatSyncTest, WhatThePlatterLagsALockOrATempoChangeByIsTakenBack)
+{
+    struct Case { const char* name; float inertiaMs; std::function<void (BeatSyncTest&)> change; };
+    const auto tempoTo = [] (double bpm) { return [bpm] (BeatSyncTest& t) { t.daw.bpm = bpm; }; };
+    const Case cases[] = {
+        { "sync switched on with the host at 128", 5.0f,
+          [] (BeatSyncTest& t)
+          {
+              t.set (ParamIDs::bpmSync, 0.0f);
+              t.play (1.0);
+              t.set (ParamIDs::bpmSync, 1.0f);
+          } },
+        { "two blocks without a tempo", 5.0f,
+          [] (BeatSyncTest& t)
+          {
+              t.daw.givesTempo = false;
+              t.play (2.0 * blockSize / t.rate);
+              t.daw.givesTempo = true;
+          } },
+        { "128 to 90 at 50 ms inertia", 50.0f, tempoTo (90.0) },
+        { "128 to 170 at 50 ms inertia", 50.0f, tempoTo (170.0) },
+        { "a ramp 128 to 200 in 0.5 s at 50 ms inertia", 50.0f,
+          [] (BeatSyncTest& t)
+          {
+              const int blocks = (int) (0.5 * t.rate / blockSize);
+              t.play (0.5, blockSize, [&] (int b) { t.daw.bpm = 128.0 + 72.0 * std::min (1.0, (double) (b + 1) / blocks); });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::inertia, c.inertiaMs);
+        play (2.0);
+        c.change (*this);
+        play (5.0);
+        printFigures (c.name);
+        EXPECT_LT (std::abs (offMs()), 0.1) << "ms off once settled";
+    }
+}
+
+TEST_F (BeatSyncTest, AHostWhosePositionWaversByAFewSamplesIsFollowedWithoutAnyPull)
+{
+    for (const int samples : { 2, 8 })
+    {
+        SCOPED_TRACE (samples);
+        restart();
+        play (1.0);
+        watchChunks();
+        juce::Random random (samples);
+        double worst = 0.0;
+        play (8.0, blockSize, [&] (int)
+        {
+            // Where the host says it is: a few samples either side of where it is.
+            daw.ppqStray = (random.nextInt (2 * samples + 1) - samples) / rate * daw.bpm / 60.0;
+            worst = std::max (worst, std::abs (offMs()));
+        });
+        processor->chunkObserver = nullptr;
+        for (const auto& c : log.chunks)
+            ASSERT_EQ (c.settings.rateFactor, (float) 128.0 / 120.0f) << "chunk at " << c.start;
+        EXPECT_LT (worst, 0.01) << "ms off at worst";
+    }
+}
+
+//==============================================================================
 // 5. A held looping position pattern lands on its positions every pass, whatever the host's
 //    block size.
 

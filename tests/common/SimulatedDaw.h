@@ -22,12 +22,13 @@ struct Transport
     juce::int64 samples = 0;
     bool playing = true;
     bool givesPpq = true, givesTime = true, givesTempo = true;
+    double ppqStray = 0.0;  // how far in beats the position reported strays from the true one
 
     // What the host reports at the start of the block about to be processed.
     void report (host::TestPlayHead& head) const
     {
         head.bpm = givesTempo ? std::optional<double> (bpm) : std::nullopt;
-        head.ppq = givesPpq ? std::optional<double> (ppq) : std::nullopt;
+        head.ppq = givesPpq ? std::optional<double> (ppq + ppqStray) : std::nullopt;
         head.timeInSamples = givesTime ? std::optional<juce::int64> (samples) : std::nullopt;
         head.timeSignature = juce::AudioPlayHead::TimeSignature { 4, 4 };
         head.playing = playing;
