@@ -596,6 +596,13 @@ TEST_F (BeatSyncTest, AHeldPatternKeepsToItsPathWhateverTheHostsTransportDoes)
           } },
         { "the transport stopped in pass 6 and started in pass 8", blockSize,
           [] (BeatSyncTest& t, size_t passes) { t.daw.playing = passes < 5 || passes >= 7; } },
+        { "a locate into a count-in at beat -2 in pass 6", blockSize,
+          [located = false] (BeatSyncTest& t, size_t passes) mutable
+          {
+              if (passes == 5 && ! located)
+                  t.daw.locate (-2.0);
+              located = located || passes == 5;
+          } },
     };
 
     constexpr int passes = 30;
