@@ -27,6 +27,7 @@ struct BlockControls
     float inertia = 5.0f, brake = 600.0f, faderLag = 2.0f;
     float rampFromSpeed = 1.0f, rampFromCrossfader = 1.0f, rampFromHandSpeed = 0.0f;  // previous block's ends
     DeckSettings settings;                          // the block's record, refined per chunk
+    float rateRamp = 0.0f;                          // how far the rate factor moves across the block
 };
 
 // The MIDI controls as the chunk sees them.

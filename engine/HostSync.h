@@ -15,6 +15,8 @@ struct HostPosition
     bool playing = false;       // false without a position
     std::optional<double> timeInSeconds;  // the host's time at the block start, when it gives one
     bool jumped = false;        // the position is not where the previous block's led (HostTransport)
+    double endBpm = 0.0;        // the tempo expected at the block's end: bpm, unless the host ramps
+                                // its tempo within its blocks (HostTransport)
 };
 
 // Reads tempo, musical position, time and the playing flag; an absent play head or position
@@ -41,18 +43,28 @@ std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host
 //   a block now and then; a second block without it means the host gives none);
 // - a host that gives a time but no musical position has its position derived: from the time
 //   and tempo where the time starts or jumps, and by the tempo from block to block while it runs
-//   on, so that a tempo change moves the beat no more than it moves the host's;
+//   on or stands still (a pause that resumes where it stopped), so that a tempo change moves the
+//   beat no more than it moves the host's;
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
-//   where it stood is a host holding its position, not a jump.
+//   where it stood is a host holding its position, not a jump. A host that changed its tempo
+//   within the block may have moved the position anywhere a tempo between the two leads;
+// - a host whose position moved over the last block as a tempo ramp within it moves it (half
+//   the tempo change's worth beyond where the block's own tempo leads), rather than as a tempo
+//   stepped at the block's start, runs its ramps within its blocks: the ramp is expected to go
+//   on at the same pace through this block, to `endBpm` at its end.
 // Audio thread; reset by prepare.
 class HostTransport
 {
 public:
     // How far a position may land from where it was expected before it counts as a jump, in
-    // seconds of the host's time. Hosts report each block's position exactly; this only keeps a
-    // tempo ramp inside a block from reading as a jump.
+    // seconds of the host's time. Hosts report each block's position exactly; this leaves room
+    // for one that rounds it, or moves its tempo unevenly within a block.
     static constexpr double jumpTolerance = 0.005;
+
+    // A tempo change that moves the position by less than this over a block, in seconds of the
+    // host's time, is not told apart as a ramp within the block or a step at its start.
+    static constexpr double rampTellSeconds = 0.00001;
 
     void reset() noexcept { *this = HostTransport {}; }
 
@@ -65,13 +77,20 @@ private:
     std::optional<double> lastPpq;     // the previous block's position
     std::optional<double> nextPpq;     // where the position leads at the next block start
     std::optional<double> nextTime;    // where the host's time leads at the next block start
+    double ledTempo = 0.0;             // the tempo nextPpq was led at; 0 when it was not
+    double ledSeconds = 0.0;           // and over how long a block
+    bool ledFromHostPpq = false;       // nextPpq was led from a position the host gave
 };
 
 // Keeps a loop that has joined the host's beat on it: a phase error that builds up (the
 // platter's inertia lags every tempo change, a reload lands within a hair) is taken back by a
-// small change of the playback rate, gently and for as long as it lasts. It starts once the
-// error passes `engageSeconds` and stops when it is back under `settledSeconds`, so a loop that
-// stays on the beat is never touched.
+// small change of the playback rate, gently and for as long as it lasts. The error is weighed
+// where the needle will be once the platter has caught up (the caller adds what the platter has
+// still to move). The pull starts once the error passes `engageSeconds`, or right after a lock
+// at any error beyond `settledSeconds` (a lock lands while the platter may still turn at another
+// speed), and stops when the error is back under `settledSeconds`. So a loop that stays on the
+// beat is never touched, and a host whose position wavers by less than `engageSeconds` from
+// block to block does not bend the pitch with it.
 class BeatPhaseTrim
 {
 public:
@@ -84,14 +103,22 @@ public:
     static constexpr double pullSeconds = 0.1;    // an error shrinks by e in this time
     static constexpr float largestShare = 0.02f;  // of the rate: a pull never bends the pitch more
 
-    void reset() noexcept { engaged = false; }
+    // A fresh lock (or none): the next error weighed beyond the settled band is taken back.
+    void reset() noexcept { fresh = true; }
 
-    // What to add to the rate factor for a needle `aheadSeconds` of material ahead of the beat.
-    float trimFor (double aheadSeconds, float rateFactor) noexcept;
+    // What to add to the rate factor `rateFactor` (the block's own, before the pull) for a
+    // needle `aheadSeconds` of material ahead of the beat, over a block of `blockSeconds`.
+    float trimFor (double aheadSeconds, float rateFactor, double blockSeconds) noexcept;
 
 private:
     bool engaged = false;
+    bool fresh = true;  // no error weighed since the lock
 };
+
+// Seconds of material the platter has still to gain on one turning steadily at `speed`, as its
+// smoother (of `smoothingMs`) brings it there from where it turns now: negative while it still
+// catches up from below. Nothing before the platter has first turned.
+double platterTravelToCome (const DeckVoice& deck, double speed, float smoothingMs);
 
 // How far the needle is ahead of the host's beat, in seconds of material, folded into the loop
 // region the markers give (half a region at most either way): the beat puts the needle

@@ -25,6 +25,14 @@ double TwoStageSmoother::steps (double& stage1, double& output, double target, d
     return sum;
 }
 
+double TwoStageSmoother::distanceToCome (double stage1, double output, double target) const noexcept
+{
+    // The sum of steps' closed form less n targets, as n grows without end.
+    if (! (c > 0.0 && c < 1.0))
+        return 0.0;
+    return c * ((stage1 - target) + (output - target)) / (1.0 - c);
+}
+
 double platterSmoothingCoefficient (float ms, double sampleRate)
 {
     const double m = std::max (ms == ms ? (double) ms : 0.0, 0.0);

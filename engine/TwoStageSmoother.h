@@ -28,6 +28,10 @@ public:
     // outputs (with the output a speed: the distance travelled in samples' worth of it).
     double steps (double& stage1, double& output, double target, double n) const noexcept;
 
+    // How much the outputs still to come add up to beyond `target`, summed until they reach it:
+    // with the output a speed, the distance the pair has yet to travel beyond a steady one.
+    double distanceToCome (double stage1, double output, double target) const noexcept;
+
 private:
     double c;
 };

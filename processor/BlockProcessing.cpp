@@ -108,15 +108,23 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     prevTrigger = block.trig;
 
-    // Sync switched on, or the transport started, while a loop plays.
+    // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
+    // the needle: what the host does then moves its beat, not the needle.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
-    if (block.syncActive && ! prevSyncActive && block.host.playing && loopPlaying)
+    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying();
+    if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();
     prevSyncActive = block.syncActive;
-    if (block.host.playing && ! prevHostPlaying && loopPlaying)
+    if (block.host.playing && ! prevHostPlaying && loopHoldsNeedle)
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
     followHostBeat (loopPlaying);
+
+    // A loop on the beat follows a tempo ramp the host runs within its blocks chunk by chunk;
+    // with a block-long step it would fall behind by half the ramp's worth every block.
+    if (beatLocked)
+        block.rateRamp = syncRateFactor (block.syncActive, block.host.endBpm, block.bpmF)
+                       - syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
 
     // Render up to each MIDI event, then let it act from its exact sample on.
     blockBuffer = &buffer;
@@ -164,7 +172,7 @@ void KorvaneAudioProcessor::takeNewestSample()
         return;
     }
     setDeckSample (deck, newest.sample);
-    beatLocked = false;
+    takeLoopOffBeat();
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()
@@ -191,7 +199,7 @@ void KorvaneAudioProcessor::followPlayParameter()
     {
         prevPlay = p;
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, p);
-        beatLocked = false;  // the needle was put somewhere else on purpose
+        takeLoopOffBeat();
     }
 }
 
@@ -229,7 +237,7 @@ bool KorvaneAudioProcessor::lockToHostBeat()
     }
     deck.pendingSyncSeconds = *seconds;  // the deck wraps it into the loop region
     beatLocked = true;
-    lockWaiting = false;
+    lockWaiting = lockWaitsForRate = false;
     lockedLoopStart = block.settings.loopStart;
     lockedLoopEnd = block.settings.loopEnd;
     beatTrim.reset();
@@ -238,10 +246,11 @@ bool KorvaneAudioProcessor::lockToHostBeat()
 
 void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
 {
-    const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying;
+    const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying && ! isPatternPlaying();
 
     // The host's position jumped while the loop plays (a locate, the wrap of the host's own
-    // loop): the loop joins the new beat as it does at a start.
+    // loop): the loop joins the new beat as it does at a start. Not while a pattern plays: its
+    // path is counted from where it took the needle, and a jump would leave it off that path.
     if (loopOnHostBeat && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
 
@@ -251,27 +260,53 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
     else if (lockWaiting && ! lockAskedThisBlock)
         lockToHostBeat();
 
-    if (beatLocked && ! beatLockHolds (loopPlaying))
+    // A lock let go only because the deck could not follow the host's rate takes hold again
+    // once it can, unless the loop has since been changed or taken over.
+    const bool loopAsLocked = loopOnHostBeat && loopStaysAsLocked (loopPlaying);
+    if (beatLocked && ! (loopAsLocked && deckFollowsHostRate()))
     {
+        lockWaitsForRate = loopAsLocked;
         beatLocked = false;
         beatTrim.reset();
     }
+    else if (lockWaitsForRate && ! loopAsLocked)
+    {
+        lockWaitsForRate = false;
+    }
+    else if (lockWaitsForRate && deckFollowsHostRate() && ! lockAskedThisBlock)
+    {
+        lockToHostBeat();
+    }
+
     if (beatLocked)
         keepLockedLoopOnBeat();
 }
 
-bool KorvaneAudioProcessor::beatLockHolds (bool loopPlaying) const
+bool KorvaneAudioProcessor::loopStaysAsLocked (bool loopPlaying) const
 {
-    // Only a loop that the motor plays at the synced tempo stays on the beat: the hand, a speed
+    // Only a loop that the motor plays as it was locked stays on the beat: the hand, a speed
     // other than 1, MIDI speed or pitch bend, reverse, the motor off, a pattern, an edge that is
     // not a wrap, or markers moved since the lock each take it off the beat on purpose.
     const auto& s = block.settings;
     const bool reversed = midiReverseActive ? midiReverse : block.revNow;
-    return block.syncActive && block.host.playing && loopPlaying && block.motorOnParam && ! block.touch
-        && ! reversed && block.speedNow == 1.0f && block.rampFromSpeed == 1.0f && ! midiSpeedActive
-        && ! pitchBendActive && ! isPatternPlaying() && s.boundaryMode == BoundaryMode::loop && ! s.retrigger
-        && s.loopStart == lockedLoopStart && s.loopEnd == lockedLoopEnd
-        && s.rateFactor * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+    return loopPlaying && block.motorOnParam && ! block.touch && ! reversed && block.speedNow == 1.0f
+        && block.rampFromSpeed == 1.0f && ! midiSpeedActive && ! pitchBendActive && ! isPatternPlaying()
+        && s.boundaryMode == BoundaryMode::loop && ! s.retrigger && s.loopStart == lockedLoopStart
+        && s.loopEnd == lockedLoopEnd;
+}
+
+bool KorvaneAudioProcessor::deckFollowsHostRate() const
+{
+    // The rate and the pull that keeps it on the beat both within the platter's top speed, at
+    // the block's start and where a ramp within it leads.
+    const float rate = std::max (block.settings.rateFactor, syncRateFactor (block.syncActive, block.host.endBpm, block.bpmF));
+    return rate * (1.0f + BeatPhaseTrim::largestShare) < maxPlatterSpeed;
+}
+
+void KorvaneAudioProcessor::takeLoopOffBeat()
+{
+    beatLocked = lockWaitsForRate = false;
+    beatTrim.reset();
 }
 
 void KorvaneAudioProcessor::keepLockedLoopOnBeat()
@@ -291,7 +326,13 @@ void KorvaneAudioProcessor::keepLockedLoopOnBeat()
         beatTrim.reset();
         return;
     }
-    if (const float trim = beatTrim.trimFor (*ahead, block.settings.rateFactor); trim != 0.0f)
+    // Weighed where the needle will be once the platter has caught up with the block's rate: a
+    // platter that still lags a lock or a tempo change, or still carries the pull, is counted
+    // with what it has yet to move, and the pull lets go only once the needle will stay.
+    const float smoothingMs = deck.motorState == MotorState::spinUp ? block.settings.spinUpMs : block.inertia;
+    const double settled = *ahead + platterTravelToCome (deck, block.settings.rateFactor, smoothingMs);
+    const double blockSeconds = block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+    if (const float trim = beatTrim.trimFor (settled, block.settings.rateFactor, blockSeconds); trim != 0.0f)
         block.settings.rateFactor += trim;
 }
 
@@ -317,6 +358,15 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
         if (isPatternPlaying())
         {
             renderPatternChunk (chunkStart, n, now);
+        }
+        else if (block.rateRamp != 0.0f)
+        {
+            // The rate in the middle of the chunk: the chunk moves the needle as the ramp does.
+            const float blockRate = block.settings.rateFactor;
+            block.settings.rateFactor = blockRate + block.rateRamp * 0.5f * (span.t0 + span.t1);
+            renderChunkWithDeck (chunkStart, n);
+            block.settings.rateFactor = blockRate;
+            feedLiveTake (n);
         }
         else
         {

@@ -162,7 +162,7 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     patternBank.setHeldByAudio (nullptr);
     patternNote = -1;
     hostTransport.reset();
-    beatLocked = lockWaiting = false;
+    beatLocked = lockWaiting = lockWaitsForRate = false;
     beatTrim.reset();
 }
 

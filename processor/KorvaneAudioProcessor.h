@@ -194,12 +194,13 @@ public:
 
     // Beat sync between blocks: the host's transport as the blocks before read it; whether the
     // loop has joined the beat and is kept on it (and the markers it joined with); whether a
-    // lock waits for the host's position to be known; the rate trim that keeps a locked loop on
-    // the beat. Audio thread only (and prepare).
+    // lock waits for the host's position to be known, or for a rate the deck can follow again;
+    // the rate trim that keeps a locked loop on the beat. Audio thread only (and prepare).
     HostTransport hostTransport;
     bool beatLocked = false;
     float lockedLoopStart = 0.0f, lockedLoopEnd = 1.0f;
     bool lockWaiting = false;
+    bool lockWaitsForRate = false;
     bool lockAskedThisBlock = false;
     BeatPhaseTrim beatTrim;
 
@@ -376,8 +377,12 @@ private:
     void followCutMidiBinding();
     void followPlayParameter();
     void followHostBeat (bool loopPlaying);
-    bool beatLockHolds (bool loopPlaying) const;
+    bool loopStaysAsLocked (bool loopPlaying) const;
+    bool deckFollowsHostRate() const;
     void keepLockedLoopOnBeat();
+    // The loop leaves the beat on purpose (a cue, the needle moved, a new sample): no lock
+    // waits to take hold again.
+    void takeLoopOffBeat();
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);
 

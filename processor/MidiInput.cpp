@@ -134,7 +134,7 @@ void KorvaneAudioProcessor::handleNoteOn (int note)
         if (std::isfinite (value))
         {
             deck.pendingCue = juce::jlimit (0.0f, 1.0f, value);
-            beatLocked = false;  // a cue takes the loop off the beat on purpose
+            takeLoopOffBeat();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "common/SimulatedDaw.h"
 #include "patterns/CurveEvaluation.h"
 
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -196,6 +197,271 @@ TEST_F (BeatSyncTest, ATempoChangeLeavesNoLastingPhaseError)
 }
 
 //==============================================================================
+// A lock the deck let go only because it could not follow the host's tempo takes hold again
+// once it can; a loop the user took off the beat meanwhile stays off.
+
+namespace
+{
+// Counts the beat locks the deck carries out.
+struct LockCount : KorvaneAudioProcessor::ChunkObserver
+{
+    explicit LockCount (KorvaneAudioProcessor& p) : processor (p) {}
+    void chunkRendered (int, int, const DeckSettings&) override
+    {
+        if (processor.deck.pendingSyncSeconds >= 0.0)
+            ++locks;
+    }
+    KorvaneAudioProcessor& processor;
+    int locks = 0;
+};
+}
+
+TEST_F (BeatSyncTest, ATempoTheDeckCannotFollowAndBackLetsTheLoopJoinTheBeatAgain)
+{
+    struct Case { const char* name; double knob, host, tooFast, seconds; };
+    const Case cases[] = {
+        { "knob 120, host 128 -> 500 for 2 s -> 128", 120.0, 128.0, 500.0, 2.0 },
+        { "knob 40, host 150 -> 175 for 2 s -> 150", 40.0, 150.0, 175.0, 2.0 },
+        { "knob 120, host 128 -> 475 for 2 s -> 128 (within the top speed, not the pull's room)", 120.0, 128.0, 475.0, 2.0 },
+        { "knob 120, host 128 -> 500 for one block -> 128", 120.0, 128.0, 500.0, 0.001 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        turnBpmKnob (c.knob);
+        daw.bpm = c.host;
+        play (3.0);
+        const double before = offMs();
+        daw.bpm = c.tooFast;
+        play (c.seconds);
+        const double tooFast = offMs();
+        daw.bpm = c.host;
+        play (6.0);
+        std::cout << "[ figures  ] " << c.name << ": " << before << " ms off before, " << tooFast << " ms at the end of the fast part, "
+                  << offMs() << " ms 6 s after it came back\n";
+        EXPECT_LT (std::abs (before), 1.0) << "ms off before";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 6 s after the host came back";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, ALoopTheUserTookOffTheBeatWhileTheHostWasTooFastStaysOff)
+{
+    struct Case { const char* name; std::function<void (BeatSyncTest&)> on, off; };
+    const auto param = [] (const char* id, float on, float off) -> std::pair<std::function<void (BeatSyncTest&)>, std::function<void (BeatSyncTest&)>>
+    {
+        return { [=] (BeatSyncTest& t) { t.set (id, on); }, [=] (BeatSyncTest& t) { t.set (id, off); } };
+    };
+    const auto note = [] (bool on)
+    {
+        return [on] (BeatSyncTest& t)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (on ? juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, 48), 0);
+            t.daw.report (t.playHead);
+            t.process (1, midi);
+            t.daw.advance (1);
+        };
+    };
+    const auto speed = param (ParamIDs::speed, 0.5f, 1.0f);
+    const auto hand = param (ParamIDs::mouseTouch, 1.0f, 0.0f);
+    const auto markers = param (ParamIDs::loopEnd, 0.9f, 0.9f);
+    const auto needle = param (ParamIDs::play, 0.3f, 0.3f);
+    const Case cases[] = {
+        { "the speed moved and back", speed.first, speed.second },
+        { "the hand on the platter", hand.first, hand.second },
+        { "a cue", note (true), note (false) },
+        { "the needle moved", needle.first, needle.second },
+        { "the loop end moved", markers.first, markers.second },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        play (2.0);
+        daw.bpm = 500.0;
+        play (0.5);
+        c.on (*this);
+        play (0.3);
+        c.off (*this);
+        play (0.5);
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        daw.bpm = 128.0;
+        play (4.0);
+        processor->chunkObserver = nullptr;
+        EXPECT_EQ (count.locks, 0) << "beat locks after the host came back";
+    }
+}
+
+TEST_F (BeatSyncTest, AFastTempoRampInLargeBlocksIsFollowedWithoutRelocking)
+{
+    // A host that ramps its tempo within its blocks reports the tempo at each block's start and
+    // a position that the ramp has moved; one that steps it at the block starts moves the
+    // position at the block's own tempo. No host says that a ramp begins: in the ramp's first
+    // block the loop falls behind by half the block's change of rate times the block's length,
+    // and comes back to the beat from there.
+    struct Case { const char* name; double from, to, seconds; int frames; bool withinBlocks; };
+    const Case cases[] = {
+        { "80 to 160 in 1 s, blocks of 2048", 80.0, 160.0, 1.0, 2048, true },
+        { "80 to 160 in 1 s, blocks of 4096", 80.0, 160.0, 1.0, 4096, true },
+        { "80 to 160 in 1 s, blocks of 8192", 80.0, 160.0, 1.0, 8192, true },
+        { "160 to 80 in 1 s, blocks of 8192", 160.0, 80.0, 1.0, 8192, true },
+        { "120 to 180 in 4 s, blocks of 8192", 120.0, 180.0, 4.0, 8192, true },
+        { "80 to 160 in 1 s stepped at each block, blocks of 8192", 80.0, 160.0, 1.0, 8192, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.bpm = c.from;
+        play (2.0, c.frames);
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        const double slope = (c.to - c.from) / c.seconds;
+        if (c.withinBlocks)
+        {
+            daw.rampPerSecond = slope;
+            daw.rampTo = c.to;
+        }
+        const double start = (double) daw.samples;
+        double worst = 0.0;
+        play (c.seconds + 2.0, c.frames, [&] (int)
+        {
+            worst = std::max (worst, std::abs (offMs()));
+            if (! c.withinBlocks)
+            {
+                const double t = (daw.samples - start) / rate;
+                daw.bpm = c.from + (c.to - c.from) * std::min (1.0, t / c.seconds);
+            }
+        });
+        processor->chunkObserver = nullptr;
+        fastestRate = std::max (c.from, c.to) / ownBpm;
+        const double blockSeconds = c.frames / rate;
+        const double firstBlockMs = 0.5 * std::abs (slope) / ownBpm * blockSeconds * blockSeconds * 1000.0;
+        const double bound = c.withinBlocks ? firstBlockMs * 1.05 + 0.1 : 1.0;
+        std::cout << "[ figures  ] ramp " << c.name << ": " << count.locks << " relocks, worst " << worst << " ms (bound "
+                  << bound << "), " << offMs() << " ms at the end\n";
+        EXPECT_EQ (count.locks, 0) << "beat locks during the ramp";
+        EXPECT_LT (worst, bound) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 2 s after the ramp";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, ATempoStepWithinABlockIsNotTakenForARamp)
+{
+    // The host changes its tempo in the middle of a block: the position at the next block has
+    // half the change's worth in it, as a ramp's would. The loop is off by that much after the
+    // block (no host says what comes), and by the platter's lag behind the new rate; it must
+    // not run on as if the tempo kept changing.
+    struct Case { const char* name; double from, to; int frames; };
+    const Case cases[] = {
+        { "128 to 90, blocks of 512", 128.0, 90.0, 512 },
+        { "90 to 170, blocks of 512", 90.0, 170.0, 512 },
+        { "128 to 90, blocks of 4096", 128.0, 90.0, 4096 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.bpm = c.from;
+        play (2.0, c.frames);
+
+        // The block that follows is played at `from` by the host for its first half only.
+        const double blockSeconds = c.frames / rate;
+        block (c.frames);
+        daw.ppq += (c.to - c.from) / 60.0 * blockSeconds / 2.0;
+        daw.bpm = c.to;
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        double worst = 0.0;
+        play (3.0, c.frames, [&] (int) { worst = std::max (worst, std::abs (offMs())); });
+        processor->chunkObserver = nullptr;
+        const double rateChange = std::abs (c.to - c.from) / ownBpm;
+        const double steppedMs = rateChange * blockSeconds / 2.0 * 1000.0;
+        const double platterLagMs = rateChange * 5.0;  // the default inertia
+        std::cout << "[ figures  ] a step within a block, " << c.name << ": worst " << worst << " ms (the step's own "
+                  << steppedMs << ", the platter's lag " << platterLagMs << "), " << offMs() << " ms at the end, "
+                  << count.locks << " relocks\n";
+        EXPECT_LT (worst, steppedMs + platterLagMs + 0.1) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off at the end";
+        EXPECT_EQ (count.locks, 0) << "beat locks after the step";
+    }
+}
+
+//==============================================================================
+// What the platter still lags a lock or a tempo change by is taken back, however small; a host
+// whose position wavers by a few samples does not bend the pitch.
+
+TEST_F (BeatSyncTest, WhatThePlatterLagsALockOrATempoChangeByIsTakenBack)
+{
+    struct Case { const char* name; float inertiaMs; std::function<void (BeatSyncTest&)> change; };
+    const auto tempoTo = [] (double bpm) { return [bpm] (BeatSyncTest& t) { t.daw.bpm = bpm; }; };
+    const Case cases[] = {
+        { "sync switched on with the host at 128", 5.0f,
+          [] (BeatSyncTest& t)
+          {
+              t.set (ParamIDs::bpmSync, 0.0f);
+              t.play (1.0);
+              t.set (ParamIDs::bpmSync, 1.0f);
+          } },
+        { "two blocks without a tempo", 5.0f,
+          [] (BeatSyncTest& t)
+          {
+              t.daw.givesTempo = false;
+              t.play (2.0 * blockSize / t.rate);
+              t.daw.givesTempo = true;
+          } },
+        { "128 to 90 at 50 ms inertia", 50.0f, tempoTo (90.0) },
+        { "128 to 170 at 50 ms inertia", 50.0f, tempoTo (170.0) },
+        { "a ramp 128 to 200 in 0.5 s at 50 ms inertia", 50.0f,
+          [] (BeatSyncTest& t)
+          {
+              const int blocks = (int) (0.5 * t.rate / blockSize);
+              t.play (0.5, blockSize, [&] (int b) { t.daw.bpm = 128.0 + 72.0 * std::min (1.0, (double) (b + 1) / blocks); });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::inertia, c.inertiaMs);
+        play (2.0);
+        c.change (*this);
+        play (5.0);
+        printFigures (c.name);
+        EXPECT_LT (std::abs (offMs()), 0.1) << "ms off once settled";
+    }
+}
+
+TEST_F (BeatSyncTest, AHostWhosePositionWaversByAFewSamplesIsFollowedWithoutAnyPull)
+{
+    for (const int samples : { 2, 8 })
+    {
+        SCOPED_TRACE (samples);
+        restart();
+        play (1.0);
+        watchChunks();
+        juce::Random random (samples);
+        double worst = 0.0;
+        play (8.0, blockSize, [&] (int)
+        {
+            // Where the host says it is: a few samples either side of where it is.
+            daw.ppqStray = (random.nextInt (2 * samples + 1) - samples) / rate * daw.bpm / 60.0;
+            worst = std::max (worst, std::abs (offMs()));
+        });
+        processor->chunkObserver = nullptr;
+        for (const auto& c : log.chunks)
+            ASSERT_EQ (c.settings.rateFactor, (float) 128.0 / 120.0f) << "chunk at " << c.start;
+        EXPECT_LT (worst, 0.01) << "ms off at worst";
+    }
+}
+
+//==============================================================================
 // 5. A held looping position pattern lands on its positions every pass, whatever the host's
 //    block size.
 
@@ -213,6 +479,8 @@ struct PassWatch : KorvaneAudioProcessor::ChunkObserver
         const auto* sample = processor.deck.sample;
         if (player.pattern == nullptr || sample == nullptr)
             return;
+        if (processor.deck.pendingSyncSeconds >= 0.0)
+            ++syncJumps;
         fastest = std::max (fastest, std::abs (processor.deck.speed));
         const double x = player.positionBeats / player.lengthBeats;  // at this chunk's end
         if (startX >= 0.0)
@@ -237,6 +505,7 @@ struct PassWatch : KorvaneAudioProcessor::ChunkObserver
     KorvaneAudioProcessor& processor;
     double startX = -1.0;
     bool wrappedBefore = false;
+    int syncJumps = 0;     // beat locks the deck carried out while the pattern played
     double fastest = 1.0;  // the platter's fastest turn, for the step bound
     size_t lastPass = 0;
     double worstInLastPass = 0.0;  // ms off at any chunk start within the last pass
@@ -247,11 +516,13 @@ struct Held
 {
     std::vector<double> passEnds;  // ms off at the end of each pass
     double worstInLastPass = 0.0;  // ms off at worst within the last pass
+    int syncJumps = 0;             // beat locks carried out while the pattern played
 };
 
 // Holds "Back & Forth" for `passes` passes in blocks of `blockSize` (0: random sizes 0 .. 1024)
-// and returns how far off the needle was.
-Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize)
+// and returns how far off the needle was. `host` acts on the DAW before every block, with the
+// passes ended so far.
+Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize, const std::function<void (size_t)>& host = {})
 {
     t.restart();
     t.useSequencer();
@@ -263,10 +534,14 @@ Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize)
 
     juce::Random random (36);
     while ((int) watch.passEnds.size() < passes)
+    {
+        if (host)
+            host (watch.passEnds.size());
         t.block (blockSize > 0 ? blockSize : random.nextInt (1025));
+    }
     t.processor->chunkObserver = nullptr;
     t.fastestRate = std::max (t.fastestRate, watch.fastest);
-    return { watch.passEnds, watch.worstInLastPass };
+    return { watch.passEnds, watch.worstInLastPass, watch.syncJumps };
 }
 }
 
@@ -298,6 +573,75 @@ TEST_F (BeatSyncTest, AHeldPositionPatternLandsOnItsPositionsEveryPassAtEveryBlo
     table << "[ figures  ] spread over the block sizes after " << passes << " passes: " << (*high - *low) << " ms\n";
     std::cout << table.str();
     EXPECT_LT (*high - *low, 0.2) << "ms between the block sizes after " << passes << " passes";
+}
+
+TEST_F (BeatSyncTest, AHeldPatternKeepsToItsPathWhateverTheHostsTransportDoes)
+{
+    // The pattern owns the needle while it plays: the host's own loop, a locate, or its transport
+    // stopped and started again move the host's beat, never the needle.
+    struct Case { const char* name; int blockSize; std::function<void (BeatSyncTest&, size_t)> host; };
+    const auto dawLoop = [] (double beats)
+    {
+        return [beats] (BeatSyncTest& t, size_t) { if (t.daw.ppq >= beats) t.daw.locate (std::fmod (t.daw.ppq, beats)); };
+    };
+    const Case cases[] = {
+        { "a DAW loop of 6 beats", blockSize, dawLoop (6.0) },
+        { "a DAW loop of 5.5 beats, random blocks", 0, dawLoop (5.5) },
+        { "a locate to beat 37.3 after 5 passes", blockSize,
+          [located = false] (BeatSyncTest& t, size_t passes) mutable
+          {
+              if (passes == 5 && ! located)
+                  t.daw.locate (37.3);
+              located = located || passes == 5;
+          } },
+        { "the transport stopped in pass 6 and started in pass 8", blockSize,
+          [] (BeatSyncTest& t, size_t passes) { t.daw.playing = passes < 5 || passes >= 7; } },
+        { "a locate into a count-in at beat -2 in pass 6", blockSize,
+          [located = false] (BeatSyncTest& t, size_t passes) mutable
+          {
+              if (passes == 5 && ! located)
+                  t.daw.locate (-2.0);
+              located = located || passes == 5;
+          } },
+    };
+
+    constexpr int passes = 30;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto held = holdBackAndForth (*this, passes, c.blockSize, [&] (size_t done) { c.host (*this, done); });
+        ASSERT_GE (held.passEnds.size(), (size_t) passes);
+        double worst = 0.0;  // from the tenth pass on
+        for (size_t i = 9; i < (size_t) passes; ++i)
+            worst = std::max (worst, std::abs (held.passEnds[i]));
+        std::cout << "[ figures  ] Back & Forth held, " << c.name << ": pass 5 ends " << held.passEnds[4] << " ms off, pass 30 "
+                  << held.passEnds[passes - 1] << " ms, worst of passes 10-30 " << worst << " ms; " << held.syncJumps
+                  << " beat locks while it played\n";
+        EXPECT_LT (worst, 1.0) << "ms off the curve at a pass end";
+        EXPECT_EQ (held.syncJumps, 0) << "beat locks that moved the needle while the pattern played";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, AfterAHeldPatternTheHostsNextJumpPutsTheLoopBackOnTheBeat)
+{
+    useSequencer();
+    play (0.5);
+    pressNote (60);
+    play (3.0, blockSize, [&] (int) { if (daw.ppq >= 6.0) daw.locate (std::fmod (daw.ppq, 6.0)); });
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    daw.report (playHead);
+    steps.take (process (1, off));
+    daw.advance (1);
+    play (1.0);
+    ASSERT_TRUE (processor->patternPlayer.isIdle());
+
+    daw.locate (21.3);
+    play (2.0);
+    printFigures ("a locate after a held pattern");
+    EXPECT_LT (std::abs (offMs()), 5.0) << "ms off after the locate";
 }
 
 //==============================================================================
@@ -351,6 +695,43 @@ TEST_F (BeatSyncTest, AHostGivingTimeInSamplesButNoPpqLocks)
         }
         printFigures (juce::String ("time in samples, no ppq, ") + c.name);
         EXPECT_LT (std::abs (offMs()), 5.0) << "ms off at the end";
+        EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+TEST_F (BeatSyncTest, AHostGivingOnlyTimeCarriesItsPositionOnThroughAPauseAfterATempoChange)
+{
+    // Where the host's time stands still and resumes where it stopped, its position does too;
+    // only a time that jumps says where the host is (here a locate, placed as the host's time
+    // at the present tempo puts it).
+    struct Case { const char* name; std::vector<double> tempos; double locateTo; };
+    const Case cases[] = {
+        { "steady 128", { 128.0 }, -1.0 },
+        { "128 then 100", { 128.0, 100.0 }, -1.0 },
+        { "128, 90, then 150", { 128.0, 90.0, 150.0 }, -1.0 },
+        { "128 then 100, located to beat 21.7 while stopped", { 128.0, 100.0 }, 21.7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        daw.givesPpq = false;
+        for (const double tempo : c.tempos)
+        {
+            daw.bpm = tempo;
+            play (3.0);
+        }
+        const double running = offMs();
+        daw.playing = false;
+        play (1.0);
+        if (c.locateTo >= 0.0)
+            daw.locate (c.locateTo);
+        daw.playing = true;
+        play (2.0);
+        std::cout << "[ figures  ] time only, " << c.name << ": " << running << " ms off while it ran, " << offMs()
+                  << " ms after a pause and resume\n";
+        EXPECT_LT (std::abs (running), 1.0) << "ms off while it ran";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off after the pause";
         EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
     }
 }

@@ -22,24 +22,41 @@ struct Transport
     juce::int64 samples = 0;
     bool playing = true;
     bool givesPpq = true, givesTime = true, givesTempo = true;
+    double ppqStray = 0.0;  // how far in beats the position reported strays from the true one
 
     // What the host reports at the start of the block about to be processed.
     void report (host::TestPlayHead& head) const
     {
         head.bpm = givesTempo ? std::optional<double> (bpm) : std::nullopt;
-        head.ppq = givesPpq ? std::optional<double> (ppq) : std::nullopt;
+        head.ppq = givesPpq ? std::optional<double> (ppq + ppqStray) : std::nullopt;
         head.timeInSamples = givesTime ? std::optional<juce::int64> (samples) : std::nullopt;
         head.timeSignature = juce::AudioPlayHead::TimeSignature { 4, 4 };
         head.playing = playing;
     }
 
-    // A block of n samples went by at the current tempo.
+    // A tempo ramp the host runs within its blocks, sample by sample: the tempo moves by this
+    // many BPM a second until it reaches rampTo, and the position follows it.
+    double rampPerSecond = 0.0, rampTo = 0.0;
+
+    // A block of n samples went by at the current tempo, or along the ramp.
     void advance (int n)
     {
         if (! playing)
             return;
-        ppq += n / sampleRate * bpm / 60.0;
+        const double seconds = n / sampleRate;
         samples += n;
+        if (rampPerSecond == 0.0)
+        {
+            ppq += seconds * bpm / 60.0;
+            return;
+        }
+        const double untilEnd = std::max (0.0, (rampTo - bpm) / rampPerSecond);
+        const double ramping = std::min (seconds, untilEnd);
+        const double reached = bpm + rampPerSecond * ramping;
+        ppq += ((bpm + reached) / 2.0 * ramping + rampTo * (seconds - ramping)) / 60.0;
+        bpm = ramping < seconds ? rampTo : reached;
+        if (ramping < seconds)
+            rampPerSecond = 0.0;
     }
 
     // The host jumps to `newPpq`; its time in samples follows at the current tempo.
@@ -95,6 +112,14 @@ struct BeatSyncTest : blocktest::ProcessorTest
     Transport daw;
     StepWatch steps;
     double fastestRate = 1.0;  // the highest playback rate the run has reached, for the step bound
+    double knobBpm = ownBpm;   // the `bpm` knob: the loop's own tempo
+
+    // Turns the `bpm` knob: the loop's own tempo, which the beat is measured by.
+    void turnBpmKnob (double bpm)
+    {
+        knobBpm = bpm;
+        set (ParamIDs::bpm, (float) bpm);
+    }
 
     void SetUp() override
     {
@@ -103,6 +128,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
         daw.sampleRate = rate;
         steps = StepWatch {};
         fastestRate = 1.0;
+        knobBpm = ownBpm;
         useLoop (blocktest::makeTone ((int) (loopSeconds * rate), rate), "/tmp/korvane-beat-sync.wav");
         set (ParamIDs::bpm, (float) ownBpm);
         set (ParamIDs::bpmSync, 1.0f);
@@ -142,7 +168,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
     {
         daw.report (playHead);
         if (daw.givesTempo)
-            fastestRate = std::max (fastestRate, daw.bpm / ownBpm);
+            fastestRate = std::max (fastestRate, daw.bpm / knobBpm);
         steps.take (process (n));
         daw.advance (n);
     }
@@ -171,7 +197,7 @@ struct BeatSyncTest : blocktest::ProcessorTest
         if (sample == nullptr)
             return 0.0;  // not taken by a block yet
         const double needle = processor->deck.position / sample->sampleRate;
-        const double beat = std::fmod (daw.ppq * 60.0 / ownBpm, loopSeconds);
+        const double beat = std::fmod (daw.ppq * 60.0 / knobBpm, loopSeconds);
         double d = std::fmod (needle - beat, loopSeconds);
         if (d > loopSeconds / 2)
             d -= loopSeconds;

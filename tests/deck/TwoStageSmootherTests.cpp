@@ -49,6 +49,20 @@ TEST (TwoStageSmoother, aStepRisesWithoutOvershootAlongItsClosedForm)
     }
 }
 
+TEST (TwoStageSmoother, theDistanceToComeIsWhatTheStepsStillAddUpToBeyondTheTarget)
+{
+    struct Case { double pole, stage1, output, target; };
+    const Case cases[] = { { 0.9, 0.0, 0.0, 1.0 }, { 0.99, 1.2, 1.0, 1.0667 }, { 0.999, -0.5, 0.3, 0.25 }, { 0.0, 3.0, 2.0, 1.0 } };
+    for (const auto& c : cases)
+    {
+        const TwoStageSmoother smoother (c.pole);
+        double stage1 = c.stage1, output = c.output, beyond = 0.0;
+        for (int n = 0; n < 200000; ++n)
+            beyond += smoother.step (stage1, output, c.target) - c.target;
+        EXPECT_NEAR (smoother.distanceToCome (c.stage1, c.output, c.target), beyond, 1e-7) << "pole " << c.pole;
+    }
+}
+
 TEST (TwoStageSmoother, poleZeroFollowsAtOnce)
 {
     const TwoStageSmoother smoother (0.0);

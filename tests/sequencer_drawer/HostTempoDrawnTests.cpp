@@ -124,6 +124,45 @@ TEST_F (HostTempoFixture, SyncWithAFasterHostDrawsTheDecksTopSpeedWithTheRateFac
 }
 
 //==============================================================================
+// A pattern owns the needle while it plays: with the Loop trigger held and SYNC on, the wrap of
+// the DAW's own loop moves the host's beat but not the pass the lanes draw.
+
+TEST_F (HostTempoFixture, APassUnderADawLoopWithTheLoopTriggerHeldPlaysAsDrawn)
+{
+    useMaterial (2.0, 120.0f, Edge::loop, 12.0f);
+    set (ParamIDs::triggerMode, 1.0f);
+    set (ParamIDs::trigger, 1.0f);
+
+    // A DAW at 128 BPM looping 3 beats; the pattern's pass of 4 beats spans a wrap or two.
+    double ppq = 0.0;
+    beforeEachBlock = [&]
+    {
+        playHead.playing = true;
+        playHead.ppq = ppq;
+        ppq += framesPerBlock / rate * 128.0 / 60.0;
+        if (ppq >= 3.0)
+            ppq -= 3.0;
+    };
+    hostAt (128.0, true);
+
+    struct Case { const char* name; KorvanePatternPreset pattern; };
+    std::vector<Case> cases;
+    for (int i = 0; i < 6; ++i)
+        cases.push_back ({ "factory pattern", makeFactoryPattern (i, 60, 1.0f) });
+    cases.push_back ({ "a steady speed", steadyPattern (4.0f, 1.0f, 0.1f) });
+    cases.push_back ({ "speeds back and forth", patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f), point (0.6f, 0.5f), point (1.0f, 2.0f) }, 4.0f, 0.3f) });
+
+    for (auto& c : cases)
+    {
+        c.pattern.lengthBeats = 4.0f;
+        commitToSlot (0, c.pattern);
+        const auto pass = playPass();
+        EXPECT_LT (pass.worst, tolerance) << c.name << " " << c.pattern.name << ": " << pass.describe();
+    }
+    beforeEachBlock = nullptr;
+}
+
+//==============================================================================
 // 3. A point pasted into another slot shows where it showed when it was copied.
 
 TEST_F (HostTempoFixture, APointPastedIntoAnotherSlotShowsTheHeightItWasCopiedAt)

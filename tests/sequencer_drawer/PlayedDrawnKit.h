@@ -9,6 +9,7 @@
 #include "common/BlockTestKit.h"
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct PlayedDrawnFixture : DrawerFixture
     // The host's block size; a test may change it between passes.
     int framesPerBlock = blockFrames;
 
+    // What the host does before each block (moves its play head), when a test plays one.
+    std::function<void()> beforeEachBlock;
+
     // The boundary modes by their choice index; a pattern wraps at Stop as at Loop.
     enum class Edge { stop = 0, loop = 1, bounce = 2 };
 
@@ -53,6 +57,8 @@ struct PlayedDrawnFixture : DrawerFixture
 
     void process (int frames, const juce::MidiBuffer& events = {})
     {
+        if (beforeEachBlock)
+            beforeEachBlock();
         juce::AudioBuffer<float> buffer (2, frames);
         buffer.clear();
         juce::MidiBuffer midi (events);
