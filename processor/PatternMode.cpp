@@ -163,6 +163,8 @@ void KorvaneAudioProcessor::followSlotAtWrap()
         patternPlayer.restartPath();
         patternStartClock = deck.sampleClock;
         patternStartTravel = deck.platterTravel;
+        deck.speedStage1 = patternStartSpeedStage1;
+        deck.speed = patternStartSpeed;
     }
 }
 
@@ -180,7 +182,9 @@ void KorvaneAudioProcessor::publishPatternState()
     // live, so that they follow it even while no block runs.
     const auto beatsPerSecond = beatsPerSecondInEffect();
     const bool hostTempo = beatsPerSecond != (double) block.bpmF / 60.0;
-    uiPatternTempo.store ({ hostTempo ? (float) (beatsPerSecond * 60.0) : 0.0f, block.settings.rateFactor },
+    // The rate is the one patterns play at: the beat's pull on a locked loop is not theirs.
+    uiPatternTempo.store ({ hostTempo ? (float) (beatsPerSecond * 60.0) : 0.0f,
+                            syncRateFactor (block.syncActive, block.host.bpm, block.bpmF) },
                           std::memory_order_relaxed);
 
     // Once idle, the preset may go: the message thread frees it at its next purge.

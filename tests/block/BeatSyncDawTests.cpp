@@ -786,3 +786,36 @@ TEST_F (BeatSyncTest, AHostHoldingItsPositionWhileItSaysItPlaysLetsTheLoopPlayOn
     EXPECT_EQ (stuckBlocks, 0) << "blocks in which the needle went back to the held beat";
     EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
 }
+
+//==============================================================================
+// While the beat pulls a locked loop back after a tempo change, the rate the lanes read is the
+// one patterns play at, not the loop's pulled one.
+namespace
+{
+// The rate factors the deck's chunks are rendered at.
+struct RateWatch : KorvaneAudioProcessor::ChunkObserver
+{
+    void chunkRendered (int, int, const DeckSettings& s) override { last = s.rateFactor; }
+    float last = 1.0f;
+};
+}
+
+TEST_F (BeatSyncTest, ThePublishedRateIsThePatternsOwnWhileTheBeatPullsTheLoop)
+{
+    set (ParamIDs::inertia, 50.0f);
+    play (2.0);
+    daw.bpm = 170.0;
+    RateWatch rates;
+    processor->chunkObserver = &rates;
+    bool pulled = false;
+    const auto patternRate = (float) (170.0 / ownBpm);
+    play (1.0, blockSize, [&] (int b)
+    {
+        if (b == 0)
+            return;  // what was published is still the last block's at 128
+        pulled = pulled || rates.last != patternRate;
+        EXPECT_FLOAT_EQ (processor->uiPatternTempo.load().rateFactor, patternRate);
+    });
+    processor->chunkObserver = nullptr;
+    EXPECT_TRUE (pulled) << "the beat never pulled the loop: this case shows nothing";
+}
