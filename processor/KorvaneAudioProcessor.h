@@ -213,6 +213,11 @@ public:
     double patternStartClock = 0.0;
     double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
     double patternPathLoopSeconds = -1.0;  // the loop length the path was counted with; -1 unknown
+    // The platter as it turned when the pattern began. Each pass of a held pattern that takes the
+    // needle back to its start begins from it again, so that every pass plays as the first one,
+    // which is the pass the lanes draw.
+    double patternStartSpeedStage1 = 0.0;
+    double patternStartSpeed = 0.0;
 
     //==============================================================================
     // Output recorder (Recorder.cpp). The editor posts commands and reads the published

@@ -158,6 +158,8 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     patternStartClock = deck.sampleClock;
     patternStartTravel = deck.platterTravel;
     patternPathLoopSeconds = -1.0;
+    patternStartSpeedStage1 = deck.speedStage1;
+    patternStartSpeed = deck.speed;
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note)

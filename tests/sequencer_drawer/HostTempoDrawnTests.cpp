@@ -372,3 +372,42 @@ TEST_F (HostTempoFixture, WritesReviewPicturesOfPointsTheNeedleCannotReach)
         saveReviewImage (render(), "top-speed-added-point-" + juce::String (width));
     }
 }
+
+//==============================================================================
+// A held pattern that takes the needle back to its start at every pass: each pass plays as the
+// first, the one the lanes draw, also where the platter's speed at a pass's end is far from its
+// speed at the start and SMOOTH makes the platter take its time to follow.
+TEST_F (HostTempoFixture, EveryHeldPassOfAResettingPatternPlaysAsTheLaneDrawsIt)
+{
+    struct Case { const char* name; KorvanePatternPreset pattern; };
+    const Case patterns[] = {
+        { "speed -2.5 throughout", steadyPattern (2.0f, -2.5f, 0.7f) },
+        { "speed -2 up to 3, down to 0.5, up to 2",
+          patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f), point (0.6f, 0.5f), point (1.0f, 2.0f) }, 2.0f, 0.3f) },
+        { "factory pattern 2", makeFactoryPattern (2, 60, 1.0f) },
+    };
+    struct Host { const char* name; std::optional<double> bpm; bool sync; };
+    const Host hosts[] = { { "no host", {}, false }, { "host 150, SYNC", 150.0, true } };
+
+    for (const float smooth : { 0.0f, 12.0f })
+        for (const auto& host : hosts)
+            for (const auto edge : { Edge::stop, Edge::loop, Edge::bounce })
+            {
+                useMaterial (1.1, 100.0f, edge, smooth);
+                hostAt (host.bpm, host.sync);
+                for (const auto& c : patterns)
+                {
+                    auto p = c.pattern;
+                    p.lengthBeats = 2.0f;
+                    p.loop = true;
+                    p.loopSample = false;
+                    commitToSlot (0, p);
+                    const auto passes = holdPasses (4);
+                    ASSERT_EQ (passes.size(), 4u) << c.name;
+                    for (size_t i = 0; i < passes.size(); ++i)
+                        EXPECT_LT (passes[i], tolerance) << c.name << ", " << host.name << ", boundary mode " << (int) edge
+                                                         << ", SMOOTH " << smooth << ": pass " << i + 1 << " is "
+                                                         << passes[i] << " of a loop off the lane";
+                }
+            }
+}

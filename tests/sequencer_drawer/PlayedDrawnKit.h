@@ -106,10 +106,7 @@ struct PlayedDrawnFixture : DrawerFixture
     {
         const int note = KorvanePatternPreset::firstNote + drawer->selectedSlot;
         Pass pass;
-
-        juce::MidiBuffer on;
-        on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        process (framesPerBlock, on);
+        pressNote (note);
 
         float lastProgress = -1.0f, lastPlayed = -1.0f;
         int still = 0;
@@ -146,14 +143,58 @@ struct PlayedDrawnFixture : DrawerFixture
         }
 
         pass.stillShare = pass.blocks > 0 ? (double) still / pass.blocks : 0.0;
+        releaseNote (note);
+        return pass;
+    }
 
-        // Let go, and let the platter settle back on the motor before the next note.
+    // The selected slot's note held for `passes` passes: the largest distance in each, in loop
+    // lengths. Every pass is compared with the one pass the lanes draw.
+    std::vector<double> holdPasses (int passes)
+    {
+        const int note = KorvanePatternPreset::firstNote + drawer->selectedSlot;
+        pressNote (note);
+
+        std::vector<double> worst (1, 0.0);
+        float lastProgress = -1.0f;
+        for (int block = 0; block < 4000000 && processor->uiPatternNote.load() == note; ++block)
+        {
+            const auto progress = processor->uiPatternProgress.load();
+            if (progress < lastProgress)
+            {
+                if ((int) worst.size() == passes)
+                    break;
+                worst.push_back (0.0);
+            }
+            lastProgress = progress;
+
+            const auto played = processor->deck.uiRegionPosition.load();
+            auto d = circularDistance (played, drawer->canvas.model.needlePositionAt (progress));
+            // A block that ends on a pass's end leaves the needle where the lane ends.
+            if (progress < 1.0e-6f)
+                d = std::min (d, circularDistance (played, drawer->canvas.model.needlePositionAt (1.0f)));
+            worst.back() = std::max (worst.back(), d);
+            process (framesPerBlock);
+        }
+
+        releaseNote (note);
+        return worst;
+    }
+
+    void pressNote (int note)
+    {
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        process (framesPerBlock, on);
+    }
+
+    // Let go, and let the platter settle back on the motor before the next note.
+    void releaseNote (int note)
+    {
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         process (framesPerBlock, off);
         for (int frames = 0; frames < (int) (0.15 * rate); frames += framesPerBlock)
             process (framesPerBlock);
-        return pass;
     }
 
     //==============================================================================
