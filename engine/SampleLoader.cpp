@@ -74,11 +74,13 @@ bool boundSampleValues (juce::AudioBuffer<float>& buffer, int start, int numFram
 // Everything a reader reads of the file passes through here, and here the file is honest about
 // its end. The opened file says how long it was when it was opened; a file rewritten shorter
 // meanwhile, or one on a device that fails (EIO), gives fewer bytes than that, and JUCE's FLAC
-// and MP3 readers, asking "exhausted?" and getting "no", would ask again for ever. So a read that
-// comes back short ends the stream until the reader moves elsewhere, a raised stop flag ends it
-// at once (a reader's own long work, such as JUCE's FLAC reader decoding a streamed file whole
-// for its length, then ends too), and the loader learns whether the file came up short and
-// whether the decoder has met the end.
+// and MP3 readers, asking "exhausted?" and getting "no", would ask again for ever. A network
+// share or a FUSE file system may also hand over part of what was asked and the rest on the next
+// read, so a read is made again until it has all it asked for; only a read that then gives
+// nothing (or fails) is the end. That ends the stream until the reader moves elsewhere, a raised
+// stop flag ends it at once (a reader's own long work, such as JUCE's FLAC reader decoding a
+// streamed file whole for its length, then ends too), and the loader learns whether the file came
+// up short and whether the decoder has met the end.
 class LoaderStream final : public juce::InputStream
 {
 public:
@@ -117,7 +119,15 @@ public:
         if (ended)
             return nothingMore (cutAt >= 0);
         const auto before = source->getPosition();
-        const int n = std::max (0, source->read (destBuffer, maxBytesToRead));
+        auto* dest = static_cast<char*> (destBuffer);
+        int n = 0;
+        while (n < maxBytesToRead && ! stop.load (std::memory_order_relaxed))
+        {
+            const int got = source->read (dest + n, maxBytesToRead - n);
+            if (got <= 0)
+                break;
+            n += got;
+        }
         if (n < maxBytesToRead)
         {
             ended = true;

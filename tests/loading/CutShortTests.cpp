@@ -1,6 +1,7 @@
 // A file that holds less than it claims loads what it holds, never padded with silence, and the
 // load says that it came up short; a sound file says nothing of the kind.
 #include "common/DamagedSampleFiles.h"
+#include "common/Mp3Frames.h"
 #include "loading/FaultyStreams.h"
 #include "loading/LoadingTestKit.h"
 
@@ -87,5 +88,56 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
         EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
         // No silence the file never held: the tone runs to the last frame.
         EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - 32, 32), 0.1f) << "the sample ends in padding";
+    }
+}
+
+// A network share or a FUSE file system may hand over only part of a read and the rest on the
+// next one. That is not the end of the file: the load reads on and loads the file whole, the same
+// frames as a load without the short read, and does not say it came up short.
+TEST (SampleCutShort, AReadGivingPartOfWhatWasAskedIsReadOnAndTheFileLoadsWhole)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto tone = tones (2, 44100 * 4, 44100.0);
+    const auto mp3 = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 400 });
+    struct Case { const char* name; juce::File file; int atRead; };
+    const Case cases[] = {
+        { "WAV", writeAudio ("part-read.wav", wav, tone, 44100.0, 16), 5 },
+        { "AIFF", writeAudio ("part-read.aiff", aiff, tone, 44100.0, 16), 5 },
+        { "FLAC", writeAudio ("part-read.flac", flac, tone, 44100.0, 16), 3 },
+        { "Ogg, early", writeAudio ("part-read-early.ogg", ogg, tone, 44100.0, 16, 4), 3 },
+        { "Ogg, mid-file", writeAudio ("part-read-mid.ogg", ogg, tone, 44100.0, 16, 4), 20 },
+        { "MP3", written ("part-read.mp3", mp3), 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = decodeAt44k (c.file);
+        ASSERT_NE (whole.sample, nullptr) << whole.error;
+
+        const faults::Scoped fault (faults::plan ("part-read", faults::Kind::shortRead, c.atRead));
+        const auto r = decodeAt44k (c.file);
+        EXPECT_GT (fault.plan->faultAtMs.load(), 0.0) << "the load made fewer than " << c.atRead << " reads";
+        if (r.sample == nullptr)
+        {
+            ADD_FAILURE() << "refused: " << r.error;
+            continue;
+        }
+        EXPECT_FALSE (r.cutShort);
+        const auto& b = r.sample->buffer;
+        EXPECT_EQ (b.getNumSamples(), whole.sample->buffer.getNumSamples());
+        if (b.getNumSamples() != whole.sample->buffer.getNumSamples())
+            continue;
+        int firstDifference = -1;
+        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first frame that differs from a load without the short read";
     }
 }
