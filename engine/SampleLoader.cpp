@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -140,8 +141,8 @@ public:
     }
 
     // A reader's constructor may look at the file's end (for its length) and go back; only what
-    // the decoder meets after it counts.
-    void forgetEnd() noexcept { metEnd = false; }
+    // the decoder meets after it counts. Returns whether the constructor had met it.
+    bool forgetEnd() noexcept { return std::exchange (metEnd, false); }
 
     // The decoder was told the file has ended: it holds no more than what it has decoded.
     bool decoderMetEnd() const noexcept { return metEnd; }
@@ -192,16 +193,31 @@ int endOfSound (const juce::AudioBuffer<float>& buffer, int from, int to)
 
 enum class Decode { done, stopped, tooLarge };
 
+// How a compressed reader shows that its decoder has run out of audio.
+enum class DecoderEnd
+{
+    // JUCE's MP3 reader: a read fails. It reads through a buffer of its own and meets the end of
+    // the file early, with much still to decode; a file with a VBR header it pads with silence
+    // instead, so there a whole step of silence after the end ends it too.
+    failedRead,
+
+    // JUCE's FLAC reader asks the file for bytes only to decode a frame that is due: meeting the
+    // end of the file before the header's length means the file lacks frames (it was cut short),
+    // and everything after the last decoded frame is the silence the reader fills in.
+    endMetBeforeTheLength,
+
+    // JUCE's Ogg Vorbis reader decodes ahead (4096 frames) and meets the end of a whole file
+    // before its last frames are asked for: only a decode that goes on past the end for more than
+    // that is running on silence.
+    endMetAndPassed
+};
+
 // Decodes up to `limit` frames, or fewer: up to where the decoder runs out. JUCE's compressed
 // readers give silence past the real end of the audio (or fail, the MP3 reader), and the length a
 // header claims may be far beyond it. Once the decoder has met the end of the file it holds only
-// what it has already decoded (the Ogg Vorbis reader keeps 4096 frames, the FLAC reader less
-// than a step), so one more step is taken. JUCE's MP3 reader reads through a buffer of its own and
-// meets the end early, with much still to decode: it ends where a read fails, or (a file with a
-// VBR header, which it pads with silence) once a whole step after the end is silent. Either way
-// the silence after the last sound is the reader's padding, and is dropped. `length` gets the
-// frames kept.
-Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, bool endsAtAFailedRead, juce::int64 limit,
+// what it has already decoded, so one more step is taken. The silence after the last sound of
+// a decoder that ran out is the reader's padding, and is dropped. `length` gets the frames kept.
+Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, DecoderEnd end, bool endMetWhileOpening, juce::int64 limit,
                          juce::int64 fileBytes, juce::int64 memoryBudget, juce::AudioBuffer<float>& buffer, int channels,
                          const std::atomic<bool>& stop, int& length)
 {
@@ -210,7 +226,9 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
     buffer.setSize (channels, std::max (capacity, 1));
 
     int pos = 0;
-    juce::int64 metEndAt = -1;  // start of the step in which the decoder met the end
+    // Start of the step in which the decoder met the end. A FLAC file that ends with its header
+    // has met it before its first frame.
+    juce::int64 metEndAt = endMetWhileOpening && end == DecoderEnd::endMetBeforeTheLength ? 0 : -1;
     bool ranOut = false;
     while (pos < limit)
     {
@@ -231,8 +249,8 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
             metEndAt = pos;
         const bool silent = endOfSound (buffer, pos, pos + n) == pos;
         pos += n;
-        const bool decoderDone = endsAtAFailedRead ? (! read || (metEndAt >= 0 && silent))
-                                                   : (! read || (metEndAt >= 0 && pos >= metEndAt + 2 * (juce::int64) compressedStepFrames));
+        const bool decoderDone = end == DecoderEnd::failedRead ? (! read || (metEndAt >= 0 && silent))
+                                                               : (! read || (metEndAt >= 0 && pos >= metEndAt + 2 * (juce::int64) compressedStepFrames));
         if (decoderDone)
         {
             ranOut = true;
@@ -240,6 +258,10 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
         }
     }
 
+    // A FLAC file missing its end has met it before its length: what follows its last frame is
+    // not its own.
+    if (metEndAt >= 0 && end == DecoderEnd::endMetBeforeTheLength)
+        ranOut = true;
     length = ranOut ? endOfSound (buffer, (int) metEndAt, pos) : pos;
     if (length != buffer.getNumSamples())
         buffer.setSize (channels, length, true, false, false);
@@ -249,6 +271,15 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
 bool isPlainFormat (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+DecoderEnd decoderEndOf (const juce::AudioFormatReader& reader)
+{
+    if (reader.getFormatName() == "MP3 file")
+        return DecoderEnd::failedRead;
+    if (reader.getFormatName() == "FLAC file")
+        return DecoderEnd::endMetBeforeTheLength;
+    return DecoderEnd::endMetAndPassed;
 }
 
 // JUCE's MP3 reader works its length out from the file's size and its first frame, and gets it
@@ -316,7 +347,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         return stoppedEarly();
     if (reader == nullptr)
         return failed (sampleLoadText::unreadable);
-    stream.forgetEnd();
+    const bool endMetWhileOpening = stream.forgetEnd();
 
     // A WAV's or AIFF's audio is plain frames, and the view holds exactly the bytes the file
     // has: the length is what those bytes make. (An AIFF's sound chunk size counts 8 bytes of
@@ -406,7 +437,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     {
         const auto limit = guessed ? std::min ((juce::int64) maxSampleFrames + 1, memoryBudget / bytesPerSampleFrame (channels)) : length;
         int frames = 0;
-        switch (decodeCompressed (*reader, stream, guessed, limit, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
+        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, limit, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
         {
             case Decode::stopped: return stoppedEarly();
             case Decode::tooLarge: return failed (sampleLoadText::invalidFormat);

@@ -1,5 +1,7 @@
 #include "WaveformTestKit.h"
 
+#include "common/DamagedSampleFiles.h"
+
 #include "engine/Sinc.h"
 
 #include <filesystem>
@@ -177,6 +179,12 @@ const FailureCase failureCases[] = {
           return mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0 ? pipe : juce::File();
       }, "Unreadable audio file: pipe.wav" },
     { "header whose audio the file does not hold", [] { return writeWavFile ("empty.wav", 1, 44100, 16, 4000, 0); }, "Damaged audio file: empty.wav" },
+    { "FLAC holding its stream header alone", []
+      {
+          const auto flac = damaged::flacTone (4096);
+          const auto file = programScratchFolder().getChildFile ("header.flac");
+          return file.replaceWithData (flac.getData(), 42) ? file : juce::File();
+      }, "Damaged audio file: header.flac" },
     { "file of no bytes", []
       {
           auto file = programScratchFolder().getChildFile ("empty.wav");

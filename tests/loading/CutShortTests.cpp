@@ -62,6 +62,42 @@ TEST (SampleCutShort, WhatAFileHoldsLoadsAndAShortFileSaysSo)
     }
 }
 
+// A FLAC missing its last bytes (a copy or download cut short) loads its whole frames, exactly,
+// and nothing after them: the frame the cut went through is lost, and no silence takes its place
+// up to the length the header names. The load says it came up short.
+TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
+{
+    const auto flac = damaged::flacTone (88200);  // 2 s, stereo, 16-bit
+    const auto whole = decodeAt44k (written ("end-whole.flac", flac));
+    ASSERT_NE (whole.sample, nullptr) << whole.error;
+    ASSERT_EQ (whole.sample->buffer.getNumSamples(), 88200);
+
+    for (const size_t missing : { (size_t) 1, (size_t) 100, (size_t) 1500, (size_t) 6000 })
+    {
+        SCOPED_TRACE ("last " + std::to_string (missing) + " bytes missing");
+        const auto r = decodeAt44k (written ("end-missing.flac", damaged::cut (flac, flac.getSize() - missing)));
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& b = r.sample->buffer;
+        const int n = b.getNumSamples();
+        EXPECT_LT (n, 88200);
+        EXPECT_GT (n, 88200 / 2);
+        EXPECT_TRUE (r.cutShort);
+        EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
+        EXPECT_NEAR (r.claimedSeconds, 2.0, 1e-9);
+        int firstDifference = -1;
+        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first frame that differs from the whole file, of " << n;
+        // The tone never rests for 64 frames: the sample ends in the tone, not in padding.
+        EXPECT_GT (b.getMagnitude (n - 64, 64), 0.1f) << "the sample ends in silence the file does not hold";
+    }
+}
+
 // Cut short while it loads (rewritten in place, or its reads failing): what was read loads, and
 // nothing after it.
 TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
