@@ -1,4 +1,5 @@
 #include "engine/SampleLoader.h"
+#include "engine/MpegAudioFrames.h"
 #include "engine/OpenRegularFile.h"
 #include "engine/SampleFileScreen.h"
 #include "engine/Sinc.h"
@@ -172,6 +173,9 @@ private:
 // Frames a compressed decode asks for at a time.
 constexpr int compressedStepFrames = 8192;
 
+// The silence JUCE's MP3 reader gives once its decoder has nothing more, before a read fails.
+constexpr juce::int64 mp3ReaderPaddingFrames = 1152;
+
 // The buffer of a compressed decode starts at this many frames per byte of file, and grows only
 // as decoded audio arrives: a header's length is not allocated until the file proves it.
 constexpr juce::int64 framesReservedPerFileByte = 32;
@@ -196,9 +200,8 @@ enum class Decode { done, stopped, tooLarge };
 // How a compressed reader shows that its decoder has run out of audio.
 enum class DecoderEnd
 {
-    // JUCE's MP3 reader: a read fails. It reads through a buffer of its own and meets the end of
-    // the file early, with much still to decode; a file with a VBR header it pads with silence
-    // instead, so there a whole step of silence after the end ends it too.
+    // JUCE's MP3 reader: a read fails. The frames' headers tell how far the audio goes, and the
+    // decode is taken that far (past it the reader gives a block of silence, then fails).
     failedRead,
 
     // JUCE's FLAC reader asks the file for bytes only to decode a frame that is due: meeting the
@@ -247,9 +250,8 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
             return Decode::stopped;
         if (metEndAt < 0 && (stream.decoderMetEnd() || ! read))
             metEndAt = pos;
-        const bool silent = endOfSound (buffer, pos, pos + n) == pos;
         pos += n;
-        const bool decoderDone = end == DecoderEnd::failedRead ? (! read || (metEndAt >= 0 && silent))
+        const bool decoderDone = end == DecoderEnd::failedRead ? ! read
                                                                : (! read || (metEndAt >= 0 && pos >= metEndAt + 2 * (juce::int64) compressedStepFrames));
         if (decoderDone)
         {
@@ -262,6 +264,9 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
     // not its own.
     if (metEndAt >= 0 && end == DecoderEnd::endMetBeforeTheLength)
         ranOut = true;
+    // The MP3 reader fails only after a block of silence of its own.
+    if (ranOut && end == DecoderEnd::failedRead)
+        metEndAt = std::max ((juce::int64) 0, metEndAt - mp3ReaderPaddingFrames);
     length = ranOut ? endOfSound (buffer, (int) metEndAt, pos) : pos;
     if (length != buffer.getNumSamples())
         buffer.setSize (channels, length, true, false, false);
@@ -282,10 +287,7 @@ DecoderEnd decoderEndOf (const juce::AudioFormatReader& reader)
     return DecoderEnd::endMetAndPassed;
 }
 
-// JUCE's MP3 reader works its length out from the file's size and its first frame, and gets it
-// wrong (twice the real length for MPEG-2 files, of 576 frames a granule): the length is not the
-// file's own claim, and decoding goes on until the decoder runs out.
-bool lengthIsAGuess (const juce::AudioFormatReader& reader)
+bool isMpegAudio (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "MP3 file";
 }
@@ -347,32 +349,52 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         return stoppedEarly();
     if (reader == nullptr)
         return failed (sampleLoadText::unreadable);
+
+    // JUCE's MP3 reader guesses its length from the file's size (twice the truth for MPEG-2 and
+    // 2.5): the frames themselves are counted instead. The reader reads on from where it was.
+    const bool mpeg = screened.outcome == ScreenedSampleFile::Outcome::notChunked && isMpegAudio (*reader);
+    MpegAudioExtent mpegExtent;
+    if (mpeg)
+    {
+        const auto readerPosition = stream.getPosition();
+        mpegExtent = scanMpegAudio (stream, stop);
+        if (mpegExtent.stopped || stop.load (std::memory_order_relaxed) || ! stream.setPosition (readerPosition))
+            return stoppedEarly();
+    }
     const bool endMetWhileOpening = stream.forgetEnd();
 
     // A WAV's or AIFF's audio is plain frames, and the view holds exactly the bytes the file
     // has: the length is what those bytes make. (An AIFF's sound chunk size counts 8 bytes of
     // its own header, which JUCE's reader takes for audio.)
     const bool plain = screened.outcome == ScreenedSampleFile::Outcome::screened && isPlainFormat (*reader);
-    const bool guessed = ! plain && lengthIsAGuess (*reader);
     const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
     juce::int64 length = reader->lengthInSamples;
-    juce::int64 claimed = guessed ? 0 : length;
+    juce::int64 claimed = length;
+    bool cameUpShort = false;
     if (plain)
     {
         length = bytesPerFrame > 0 ? std::min (length, screened.audioBytes / bytesPerFrame) : 0;
         claimed = bytesPerFrame > 0 && screened.claimedAudioBytes >= 0 ? screened.claimedAudioBytes / bytesPerFrame : length;
     }
+    else if (mpeg)
+    {
+        // A file cut inside a frame has lost that frame. A Xing or Info frame counts the audio
+        // frames the file was written with; a count more than a frame above ours is a claim.
+        length = mpegExtent.frames;
+        claimed = mpegExtent.taggedFrames > length + mp3ReaderPaddingFrames ? mpegExtent.taggedFrames : length;
+        cameUpShort = mpegExtent.endsInsideAFrame;
+    }
 
     const double fileRate = reader->sampleRate;
     if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
-        return failed (sampleLoadText::invalidFormat);
+        return failed (stream.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
 
     // Too long is a file that really holds more than a sample may. A compressed file's header
     // may claim any length: its claim counts as the file's own only when its bytes could hold it.
-    if (length > maxSampleFrames && ! guessed)
+    if (length > maxSampleFrames)
     {
         constexpr juce::int64 maxCompressedFramesPerByte = 8192;
-        const bool couldHold = plain || length / maxCompressedFramesPerByte <= opened.size;
+        const bool couldHold = plain || mpeg || length / maxCompressedFramesPerByte <= opened.size;
         return failed (couldHold ? sampleLoadText::tooLong : sampleLoadText::invalidFormat);
     }
 
@@ -396,7 +418,6 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = fileRate;
     sample->sourceIdentity = opened.identity;
-    bool cameUpShort = false;
 
     if (plain)
     {
@@ -435,9 +456,8 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     }
     else
     {
-        const auto limit = guessed ? std::min ((juce::int64) maxSampleFrames + 1, memoryBudget / bytesPerSampleFrame (channels)) : length;
         int frames = 0;
-        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, limit, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
+        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, length, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
         {
             case Decode::stopped: return stoppedEarly();
             case Decode::tooLarge: return failed (sampleLoadText::invalidFormat);
@@ -454,7 +474,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
             return failed (sampleLoadText::tooLong);
         if (overBudget (frames))
             return failed (sampleLoadText::invalidFormat);
-        cameUpShort = stream.cutPosition() >= 0;
+        cameUpShort = cameUpShort || stream.cutPosition() >= 0;
     }
     reader.reset();
 
@@ -468,8 +488,6 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         {
             r.loadedSeconds = (double) loaded / fileRate;
             r.claimedSeconds = (double) std::max (claimed, length) / fileRate;
-            if (guessed && claimed == 0)
-                r.claimedSeconds = 0.0;
         }
         return r;
     };

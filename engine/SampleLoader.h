@@ -69,8 +69,9 @@ constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 // JUCE's FLAC reader scanning a streamed file for its length, sees the file end at once), between
 // blocks of decoding and during resampling.
 // Loads the audio the file really holds, never a length its header only claims and never padding:
-// a WAV or AIFF cut short loads its whole frames, a compressed file ends where its decoder runs
-// out of data, and a file that fails or shrinks while it is read loads what was read. Such a load
+// a WAV or AIFF cut short loads its whole frames, an MP3 the frames its frame headers count
+// (silent ones too), a FLAC or Ogg file ends where its decoder runs out of data, and a file that
+// fails or shrinks while it is read loads what was read. Such a load
 // says it came up short. A file holding no audio is refused, and so is one whose length, before
 // or after resampling, would pass maxSampleFrames or whose sample would cost more memory than
 // the file's size allows (a WAV or AIFF before its audio is allocated; a compressed file's buffer

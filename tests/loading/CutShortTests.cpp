@@ -98,6 +98,39 @@ TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
     }
 }
 
+// An MP3 holds no length of its own: one cut inside a frame loads its whole frames and says it came
+// up short; one whose Info frame counts more frames than it holds says of how much.
+TEST (SampleCutShort, AnMp3CutShortLoadsItsWholeFramesAndSaysSo)
+{
+    const mpegaudio::Stream s { mpegaudio::Version::mpeg2, 24000, 32, 1, 100 };  // 96-byte frames
+    const auto tone = mpegaudio::layer3Tone (s);
+    auto tagged = mpegaudio::infoFrame (s, 100);
+    tagged.append (tone.getData(), 60 * 96);
+
+    struct Case { const char* name; juce::MemoryBlock bytes; int frames; double claimedSeconds; };
+    const Case cases[] = {
+        { "cut inside its last frame", damaged::cut (tone, tone.getSize() - 40), 99 * 576, 99 * 576 / 24000.0 },
+        { "cut inside its first frame (refused by JUCE's reader)", damaged::cut (tone, 60), -1, 0.0 },
+        { "Info frame counting 100 frames, 60 held", tagged, 60 * 576, 100 * 576 / 24000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeAt44k (written ("mp3-cut.mp3", c.bytes));
+        if (c.frames < 0)
+        {
+            EXPECT_EQ (r.sample, nullptr);
+            EXPECT_EQ (r.error, juce::String (sampleLoadText::unreadable));
+            continue;
+        }
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_EQ (r.sample->sampleRate, 44100.0);
+        EXPECT_NEAR (r.loadedSeconds, c.frames / 24000.0, 1e-9);
+        EXPECT_TRUE (r.cutShort);
+        EXPECT_NEAR (r.claimedSeconds, c.claimedSeconds, 1e-9);
+    }
+}
+
 // Cut short while it loads (rewritten in place, or its reads failing): what was read loads, and
 // nothing after it.
 TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
