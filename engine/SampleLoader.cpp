@@ -176,11 +176,55 @@ constexpr int compressedStepFrames = 8192;
 // The silence JUCE's MP3 reader gives once its decoder has nothing more, before a read fails.
 constexpr juce::int64 mp3ReaderPaddingFrames = 1152;
 
-// The buffer of a compressed decode starts at this many frames per byte of file, and grows only
-// as decoded audio arrives: a header's length is not allocated until the file proves it.
+// A compressed decode whose header claims more than the file's size could pay for starts its
+// buffer at this many frames per byte of file, and grows it only as decoded audio arrives.
 constexpr juce::int64 framesReservedPerFileByte = 32;
 
-constexpr juce::int64 bytesPerSampleFrame (int channels) { return (juce::int64) channels * (juce::int64) sizeof (float); }
+// What a load spends on sample memory: every buffer of samples it allocates, added up (the
+// decoded audio, each larger buffer a decode grows into, a shorter copy of it, the resampled
+// sample). What the load holds at any moment is never more than that sum, and the sum never
+// passes the budget the file's size allows. Each allocation is asked for with the resampling of
+// the audio still to come, so a load is refused as soon as it could not end within the budget.
+class SampleMemory
+{
+public:
+    SampleMemory (juce::int64 budgetBytes, int channelsIn, double resampleRatio)
+        : budget ((double) budgetBytes), channels (channelsIn), ratio (resampleRatio)
+    {
+    }
+
+    // The frames `frames` decoded frames become at the host's rate; 0 when nothing is resampled.
+    double resampled (juce::int64 frames) const { return ratio > 0.0 ? std::floor ((double) frames / ratio) : 0.0; }
+
+    // Whether a buffer of `frames` frames can be allocated now, with the resampled copy of
+    // `framesToResample` decoded frames still to come.
+    bool affords (juce::int64 frames, juce::int64 framesToResample) const
+    {
+        return spent + bytes ((double) frames + resampled (framesToResample)) <= budget;
+    }
+
+    void spend (double frames) { spent += bytes (frames); }
+
+private:
+    double bytes (double frames) const { return frames * channels * (double) sizeof (float); }
+
+    const double budget;
+    const int channels;
+    const double ratio;
+    double spent = 0.0;
+};
+
+// Shortens a buffer to `frames`. A sample that is kept as it is gets a buffer of its own size
+// where the budget affords that copy; one that is resampled next is left in place.
+void shorten (juce::AudioBuffer<float>& buffer, int frames, SampleMemory& memory, bool resampledNext)
+{
+    if (frames == buffer.getNumSamples())
+        return;
+    const bool copy = ! resampledNext && memory.affords (frames, 0);
+    if (copy)
+        memory.spend (frames);
+    buffer.setSize (buffer.getNumChannels(), frames, true, false, ! copy);
+}
 
 // The last frame in [from, to) that is not silent in every channel, plus one; `from` when none.
 int endOfSound (const juce::AudioBuffer<float>& buffer, int from, int to)
@@ -220,13 +264,15 @@ enum class DecoderEnd
 // header claims may be far beyond it. Once the decoder has met the end of the file it holds only
 // what it has already decoded, so one more step is taken. The silence after the last sound of
 // a decoder that ran out is the reader's padding, and is dropped. `length` gets the frames kept.
-Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, DecoderEnd end, bool endMetWhileOpening, juce::int64 limit,
-                         juce::int64 fileBytes, juce::int64 memoryBudget, juce::AudioBuffer<float>& buffer, int channels,
-                         const std::atomic<bool>& stop, int& length)
+Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, DecoderEnd end, bool endMetWhileOpening,
+                         juce::int64 limit, juce::int64 firstCapacity, SampleMemory& memory, juce::AudioBuffer<float>& buffer,
+                         int channels, const std::atomic<bool>& stop, int& length)
 {
-    const juce::int64 affordable = memoryBudget / bytesPerSampleFrame (channels);
-    int capacity = (int) std::min ({ limit, affordable, std::max ((juce::int64) compressedStepFrames, fileBytes * framesReservedPerFileByte) });
-    buffer.setSize (channels, std::max (capacity, 1));
+    int capacity = (int) std::min (limit, std::max ((juce::int64) 1, firstCapacity));
+    if (! memory.affords (capacity, capacity))
+        return Decode::tooLarge;
+    memory.spend (capacity);
+    buffer.setSize (channels, capacity);
 
     int pos = 0;
     // Start of the step in which the decoder met the end. A FLAC file that ends with its header
@@ -240,9 +286,13 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
         const int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
         if (pos + n > capacity)
         {
-            if (pos + n > affordable)
+            auto grown = std::min (limit, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n));
+            if (! memory.affords (grown, grown))
+                grown = pos + n;
+            if (! memory.affords (grown, grown))
                 return Decode::tooLarge;
-            capacity = (int) std::min ({ limit, affordable, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n) });
+            memory.spend (grown);
+            capacity = (int) grown;
             buffer.setSize (channels, capacity, true, false, false);
         }
         const bool read = reader.read (&buffer, pos, n, pos, true, channels > 1);
@@ -268,8 +318,8 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
     if (ranOut && end == DecoderEnd::failedRead)
         metEndAt = std::max ((juce::int64) 0, metEndAt - mp3ReaderPaddingFrames);
     length = ranOut ? endOfSound (buffer, (int) metEndAt, pos) : pos;
-    if (length != buffer.getNumSamples())
-        buffer.setSize (channels, length, true, false, false);
+    if (length < buffer.getNumSamples())
+        buffer.setSize (channels, length, true, false, true);  // the caller shortens it for good
     return Decode::done;
 }
 
@@ -401,18 +451,18 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
     const double ratio = resample ? fileRate / hostSampleRate : 1.0;
     const int channels = reader->numChannels > 1 ? 2 : 1;
-    const auto resampledFrames = [&] (juce::int64 frames) { return resample ? std::floor ((double) frames / ratio) : 0.0; };
-    const auto resampledTooLong = [&] (juce::int64 frames) { return resampledFrames (frames) > (double) maxSampleFrames; };
-    // The decoded sample and its resampled copy live together while resampling.
-    const auto overBudget = [&] (juce::int64 frames)
-    {
-        return ((double) frames + resampledFrames (frames)) * (double) bytesPerSampleFrame (channels) > (double) memoryBudget;
-    };
+    SampleMemory memory (memoryBudget, channels, resample ? ratio : 0.0);
+    const auto resampledTooLong = [&] (juce::int64 frames) { return memory.resampled (frames) > (double) maxSampleFrames; };
 
-    // Refused before allocating for it, rather than after decoding gigabytes.
-    if (plain && resampledTooLong (length))
+    // A length the file holds for certain (a WAV's or AIFF's bytes, an MP3's frames), or one its
+    // header claims that the file's size could pay for, is believed: a sample it would make too
+    // long or too large, once resampled, is refused before anything is decoded or allocated (a
+    // few kilobytes of FLAC whose header says 1 Hz). A claim beyond what the size pays for is
+    // not believed: the decode finds out what the file holds, within the budget.
+    const bool believed = plain || mpeg || memory.affords (length, 0);
+    if (believed && resampledTooLong (length))
         return failed (sampleLoadText::tooLong);
-    if (plain && overBudget (length))
+    if (believed && ! memory.affords (length, length))
         return failed (sampleLoadText::invalidFormat);
 
     auto sample = std::make_shared<SampleData>();
@@ -422,6 +472,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (plain)
     {
         int frames = (int) length;
+        memory.spend (frames);
         sample->buffer.setSize (channels, frames);
 
         // Decoded in blocks so that a closing plug-in is noticed within one block, never by a
@@ -451,13 +502,15 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         }
         if (frames < 1)
             return failed (sampleLoadText::readFailed);
-        if (frames != sample->buffer.getNumSamples())
-            sample->buffer.setSize (channels, frames, true, false, false);
+        shorten (sample->buffer, frames, memory, resample);
     }
     else
     {
+        // A believed length is allocated at once; otherwise the buffer grows with the audio.
+        const auto firstCapacity = believed ? length : std::max ((juce::int64) compressedStepFrames, opened.size * framesReservedPerFileByte);
         int frames = 0;
-        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, length, opened.size, memoryBudget, sample->buffer, channels, stop, frames))
+        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, length, firstCapacity, memory,
+                                  sample->buffer, channels, stop, frames))
         {
             case Decode::stopped: return stoppedEarly();
             case Decode::tooLarge: return failed (sampleLoadText::invalidFormat);
@@ -468,12 +521,11 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         // A file whose decoder gave nothing but padding holds no audio.
         if (frames < 1)
             return failed (stream.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
-        if (frames > maxSampleFrames)
-            return failed (sampleLoadText::tooLong);
         if (resampledTooLong (frames))
             return failed (sampleLoadText::tooLong);
-        if (overBudget (frames))
+        if (! memory.affords (0, frames))
             return failed (sampleLoadText::invalidFormat);
+        shorten (sample->buffer, frames, memory, resample);
         cameUpShort = cameUpShort || stream.cutPosition() >= 0;
     }
     reader.reset();
@@ -498,6 +550,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     auto converted = std::make_shared<SampleData>();
     converted->sampleRate = hostSampleRate;
     converted->sourceIdentity = sample->sourceIdentity;
+    memory.spend (memory.resampled (loaded));
     converted->buffer = resampleBuffer (sample->buffer, ratio, &stop);
     sample.reset();  // the decoded original is no longer needed; free it before handing over
 

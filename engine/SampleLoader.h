@@ -56,10 +56,14 @@ constexpr double sampleRateTolerance = 0.5;
 // gain on the way to the host can turn a sample into infinity.
 constexpr float maxSampleMagnitude = 16.0f;
 
-// What a load may cost in sample memory (the decoded audio and what resampling makes of it,
-// together): a first 16 MiB that any file may use, and 4 KiB per byte of the file beyond it. Real
-// audio needs well under 1 KiB per byte even at 8 kbit/s resampled to 192 kHz; only a header
-// claiming an absurdly low rate, or long digital silence resampled far up, asks for more.
+// What a load may spend on sample memory: a first 16 MiB that any file may use, and 4 KiB per
+// byte of the file beyond it. Every buffer of samples a load allocates counts, added up: the
+// decoded audio, each larger buffer a decode grows into, a shorter copy of it, the resampled
+// sample; so the most a load holds at once stays within it too. (The decoders' own working
+// memory comes on top: a few MiB at most, for a FLAC's largest blocks.) Coded audio needs under
+// 1 KiB per byte even at 8 kbit/s resampled to 192 kHz, and a WAV or AIFF of 8 kHz or more
+// about 100 bytes per byte at most; only a header claiming an absurdly low rate, or long digital
+// silence (which FLAC codes in a few bytes a block) resampled far up, asks for more.
 constexpr juce::int64 sampleMemoryAllowance = (juce::int64) 16 << 20;
 constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 
@@ -74,7 +78,8 @@ constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 // fails or shrinks while it is read loads what was read. Such a load
 // says it came up short. A file holding no audio is refused, and so is one whose length, before
 // or after resampling, would pass maxSampleFrames or whose sample would cost more memory than
-// the file's size allows (a WAV or AIFF before its audio is allocated; a compressed file's buffer
-// grows only as decoded audio arrives).
+// the file's size allows: before anything is decoded where the length is known (a WAV's or
+// AIFF's bytes, an MP3's frames, a FLAC's or Ogg file's header where the file's size could pay
+// for it), else as soon as the decoded audio shows it.
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop);

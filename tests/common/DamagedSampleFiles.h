@@ -198,6 +198,34 @@ inline Bytes flacTone (int frames, bool noise = false)
     return block;
 }
 
+// FLAC of digital silence, 16-bit stereo at 44.1 kHz: a few bytes a block, so 90 s take 15 kB.
+inline Bytes flacSilence (int frames)
+{
+    juce::AudioBuffer<float> silence (2, frames);
+    silence.clear();
+    Bytes block;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (silence, 0, frames);
+    }
+    return block;
+}
+
+// The stream header's sample rate (20 bits from byte 18).
+inline Bytes withFlacRate (Bytes flac, juce::uint32 rate)
+{
+    auto* p = static_cast<std::uint8_t*> (flac.getData());
+    if (flac.getSize() < 21)
+        return flac;
+    p[18] = (std::uint8_t) (rate >> 12);
+    p[19] = (std::uint8_t) (rate >> 4);
+    p[20] = (std::uint8_t) ((p[20] & 0x0f) | ((rate & 0x0f) << 4));
+    return flac;
+}
+
 // The stream header's total sample count (36 bits from the low nibble of byte 21).
 inline Bytes withFlacTotalSamples (Bytes flac, juce::uint64 total)
 {
