@@ -342,23 +342,55 @@ bool isMpegAudio (const juce::AudioFormatReader& reader)
     return reader.getFormatName() == "MP3 file";
 }
 
-juce::String secondsText (double seconds)
+// The unit both lengths of a cut-short text are given in, chosen by the longer one.
+struct TimeUnit
 {
-    if (seconds < 1.0)
-        return juce::String (seconds, 2) + " s";
-    if (seconds < 60.0)
-        return juce::String (seconds, 1) + " s";
+    double seconds;
+    const char* name;
+};
+
+TimeUnit unitFor (double seconds)
+{
     if (seconds < 3600.0)
-        return juce::String (seconds / 60.0, 1) + " min";
-    return juce::String (seconds / 3600.0, 1) + " h";
+        return { 1.0, "s" };
+    if (seconds < 36000.0)
+        return { 60.0, "min" };
+    return { 3600.0, "h" };
+}
+
+// A length rounded down, or up, to `places` decimal places. A length in seconds comes from a
+// count of frames and is seldom exact in binary: a hair's breadth is forgiven before rounding.
+double roundedTo (double value, int places, bool up)
+{
+    const double scale = std::pow (10.0, places);
+    constexpr double hair = 1.0e-7;
+    return (up ? std::ceil (value * scale - hair) : std::floor (value * scale + hair)) / scale;
 }
 }
 
 juce::String cutShortText (double loadedSeconds, double claimedSeconds)
 {
-    auto detail = secondsText (loadedSeconds);
-    if (claimedSeconds > loadedSeconds)
-        detail << " of " << secondsText (claimedSeconds);
+    // Both lengths in one unit. What loaded is rounded down and what was claimed up, so that the
+    // two never look alike (59.99 s of 60.00 s) and neither looks better than it is. What loaded
+    // gets more places where two would show nothing (0.005 s); a sliver under the last place it
+    // may have is said to be under it.
+    constexpr int places = 2, mostPlaces = 4;
+    const bool claimed = claimedSeconds > loadedSeconds;
+    const auto unit = unitFor (claimed ? claimedSeconds : loadedSeconds);
+
+    const double loaded = loadedSeconds / unit.seconds;
+    int loadedPlaces = places;
+    while (loadedPlaces < mostPlaces && loaded > 0.0 && roundedTo (loaded, loadedPlaces, false) == 0.0)
+        ++loadedPlaces;
+
+    juce::String detail;
+    if (loaded > 0.0 && roundedTo (loaded, loadedPlaces, false) == 0.0)
+        detail << "<" << juce::String (std::pow (10.0, -mostPlaces), mostPlaces);
+    else
+        detail << juce::String (roundedTo (loaded, loadedPlaces, false), loadedPlaces);
+    detail << " " << unit.name;
+    if (claimed)
+        detail << " of " << juce::String (roundedTo (claimedSeconds / unit.seconds, places, true), places) << " " << unit.name;
     return juce::String (sampleLoadText::cutShort) + " (" + detail + ").";
 }
 

@@ -21,12 +21,12 @@ namespace sampleLoadText
     inline constexpr const char* queueFullLog = "Korvane Lab: sample hand-off queue is full; sample was not installed.";
 
     // A load that installed what the file held, short of what it claimed or of its end (it
-    // failed or shrank while it was read): "Audio file is cut short (0.01 s of 2.0 s)." The
+    // failed or shrank while it was read): "Audio file is cut short (0.005 s of 2.00 s)." The
     // brackets say how much loaded, and of how much when the file claimed a length.
     inline constexpr const char* cutShort = "Audio file is cut short";
 }
 
-// The outcome text of a cut-short load, and the part in its brackets ("0.01 s of 2.0 s") taken
+// The outcome text of a cut-short load, and the part in its brackets ("0.005 s of 2.00 s") taken
 // back out of such a text (empty for any other text).
 juce::String cutShortText (double loadedSeconds, double claimedSeconds);
 juce::String cutShortDetail (const juce::String& outcome);
