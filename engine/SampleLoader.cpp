@@ -440,8 +440,10 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     {
         const auto readerPosition = stream.getPosition();
         mpegExtent = scanMpegAudio (stream, stop);
-        if (mpegExtent.stopped || stop.load (std::memory_order_relaxed) || ! stream.setPosition (readerPosition))
+        if (mpegExtent.stopped || stop.load (std::memory_order_relaxed))
             return stoppedEarly();
+        if (! stream.setPosition (readerPosition))
+            return failed (sampleLoadText::readFailed);
     }
     const bool endMetWhileOpening = stream.forgetEnd();
 
@@ -495,7 +497,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (believed && resampledTooLong (length))
         return failed (sampleLoadText::tooLong);
     if (believed && ! memory.affords (length, length))
-        return failed (sampleLoadText::invalidFormat);
+        return failed (sampleLoadText::tooLong);
 
     auto sample = std::make_shared<SampleData>();
     sample->sampleRate = fileRate;
@@ -545,7 +547,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
                                   sample->buffer, channels, stop, frames))
         {
             case Decode::stopped: return stoppedEarly();
-            case Decode::tooLarge: return failed (sampleLoadText::invalidFormat);
+            case Decode::tooLarge: return failed (sampleLoadText::tooLong);
             case Decode::done: break;
         }
         if (stop.load (std::memory_order_relaxed))
@@ -556,7 +558,7 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
         if (resampledTooLong (frames))
             return failed (sampleLoadText::tooLong);
         if (! memory.affords (0, frames))
-            return failed (sampleLoadText::invalidFormat);
+            return failed (sampleLoadText::tooLong);
         shorten (sample->buffer, frames, memory, resample);
         cameUpShort = cameUpShort || stream.cutPosition() >= 0;
     }

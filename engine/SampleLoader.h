@@ -14,6 +14,7 @@ namespace sampleLoadText
     // The outcome texts a load reports; the empty string means success.
     inline constexpr const char* unreadable = "Unsupported or unreadable audio file.";
     inline constexpr const char* invalidFormat = "Audio file has invalid length, channels, or sample rate.";
+    // Longer than maxSampleFrames, before or after resampling, or than the file's size pays for.
     inline constexpr const char* tooLong = "Audio file is longer than a sample may be.";
     inline constexpr const char* readFailed = "Could not read audio data.";
     inline constexpr const char* resampleFailed = "Could not resample audio data.";
