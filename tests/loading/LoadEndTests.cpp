@@ -301,6 +301,8 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         // Real audio, if hardly any: 90 s of digital silence, which FLAC codes in a few bytes a
         // block, costs 64 MiB at 48 kHz and loads within the 73 MiB its 15 kB allow.
         { "15 kB FLAC of 90 s of silence", written ("silence.flac", silence), 48000.0, true },
+        // At 96 kHz the same would cost 97 MiB: too long for its size, refused before decoding.
+        { "15 kB FLAC of 90 s of silence, at 96 kHz", written ("silence-96k.flac", silence), 96000.0, false },
     };
     for (const auto& c : cases)
     {
