@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "common/Mp3Frames.h"
 #include "common/Parameters.h"
 #include "common/SignalKit.h"
+#include "engine/MpegAudioFrames.h"
 #include "engine/SampleLoader.h"
 #include "processor/KorvaneAudioProcessor.h"
 
@@ -192,7 +194,39 @@ void BM_LoadMp3Fixture (benchmark::State& state)
     loadTimes (state, file, state.range (0) == 0 ? benchRate : 48000.0, 0.5);
     state.SetLabel (state.range (0) == 0 ? "MP3 0.5 s at the file rate" : "MP3 0.5 s to 48 kHz");
 }
+
+// Ten minutes of MPEG-2 Layer III (22.05 kHz stereo at 64 kbit/s, 4.8 MB): the frames are
+// counted before they are decoded.
+juce::File mp3TenMinutes()
+{
+    const auto file = benchFolder().getChildFile ("mpeg2-10min.mp3");
+    if (! file.existsAsFile())
+    {
+        const auto bytes = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 22050 * 600 / 576 });
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    return file;
+}
+
+// The count alone: its share of the load.
+void BM_CountMp3FramesTenMinutes (benchmark::State& state)
+{
+    const std::atomic<bool> stop { false };
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (mp3TenMinutes());
+        benchmark::DoNotOptimize (scanMpegAudio (in, stop).frames);
+    }
+}
+
+void BM_LoadMp3TenMinutes (benchmark::State& state)
+{
+    loadTimes (state, mp3TenMinutes(), state.range (0) == 0 ? 22050.0 : 48000.0, 600.0);
+    state.SetLabel (state.range (0) == 0 ? "MP3 10 min at the file rate" : "MP3 10 min to 48 kHz");
+}
 }
 
 BENCHMARK (BM_Load60s)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadMp3Fixture)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LoadMp3TenMinutes)->Arg (0)->Arg (1)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CountMp3FramesTenMinutes)->Unit (benchmark::kMillisecond);

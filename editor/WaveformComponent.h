@@ -50,7 +50,7 @@ public:
     // of another kind, one that may not be read. Empty when the loader may try it.
     static juce::String checkDroppedFile (const juce::File& file);
     // The loader's outcome for `file` in the window's words: why it failed, or that it loaded cut
-    // short ("Cut short: take.wav (0.01 s of 2.0 s)"); empty when the whole file loaded.
+    // short ("Cut short: take.wav (0.005 s of 2.00 s)"); empty when the whole file loaded.
     static juce::String describeLoadOutcome (const juce::File& file, const juce::String& loaderOutcome);
 
     // Where the failure text is drawn: over the top of the waveform, or, while no sample is

@@ -111,7 +111,7 @@ juce::String WaveformComponent::describeLoadOutcome (const juce::File& file, con
     if (loaderOutcome.isEmpty())
         return {};
 
-    // Loaded, but less than the file claimed: "Cut short: take.wav (0.01 s of 2.0 s)".
+    // Loaded, but less than the file claimed: "Cut short: take.wav (0.005 s of 2.00 s)".
     if (const auto detail = cutShortDetail (loaderOutcome); detail.isNotEmpty())
         return dropFailure (dropReason::cutShort, file) + " (" + detail + ")";
 

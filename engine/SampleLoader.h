@@ -14,6 +14,7 @@ namespace sampleLoadText
     // The outcome texts a load reports; the empty string means success.
     inline constexpr const char* unreadable = "Unsupported or unreadable audio file.";
     inline constexpr const char* invalidFormat = "Audio file has invalid length, channels, or sample rate.";
+    // Longer than maxSampleFrames, before or after resampling, or than the file's size pays for.
     inline constexpr const char* tooLong = "Audio file is longer than a sample may be.";
     inline constexpr const char* readFailed = "Could not read audio data.";
     inline constexpr const char* resampleFailed = "Could not resample audio data.";
@@ -21,12 +22,12 @@ namespace sampleLoadText
     inline constexpr const char* queueFullLog = "Korvane Lab: sample hand-off queue is full; sample was not installed.";
 
     // A load that installed what the file held, short of what it claimed or of its end (it
-    // failed or shrank while it was read): "Audio file is cut short (0.01 s of 2.0 s)." The
+    // failed or shrank while it was read): "Audio file is cut short (0.005 s of 2.00 s)." The
     // brackets say how much loaded, and of how much when the file claimed a length.
     inline constexpr const char* cutShort = "Audio file is cut short";
 }
 
-// The outcome text of a cut-short load, and the part in its brackets ("0.01 s of 2.0 s") taken
+// The outcome text of a cut-short load, and the part in its brackets ("0.005 s of 2.00 s") taken
 // back out of such a text (empty for any other text).
 juce::String cutShortText (double loadedSeconds, double claimedSeconds);
 juce::String cutShortDetail (const juce::String& outcome);
@@ -56,10 +57,14 @@ constexpr double sampleRateTolerance = 0.5;
 // gain on the way to the host can turn a sample into infinity.
 constexpr float maxSampleMagnitude = 16.0f;
 
-// What a load may cost in sample memory (the decoded audio and what resampling makes of it,
-// together): a first 16 MiB that any file may use, and 4 KiB per byte of the file beyond it. Real
-// audio needs well under 1 KiB per byte even at 8 kbit/s resampled to 192 kHz; only a header
-// claiming an absurdly low rate, or long digital silence resampled far up, asks for more.
+// What a load may spend on sample memory: a first 16 MiB that any file may use, and 4 KiB per
+// byte of the file beyond it. Every buffer of samples a load allocates counts, added up: the
+// decoded audio, each larger buffer a decode grows into, a shorter copy of it, the resampled
+// sample; so the most a load holds at once stays within it too. (The decoders' own working
+// memory comes on top: a few MiB at most, for a FLAC's largest blocks.) Coded audio needs under
+// 1 KiB per byte even at 8 kbit/s resampled to 192 kHz, and a WAV or AIFF of 8 kHz or more
+// about 100 bytes per byte at most; only a header claiming an absurdly low rate, or long digital
+// silence (which FLAC codes in a few bytes a block) resampled far up, asks for more.
 constexpr juce::int64 sampleMemoryAllowance = (juce::int64) 16 << 20;
 constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 
@@ -69,11 +74,13 @@ constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 // JUCE's FLAC reader scanning a streamed file for its length, sees the file end at once), between
 // blocks of decoding and during resampling.
 // Loads the audio the file really holds, never a length its header only claims and never padding:
-// a WAV or AIFF cut short loads its whole frames, a compressed file ends where its decoder runs
-// out of data, and a file that fails or shrinks while it is read loads what was read. Such a load
+// a WAV or AIFF cut short loads its whole frames, an MP3 the frames its frame headers count
+// (silent ones too), a FLAC or Ogg file ends where its decoder runs out of data, and a file that
+// fails or shrinks while it is read loads what was read. Such a load
 // says it came up short. A file holding no audio is refused, and so is one whose length, before
 // or after resampling, would pass maxSampleFrames or whose sample would cost more memory than
-// the file's size allows (a WAV or AIFF before its audio is allocated; a compressed file's buffer
-// grows only as decoded audio arrives).
+// the file's size allows: before anything is decoded where the length is known (a WAV's or
+// AIFF's bytes, an MP3's frames, a FLAC's or Ogg file's header where the file's size could pay
+// for it), else as soon as the decoded audio shows it.
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop);

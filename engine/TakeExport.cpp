@@ -109,6 +109,20 @@ juce::String folderFailureReason (const juce::File& folder, const juce::Result& 
     return made.getErrorMessage();
 }
 
+// Whether the folder can hold a file of this name: file systems limit a name's length in bytes
+// (255 on most), and a longer name can never be opened there. A folder that does not say its
+// limit is taken to have none.
+bool folderHoldsName (const juce::File& folder, const juce::String& name)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const long limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit <= 0 || name.getNumBytesAsUTF8() <= (size_t) limit;
+   #else
+    juce::ignoreUnused (folder, name);
+    return true;
+   #endif
+}
+
 // Reads back the header of a written file: a file cut short by a full disk is caught here.
 bool fileHoldsTake (const juce::File& file, int frames, int bitsPerSample)
 {
@@ -225,6 +239,11 @@ juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffe
 
     if (! isSupportedDepth (bitsPerSample))
         return text::noWriter;
+
+    // Refused at once: the temporary file would be written, and then fail to move to a name
+    // the folder cannot hold.
+    if (! folderHoldsName (folder, destination.getFileName()))
+        return text::openFailed;
 
     // The new file is moved over the old one, which asks only the folder's leave: a file the
     // user may not write must be refused here, or it would be replaced all the same.

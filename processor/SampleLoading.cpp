@@ -171,7 +171,12 @@ bool KorvaneAudioProcessor::installSample (std::shared_ptr<SampleData> sample, c
         const juce::ScopedLock lock (samplePathLock);
         currentSamplePath = path;
         currentSampleRate = sample->sampleRate;
-        parameters.state.setProperty (samplePathProperty, path, nullptr);
+
+        // The project names the file the user chose. Loading what plays again for the host's
+        // rate is no such choice: a project restored while its own file was missing still names
+        // that file, and must go on naming it.
+        if (! sameFileForNewRate)
+            parameters.state.setProperty (samplePathProperty, path, nullptr);
     }
     sendChangeMessage();
     return true;

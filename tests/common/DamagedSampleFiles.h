@@ -177,8 +177,22 @@ inline Bytes aiffWith (int frames, std::initializer_list<Bytes> before, std::ini
 }
 
 //==============================================================================
-// FLAC: a 16-bit stereo tone through JUCE's writer; with `noise`, a noisy one that compresses
-// little (a long file of it takes the decoder a while).
+// FLAC: 16-bit at 44.1 kHz through JUCE's writer.
+inline Bytes flacOf (const juce::AudioBuffer<float>& signal)
+{
+    Bytes block;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
+            new juce::MemoryOutputStream (block, false), 44100.0, (unsigned int) signal.getNumChannels(), 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    }
+    return block;
+}
+
+// A stereo tone; with `noise`, a noisy one that compresses little (a long file of it takes the
+// decoder a while).
 inline Bytes flacTone (int frames, bool noise = false)
 {
     juce::AudioBuffer<float> signal (2, frames);
@@ -187,15 +201,27 @@ inline Bytes flacTone (int frames, bool noise = false)
         for (int i = 0; i < frames; ++i)
             signal.setSample (c, i, (float) (0.5 * std::sin (0.03 * (c + 1) * i) + 0.25)
                                         + (noise ? 0.2f * (random.nextFloat() - 0.5f) : 0.0f));
-    Bytes block;
-    {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, 16, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (signal, 0, frames);
-    }
-    return block;
+    return flacOf (signal);
+}
+
+// Stereo digital silence: a few bytes a block, so 90 s take 15 kB.
+inline Bytes flacSilence (int frames)
+{
+    juce::AudioBuffer<float> silence (2, frames);
+    silence.clear();
+    return flacOf (silence);
+}
+
+// The stream header's sample rate (20 bits from byte 18).
+inline Bytes withFlacRate (Bytes flac, juce::uint32 rate)
+{
+    auto* p = static_cast<std::uint8_t*> (flac.getData());
+    if (flac.getSize() < 21)
+        return flac;
+    p[18] = (std::uint8_t) (rate >> 12);
+    p[19] = (std::uint8_t) (rate >> 4);
+    p[20] = (std::uint8_t) ((p[20] & 0x0f) | ((rate & 0x0f) << 4));
+    return flac;
 }
 
 // The stream header's total sample count (36 bits from the low nibble of byte 21).

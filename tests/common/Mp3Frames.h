@@ -2,8 +2,13 @@
 
 // A small writer of MPEG-2 and MPEG-2.5 Layer III streams (the low rates: 8 to 24 kHz), for tests
 // that need such files without an encoder. Every granule holds one spectral line per channel in
-// its count1 region, so each frame decodes to 576 frames of a steady, never silent tone.
+// its count1 region, so each frame decodes to 576 frames of a steady, never silent tone; frames
+// chosen to be silent hold no spectral line at all and decode to digital silence, as an
+// encoder's frames of silence do.
 #include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <functional>
 
 namespace mpegaudio
 {
@@ -20,6 +25,7 @@ struct Stream
     int kbps;      // 8 .. 160
     int channels;  // 1 or 2
     int frames;    // 576 audio frames each
+    std::function<bool (int frame)> silent = {};  // frames that hold silence; none when empty
 };
 
 constexpr int framesPerGranule = 576;
@@ -79,6 +85,14 @@ inline int bitrateIndex (int kbps)
 }
 
 // The whole stream; an empty block when the rate or bit rate has no code.
+inline juce::uint32 frameHeader (const Stream& s, int rateCode, int bitrateCode)
+{
+    const juce::uint32 versionBits = s.version == Version::mpeg2 ? 2u : 0u;
+    const juce::uint32 mode = s.channels == 1 ? 3u : 0u;  // mono, or plain stereo
+    return 0xffe00000u | (versionBits << 19) | (1u << 17) | (1u << 16) | ((juce::uint32) bitrateCode << 12)
+         | ((juce::uint32) rateCode << 10) | (mode << 6);
+}
+
 inline juce::MemoryBlock layer3Tone (const Stream& s)
 {
     juce::MemoryBlock out;
@@ -87,10 +101,7 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
         return out;
 
     const int frameBytes = 72000 * s.kbps / s.rate;
-    const juce::uint32 versionBits = s.version == Version::mpeg2 ? 2u : 0u;
-    const juce::uint32 mode = s.channels == 1 ? 3u : 0u;  // mono, or plain stereo
-    const juce::uint32 header = 0xffe00000u | (versionBits << 19) | (1u << 17) | (1u << 16) | ((juce::uint32) br << 12)
-                              | ((juce::uint32) fs << 10) | (mode << 6);
+    const juce::uint32 header = frameHeader (s, fs, br);
 
     // The line each channel sounds at, and the bits its count1 region takes: one quadruple code
     // of table B (4 bits) per quadruple up to the line's, and the line's sign bit.
@@ -99,6 +110,7 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
 
     for (int f = 0; f < s.frames; ++f)
     {
+        const bool silent = s.silent && s.silent (f);
         juce::MemoryBlock frame;
         BitWriter bits (frame);
         bits.put (header, 32);
@@ -106,9 +118,9 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
         bits.put (0, s.channels == 1 ? 1 : 2);  // private bits
         for (int ch = 0; ch < s.channels; ++ch)
         {
-            bits.put ((juce::uint32) regionBits (lines[ch]), 12);  // part2_3_length
-            bits.put (0, 9);                                      // no big values
-            bits.put (200, 8);                                    // global gain
+            bits.put (silent ? 0u : (juce::uint32) regionBits (lines[ch]), 12);  // part2_3_length
+            bits.put (0, 9);                                                    // no big values
+            bits.put (silent ? 0u : 200u, 8);                                   // global gain
             bits.put (0, 9);                                      // no scale factor bits
             bits.put (0, 1);                                      // long blocks
             bits.put (0, 15);                                     // table selects
@@ -116,7 +128,7 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
             bits.put (0, 1);                                      // scale factor scale
             bits.put (1, 1);                                      // count1 table B
         }
-        for (int ch = 0; ch < s.channels; ++ch)
+        for (int ch = 0; ch < s.channels && ! silent; ++ch)
         {
             const int line = lines[ch];
             for (int quad = 0; quad <= line / 4; ++quad)
@@ -133,5 +145,43 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
         out.append (frame.getData(), frame.getSize());
     }
     return out;
+}
+
+// A Xing-style "Info" frame of the stream's kind, as an encoder puts before the audio: it decodes
+// to nothing and says how many audio frames follow.
+inline juce::MemoryBlock infoFrame (const Stream& s, juce::uint32 audioFrames)
+{
+    const int fs = rateIndex (s), br = bitrateIndex (s.kbps);
+    if (fs < 0 || br < 0)
+        return {};
+    juce::MemoryBlock frame ((size_t) (72000 * s.kbps / s.rate), true);
+    auto* p = static_cast<std::uint8_t*> (frame.getData());
+    const auto header = frameHeader (s, fs, br);
+    for (int i = 0; i < 4; ++i)
+        p[i] = (std::uint8_t) (header >> (24 - 8 * i));
+    const int at = 4 + (s.channels == 1 ? 9 : 17);  // after the side information
+    std::memcpy (p + at, "Info", 4);
+    p[at + 7] = 1;  // flags: the frame count is there
+    for (int i = 0; i < 4; ++i)
+        p[at + 8 + i] = (std::uint8_t) (audioFrames >> (24 - 8 * i));
+    return frame;
+}
+
+// An ID3v2.3 tag holding `bodyBytes` bytes of padding, and an ID3v1 tag (128 bytes, at a file's end).
+inline juce::MemoryBlock id3v2Tag (int bodyBytes)
+{
+    juce::MemoryBlock tag ((size_t) (10 + bodyBytes), true);
+    auto* p = static_cast<std::uint8_t*> (tag.getData());
+    std::memcpy (p, "ID3\3\0\0", 6);
+    for (int i = 0; i < 4; ++i)
+        p[6 + i] = (std::uint8_t) ((bodyBytes >> (21 - 7 * i)) & 0x7f);
+    return tag;
+}
+
+inline juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    std::memcpy (tag.getData(), "TAGA title", 10);
+    return tag;
 }
 }

@@ -1,5 +1,8 @@
 #include "WaveformTestKit.h"
 
+#include "common/DamagedSampleFiles.h"
+#include "engine/SampleLoader.h"
+
 #include "engine/Sinc.h"
 
 #include <filesystem>
@@ -177,6 +180,12 @@ const FailureCase failureCases[] = {
           return mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0 ? pipe : juce::File();
       }, "Unreadable audio file: pipe.wav" },
     { "header whose audio the file does not hold", [] { return writeWavFile ("empty.wav", 1, 44100, 16, 4000, 0); }, "Damaged audio file: empty.wav" },
+    { "FLAC holding its stream header alone", []
+      {
+          const auto flac = damaged::flacTone (4096);
+          const auto file = programScratchFolder().getChildFile ("header.flac");
+          return file.replaceWithData (flac.getData(), 42) ? file : juce::File();
+      }, "Damaged audio file: header.flac" },
     { "file of no bytes", []
       {
           auto file = programScratchFolder().getChildFile ("empty.wav");
@@ -216,9 +225,33 @@ TEST_F (FileDropTest, AShortFileLoadsAndTheBandSaysItWasCutShort)
     drop ({ take.getFullPathName() });
     ASSERT_TRUE (waitForPath (take));
     ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
-    EXPECT_EQ (view->getLoadFailureText(), "Cut short: take.wav (0.01 s of 2.0 s)");
-    EXPECT_EQ (statuses.joinIntoString (" | "), "Cut short: take.wav (0.01 s of 2.0 s)");
+    EXPECT_EQ (view->getLoadFailureText(), "Cut short: take.wav (0.005 s of 2.00 s)");
+    EXPECT_EQ (statuses.joinIntoString (" | "), "Cut short: take.wav (0.005 s of 2.00 s)");
     EXPECT_NEAR (processor->thumbnail.getTotalLength(), 250 / 44100.0, 1e-6);
+}
+
+// The band gives what loaded and what the file claimed in one unit, never rounded alike: what
+// loaded is rounded down, the claim up, and what loaded gets the places it needs to show.
+TEST (WaveformBandText, ACutShortLoadGivesBothLengthsInOneUnitThatTellThemApart)
+{
+    const auto file = programScratchFolder().getChildFile ("take.wav");
+    struct Case { double loaded, claimed; const char* shown; };
+    const Case cases[] = {
+        { 250 / 44100.0, 2.0, "(0.005 s of 2.00 s)" },
+        { 1 / 44100.0, 2.0, "(<0.0001 s of 2.00 s)" },
+        { 0.004, 0.0, "(0.004 s)" },
+        { 59.99, 60.0, "(59.99 s of 60.00 s)" },
+        { 0.999, 1.0, "(0.99 s of 1.00 s)" },
+        { 88199 / 44100.0, 2.0, "(1.99 s of 2.00 s)" },
+        { 13230 / 44100.0, 22050 / 44100.0, "(0.30 s of 0.50 s)" },
+        { 1.95, 1.99, "(1.95 s of 1.99 s)" },
+        { 3599.0, 3600.5, "(59.98 min of 60.01 min)" },
+        { 0.5, 7200.0, "(0.008 min of 120.00 min)" },
+        { 43200.0, 50000.0, "(12.00 h of 13.89 h)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WaveformComponent::describeLoadOutcome (file, cutShortText (c.loaded, c.claimed)), "Cut short: take.wav " + juce::String (c.shown))
+            << c.loaded << " s loaded of " << c.claimed << " s";
 }
 
 TEST_F (FileDropTest, AnOlderDropsOutcomeNeverReplacesANewerOne)

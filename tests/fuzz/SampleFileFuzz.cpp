@@ -229,6 +229,16 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
     require (juce::File (KORVANE_SOURCE_DIR "/tests/fixtures/tone-stereo-44k1.mp3").loadFileAsData (mp3File));
     add (mp3, mp3File);
     add (mp3, truncated (mp3File, 2000), true);
+    {
+        // Low-rate MPEG-2 with tags before and after, an Info frame and a silent stretch: what
+        // the frame count walks.
+        const mpegaudio::Stream low { mpegaudio::Version::mpeg2, 22050, 32, 2, 40, [] (int f) { return f >= 20 && f < 30; } };
+        juce::MemoryBlock tagged = mpegaudio::id3v2Tag (64);
+        for (const auto& part : { mpegaudio::infoFrame (low, 40), mpegaudio::layer3Tone (low), mpegaudio::id3v1Tag() })
+            tagged.append (part.getData(), part.getSize());
+        add (mp3, tagged);
+        add (mp3, mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg25, 8000, 8, 1, 60 }), true);
+    }
 
     // Near misses: cut short, absurd claims, no channels, odd chunk sizes, the wrong extension.
     using Sample = std::pair<Format, juce::MemoryBlock>;

@@ -1,6 +1,7 @@
 // A file that holds less than it claims loads what it holds, never padded with silence, and the
 // load says that it came up short; a sound file says nothing of the kind.
 #include "common/DamagedSampleFiles.h"
+#include "common/Mp3Frames.h"
 #include "loading/FaultyStreams.h"
 #include "loading/LoadingTestKit.h"
 
@@ -61,6 +62,75 @@ TEST (SampleCutShort, WhatAFileHoldsLoadsAndAShortFileSaysSo)
     }
 }
 
+// A FLAC missing its last bytes (a copy or download cut short) loads its whole frames, exactly,
+// and nothing after them: the frame the cut went through is lost, and no silence takes its place
+// up to the length the header names. The load says it came up short.
+TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
+{
+    const auto flac = damaged::flacTone (88200);  // 2 s, stereo, 16-bit
+    const auto whole = decodeAt44k (written ("end-whole.flac", flac));
+    ASSERT_NE (whole.sample, nullptr) << whole.error;
+    ASSERT_EQ (whole.sample->buffer.getNumSamples(), 88200);
+
+    for (const size_t missing : { (size_t) 1, (size_t) 100, (size_t) 1500, (size_t) 6000 })
+    {
+        SCOPED_TRACE ("last " + std::to_string (missing) + " bytes missing");
+        const auto r = decodeAt44k (written ("end-missing.flac", damaged::cut (flac, flac.getSize() - missing)));
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& b = r.sample->buffer;
+        const int n = b.getNumSamples();
+        EXPECT_LT (n, 88200);
+        EXPECT_GT (n, 88200 / 2);
+        EXPECT_TRUE (r.cutShort);
+        EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
+        EXPECT_NEAR (r.claimedSeconds, 2.0, 1e-9);
+        int firstDifference = -1;
+        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first frame that differs from the whole file, of " << n;
+        // The tone never rests for 64 frames: the sample ends in the tone, not in padding.
+        EXPECT_GT (b.getMagnitude (n - 64, 64), 0.1f) << "the sample ends in silence the file does not hold";
+    }
+}
+
+// An MP3 holds no length of its own: one cut inside a frame loads its whole frames and says it came
+// up short; one whose Info frame counts more frames than it holds says of how much.
+TEST (SampleCutShort, AnMp3CutShortLoadsItsWholeFramesAndSaysSo)
+{
+    const mpegaudio::Stream s { mpegaudio::Version::mpeg2, 24000, 32, 1, 100 };  // 96-byte frames
+    const auto tone = mpegaudio::layer3Tone (s);
+    auto tagged = mpegaudio::infoFrame (s, 100);
+    tagged.append (tone.getData(), 60 * 96);
+
+    struct Case { const char* name; juce::MemoryBlock bytes; int frames; double claimedSeconds; };
+    const Case cases[] = {
+        { "cut inside its last frame", damaged::cut (tone, tone.getSize() - 40), 99 * 576, 99 * 576 / 24000.0 },
+        { "cut inside its first frame (refused by JUCE's reader)", damaged::cut (tone, 60), -1, 0.0 },
+        { "Info frame counting 100 frames, 60 held", tagged, 60 * 576, 100 * 576 / 24000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeAt44k (written ("mp3-cut.mp3", c.bytes));
+        if (c.frames < 0)
+        {
+            EXPECT_EQ (r.sample, nullptr);
+            EXPECT_EQ (r.error, juce::String (sampleLoadText::unreadable));
+            continue;
+        }
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_EQ (r.sample->sampleRate, 44100.0);
+        EXPECT_NEAR (r.loadedSeconds, c.frames / 24000.0, 1e-9);
+        EXPECT_TRUE (r.cutShort);
+        EXPECT_NEAR (r.claimedSeconds, c.claimedSeconds, 1e-9);
+    }
+}
+
 // Cut short while it loads (rewritten in place, or its reads failing): what was read loads, and
 // nothing after it.
 TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
@@ -87,5 +157,56 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
         EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
         // No silence the file never held: the tone runs to the last frame.
         EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - 32, 32), 0.1f) << "the sample ends in padding";
+    }
+}
+
+// A network share or a FUSE file system may hand over only part of a read and the rest on the
+// next one. That is not the end of the file: the load reads on and loads the file whole, the same
+// frames as a load without the short read, and does not say it came up short.
+TEST (SampleCutShort, AReadGivingPartOfWhatWasAskedIsReadOnAndTheFileLoadsWhole)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto tone = tones (2, 44100 * 4, 44100.0);
+    const auto mp3 = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 400 });
+    struct Case { const char* name; juce::File file; int atRead; };
+    const Case cases[] = {
+        { "WAV", writeAudio ("part-read.wav", wav, tone, 44100.0, 16), 5 },
+        { "AIFF", writeAudio ("part-read.aiff", aiff, tone, 44100.0, 16), 5 },
+        { "FLAC", writeAudio ("part-read.flac", flac, tone, 44100.0, 16), 3 },
+        { "Ogg, early", writeAudio ("part-read-early.ogg", ogg, tone, 44100.0, 16, 4), 3 },
+        { "Ogg, mid-file", writeAudio ("part-read-mid.ogg", ogg, tone, 44100.0, 16, 4), 20 },
+        { "MP3", written ("part-read.mp3", mp3), 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = decodeAt44k (c.file);
+        ASSERT_NE (whole.sample, nullptr) << whole.error;
+
+        const faults::Scoped fault (faults::plan ("part-read", faults::Kind::shortRead, c.atRead));
+        const auto r = decodeAt44k (c.file);
+        EXPECT_GT (fault.plan->faultAtMs.load(), 0.0) << "the load made fewer than " << c.atRead << " reads";
+        if (r.sample == nullptr)
+        {
+            ADD_FAILURE() << "refused: " << r.error;
+            continue;
+        }
+        EXPECT_FALSE (r.cutShort);
+        const auto& b = r.sample->buffer;
+        EXPECT_EQ (b.getNumSamples(), whole.sample->buffer.getNumSamples());
+        if (b.getNumSamples() != whole.sample->buffer.getNumSamples())
+            continue;
+        int firstDifference = -1;
+        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first frame that differs from a load without the short read";
     }
 }

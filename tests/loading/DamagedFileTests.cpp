@@ -111,6 +111,14 @@ std::vector<DamagedFile> damagedFiles()
         { "FLAC: header claiming more than the longest sample", written ("claims-2e36.flac", withFlacTotalSamples (flacTone20k, 0xfffffffffull)), refused (sampleLoadText::invalidFormat) },
         { "FLAC: cut in half", written ("cut.flac", cut (flacLong, flacLong.getSize() / 2)), loadsBetween (30000, 55000) },
         { "FLAC: header claiming fewer frames than it holds", written ("claims-fewer.flac", withFlacTotalSamples (flacTone20k, 5000)), loads (5000) },
+        // A FLAC holding no audio frame holds no audio, whatever its header says: refused, not
+        // loaded as silence. Cut after its stream header (42 bytes: the blocks after it missing),
+        // inside its comment block, or after all its header blocks.
+        { "FLAC: its stream header alone", written ("header-alone.flac", cut (flacTone20k, 42)), refused (sampleLoadText::invalidFormat) },
+        { "FLAC: cut inside its comment block", written ("header-cut-comment.flac", cut (flacTone20k, 60)), refused (sampleLoadText::invalidFormat) },
+        { "FLAC: its header blocks alone", written ("header-blocks.flac", cut (flacTone20k, flacFramesStart (flacTone20k))), refused (sampleLoadText::invalidFormat) },
+        { "FLAC: its header blocks and the start of a frame", written ("header-part-frame.flac", cut (flacTone20k, flacFramesStart (flacTone20k) + 18)),
+          refused (sampleLoadText::invalidFormat) },
     };
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Files that go wrong while a load reads them: reads that start failing (a stick pulled out, a
-// share that drops), a file rewritten shorter in place, or the stop flag raised at a chosen
-// read. The fault is put between the opened file and the loader, for files whose name holds a
+// share that drops), a file rewritten shorter in place, the stop flag raised at a chosen read, or
+// a read that hands over only part of what was asked (as a network share or FUSE may). The fault is put between the opened file and the loader, for files whose name holds a
 // chosen word; the read that triggers it is counted from the open.
 #include "engine/OpenRegularFile.h"
 
@@ -18,7 +18,8 @@ enum class Kind
 {
     failReads,   // from the chosen read on, every read gives nothing, and the file still claims more
     shrinkFile,  // at the chosen read the file is cut to `shrinkTo` bytes, as a rewrite in place does
-    raiseStop    // at the chosen read the load's stop flag is raised
+    raiseStop,   // at the chosen read the load's stop flag is raised
+    shortRead    // the chosen read gives half of what was asked; the next ones go on normally
 };
 
 struct Plan
@@ -66,6 +67,8 @@ public:
         }
         if (plan->kind == Kind::failReads && n >= plan->atRead)
             return 0;  // as an unbuffered read that failed: nothing, at the same position
+        if (plan->kind == Kind::shortRead && n == plan->atRead && maxBytes > 1)
+            return source->read (dest, maxBytes / 2);
         return source->read (dest, maxBytes);
     }
 

@@ -222,6 +222,78 @@ TEST (SampleFormats, LowRateMp3sLoadAllTheyDecode)
     }
 }
 
+namespace
+{
+// What JUCE's own MP3 decoder gives for the first `frames` frames of `bytes`.
+juce::AudioBuffer<float> juceMp3Decode (const juce::MemoryBlock& bytes, int frames)
+{
+    juce::MP3AudioFormat mp3;
+    std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> b ((int) reader->numChannels, frames);
+    reader->read (&b, 0, frames, 0, true, true);
+    return b;
+}
+}
+
+// An MP3's length is what its frames hold, silent frames and all: a pause near the end, a
+// silent tail, tags before and after the audio or an Info frame change nothing of it. Each frame
+// loads as JUCE's decoder gives it.
+TEST (SampleFormats, AnMp3LoadsEveryFrameItHoldsAsItsDecoderGivesIt)
+{
+    using mpegaudio::Version;
+    using damaged::operator+;
+    const auto between = [] (int from, int to) { return [=] (int f) { return f >= from && f < to; }; };
+    const mpegaudio::Stream low { Version::mpeg2, 24000, 32, 1, 300 };
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (committedFixture ("tone-stereo-44k1.mp3").loadFileAsData (fixture));
+
+    struct Case { const char* name; juce::MemoryBlock bytes; int frames; int lastSound; };
+    const Case cases[] = {
+        // 8 kHz at 8 kbit/s: 72-byte frames, so JUCE's reader holds the last 8 s in its buffer.
+        { "MPEG-2.5 8 kHz mono 8k, 2 s pause 3 s before the end",
+          mpegaudio::layer3Tone ({ Version::mpeg25, 8000, 8, 1, 300, between (250, 278) }), 300 * 576, 300 * 576 },
+        { "MPEG-2 16 kHz stereo 32k, 1 s pause 1 s before the end",
+          mpegaudio::layer3Tone ({ Version::mpeg2, 16000, 32, 2, 300, between (244, 272) }), 300 * 576, 300 * 576 },
+        { "MPEG-2 22.05 kHz mono 32k, 1 s pause before the last 0.5 s",
+          mpegaudio::layer3Tone ({ Version::mpeg2, 22050, 32, 1, 300, between (242, 281) }), 300 * 576, 300 * 576 },
+        { "MPEG-2 24 kHz mono 32k, its last second silent",
+          mpegaudio::layer3Tone ({ Version::mpeg2, 24000, 32, 1, 300, between (258, 300) }), 300 * 576, 258 * 576 },
+        { "MPEG-2 24 kHz mono 32k, 2 s pause in the middle",
+          mpegaudio::layer3Tone ({ Version::mpeg2, 24000, 32, 1, 300, between (100, 184) }), 300 * 576, 300 * 576 },
+        { "MPEG-2 24 kHz mono 32k, ID3v2 tag before and ID3v1 tag after",
+          mpegaudio::id3v2Tag (2000) + mpegaudio::layer3Tone (low) + mpegaudio::id3v1Tag(), 300 * 576, 300 * 576 },
+        { "MPEG-2 24 kHz mono 32k, Info frame counting its frames",
+          mpegaudio::infoFrame (low, 300) + mpegaudio::layer3Tone (low), 300 * 576, 300 * 576 },
+        // MPEG-1 from an encoder: an Info frame, then 21 frames of 1152 (the last ones partly silent).
+        { "MPEG-1 44.1 kHz stereo (committed)", fixture, 21 * 1152, 23712 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = written ("frames.mp3", c.bytes);
+        const auto r = decode (file, 0.0);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto& b = r.sample->buffer;
+        EXPECT_EQ (b.getNumSamples(), c.frames);
+        EXPECT_FALSE (r.cutShort);
+        EXPECT_GT (b.getMagnitude (c.lastSound - 576, 576), 0.0f) << "the last frame that sounds";
+
+        const auto reference = juceMp3Decode (c.bytes, b.getNumSamples());
+        ASSERT_EQ (reference.getNumChannels(), b.getNumChannels());
+        int firstDifference = -1;
+        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (b.getSample (ch, i) != reference.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first frame that differs from JUCE's decoder";
+    }
+}
+
 // A sound WAV with a chunk of odd size (and its pad byte) before the audio loads bit for bit.
 TEST (SampleFormats, AnOddSizedChunkAndItsPadByteBeforeTheAudioAreSkipped)
 {

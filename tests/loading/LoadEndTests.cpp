@@ -285,15 +285,25 @@ TEST_F (ProcessorTest, LoadsReplacedBeforeTheyEndStopAndTheLastOnePlaysSoon)
 }
 
 // What a load may cost in memory is bound by the size of the file: a few kilobytes whose header
-// claims a rate of 1 Hz must not become hundreds of megabytes of resampled sample.
+// claims a rate of 1 Hz must not become hundreds of megabytes of resampled sample. Where the
+// header already tells it (its length at its rate), the load is refused before it decodes or
+// allocates anything for the sample.
 TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
 {
-    struct Case { const char* name; juce::File file; double hostRate; };
+    const auto silence = damaged::flacSilence (4000000);  // 90.7 s of silence in 15 kB
+    struct Case { const char* name; juce::File file; double hostRate; bool loads; };
     const Case cases[] = {
-        { "8 kB stereo WAV at 1 Hz", writeWavHeader ("rate-1hz.wav", 2, 1, 8100, 8100), 48000.0 },
-        { "8 kB mono WAV at 3 Hz", writeWavHeader ("rate-3hz.wav", 1, 3, 8100, 8100), 192000.0 },
-        { "8 kB mono WAV at 100 Hz", writeWavHeader ("rate-100hz.wav", 1, 100, 8100, 8100), 192000.0 },
-        { "64 kB stereo WAV at 8 kHz", writeWav ("rate-8k.wav", 2, 16000, 8000.0), 192000.0 },
+        { "8 kB stereo WAV at 1 Hz", writeWavHeader ("rate-1hz.wav", 2, 1, 8100, 8100), 48000.0, false },
+        { "8 kB mono WAV at 3 Hz", writeWavHeader ("rate-3hz.wav", 1, 3, 8100, 8100), 192000.0, false },
+        { "8 kB mono WAV at 100 Hz", writeWavHeader ("rate-100hz.wav", 1, 100, 8100, 8100), 192000.0, true },
+        { "15 kB FLAC of 4,000,000 frames at 1 Hz", written ("silence-1hz.flac", damaged::withFlacRate (silence, 1)), 48000.0, false },
+        { "15 kB FLAC of 4,000,000 frames at 10 Hz", written ("silence-10hz.flac", damaged::withFlacRate (silence, 10)), 192000.0, false },
+        { "64 kB stereo WAV at 8 kHz", writeWav ("rate-8k.wav", 2, 16000, 8000.0), 192000.0, true },
+        // Real audio, if hardly any: 90 s of digital silence, which FLAC codes in a few bytes a
+        // block, costs 64 MiB at 48 kHz and loads within the 73 MiB its 15 kB allow.
+        { "15 kB FLAC of 90 s of silence", written ("silence.flac", silence), 48000.0, true },
+        // At 96 kHz the same would cost 97 MiB: too long for its size, refused before decoding.
+        { "15 kB FLAC of 90 s of silence, at 96 kHz", written ("silence-96k.flac", silence), 96000.0, false },
     };
     for (const auto& c : cases)
     {
@@ -302,14 +312,16 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         ASSERT_TRUE (load.ended);
         const auto bound = ((std::int64_t) 16 << 20) + 4096 * c.file.getSize();
         EXPECT_LE (load.bytes, bound) << "bytes allocated for a file of " << c.file.getSize() << " bytes";
+        EXPECT_EQ (load.result.sample != nullptr, c.loads) << load.result.error;
         if (load.result.sample == nullptr)
         {
             EXPECT_TRUE (load.result.error == sampleLoadText::invalidFormat || load.result.error == sampleLoadText::tooLong)
                 << load.result.error;
+            EXPECT_LT (load.bytes, 1 << 20) << "bytes allocated before the refusal";
         }
     }
     // A sound file at a low rate still loads.
-    const auto sound = loadWithin (cases[3].file, cases[3].hostRate, 20000.0 * slowdown);
+    const auto sound = loadWithin (cases[5].file, cases[5].hostRate, 20000.0 * slowdown);
     ASSERT_NE (sound.result.sample, nullptr) << sound.result.error;
     EXPECT_EQ (sound.result.sample->buffer.getNumSamples(), 16000 * 24);
 }

@@ -180,6 +180,38 @@ TEST (TakeExportWriting, FailuresToOpenOrToReplaceLeaveNothingBehind)
     EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray ({ "take.wav", "take.wav/inside.txt" }));
 }
 
+// A name longer than the folder can hold (in bytes of UTF-8) cannot be opened for writing: the
+// export says so at once, in the words for a file it cannot open, and leaves nothing behind. It
+// has no file to replace, so it must not spend time trying and then speak of replacing one.
+TEST (TakeExportWriting, ANameLongerThanTheFolderHoldsCannotBeOpened)
+{
+    ScratchFolder scratch;
+    const auto take = signals::tone (480, 0.5f);
+    const auto limit = (size_t) ::pathconf (scratch.getFile().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    ASSERT_GT (limit, 8u);
+
+    const auto threeBytes = juce::String (juce::CharPointer_UTF8 ("\xe9\x8c\xb2"));  // U+9332
+    struct Case { const char* what; juce::String name; };
+    const Case cases[] = {
+        { "one byte over, ASCII", juce::String::repeatedString ("a", (int) limit - 3) + ".wav" },
+        { "one byte over, three-byte characters", juce::String::repeatedString ("b", (int) (limit - 3) % 3)
+                                                      + juce::String::repeatedString (threeBytes, (int) (limit - 3) / 3) + ".wav" },
+        { "far over", juce::String::repeatedString (threeBytes, (int) limit) + ".wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_GT (c.name.getNumBytesAsUTF8(), limit);
+        const auto file = scratch.getFile().getChildFile (c.name);
+        EXPECT_EQ (takeExport::writeWavFile (file, take, 48000.0, 24), juce::String (text::openFailed));
+        EXPECT_EQ (namesIn (scratch.getFile()), juce::StringArray());
+    }
+    // A name the folder can hold, one byte shorter, exports.
+    const auto fits = scratch.getFile().getChildFile (juce::String::repeatedString ("c", (int) limit - 4) + ".wav");
+    EXPECT_EQ (takeExport::writeWavFile (fits, take, 48000.0, 24), "");
+    EXPECT_TRUE (fits.existsAsFile());
+}
+
 //==============================================================================
 // Exports through the processor.
 

@@ -1,7 +1,9 @@
 // Saving and restoring the instance in-process: what a host's project gives back, including the
 // blocks a damaged project or another plug-in's data would hand us.
 #include "common/BlockTestKit.h"
+#include "common/MessagePump.h"
 #include "common/PluginHost.h"
+#include "common/ScratchFolder.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +347,63 @@ TEST_F (ProcessorTest, WithoutASampleAStateWithoutAPathSavesNone)
 {
     restoreInto (*processor, stateBlock ({ { ParamIDs::bpm, "99" } }));
     EXPECT_EQ (savedSamplePath (*processor), "");
+}
+
+// A project names its sample. Restored while that file is missing (or unreadable), the sample
+// that played keeps playing and the project keeps naming its own file; when the host then moves
+// to another rate, the playing sample is loaded again for it, and that must not put its path in
+// the project's place: the next save still names the project's file, as does the one after a
+// rate change back.
+TEST_F (ProcessorTest, AProjectKeepsNamingItsSampleWhenThePlayingOneIsReloadedForANewRate)
+{
+    const auto folder = programScratchFolder();
+    juce::WavAudioFormat wav;
+    const auto playing = folder.getChildFile ("state-playing.wav");
+    {
+        playing.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (playing.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const auto tone = blocktest::makeTone (4410);
+        writer->writeFromAudioSampleBuffer (tone->buffer, 0, tone->buffer.getNumSamples());
+    }
+    const auto unreadable = folder.getChildFile ("state-unreadable.wav");
+    ASSERT_TRUE (unreadable.replaceWithText ("not audio"));
+    const auto missing = folder.getChildFile ("state-missing.wav");
+    missing.deleteFile();
+
+    struct Case { const char* name; juce::File named; };
+    for (const auto& c : { Case { "a missing file", missing }, Case { "an unreadable file", unreadable } })
+    {
+        SCOPED_TRACE (c.name);
+        auto outcome = std::make_shared<juce::String> ("(none)");
+        processor->prepareToPlay (44100.0, 512);
+        processor->loadSampleAsync (playing, true, [outcome] (juce::String text) { *outcome = text; });
+        ASSERT_TRUE (messagepump::pumpUntil ([&] { return *outcome != "(none)"; }));
+        ASSERT_EQ (*outcome, "");
+        process (64);
+
+        juce::XmlElement xml ("STATE");
+        xml.setAttribute ("samplePath", c.named.getFullPathName());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        restoreInto (*processor, block);
+        messagepump::pumpUntil ([] { return false; }, 200);  // a load of the named file, if any, has failed
+        EXPECT_EQ (processor->getCurrentSamplePath(), playing.getFullPathName()) << "what plays";
+        EXPECT_EQ (savedSamplePath (*processor), c.named.getFullPathName());
+
+        for (const double rate : { 48000.0, 44100.0 })
+        {
+            processor->prepareToPlay (rate, 512);
+            ASSERT_TRUE (messagepump::pumpUntil ([&]
+            {
+                process (64);
+                return processor->deck.sample != nullptr && processor->deck.sample->sampleRate == rate;
+            })) << "the playing sample was not loaded again for " << rate << " Hz";
+            messagepump::pumpUntil ([] { return false; }, 50);
+            EXPECT_EQ (processor->getCurrentSamplePath(), playing.getFullPathName()) << "what plays at " << rate << " Hz";
+            EXPECT_EQ (savedSamplePath (*processor), c.named.getFullPathName()) << "what the project names at " << rate << " Hz";
+        }
+    }
 }
 
 namespace
