@@ -391,17 +391,17 @@ TEST_F (ProcessorTest, AProjectKeepsNamingItsSampleWhenThePlayingOneIsReloadedFo
         EXPECT_EQ (processor->getCurrentSamplePath(), playing.getFullPathName()) << "what plays";
         EXPECT_EQ (savedSamplePath (*processor), c.named.getFullPathName());
 
-        for (const double rate : { 48000.0, 44100.0 })
+        for (const double hostRate : { 48000.0, 44100.0 })
         {
-            processor->prepareToPlay (rate, 512);
+            processor->prepareToPlay (hostRate, 512);
             ASSERT_TRUE (messagepump::pumpUntil ([&]
             {
                 process (64);
-                return processor->deck.sample != nullptr && processor->deck.sample->sampleRate == rate;
-            })) << "the playing sample was not loaded again for " << rate << " Hz";
+                return processor->deck.sample != nullptr && processor->deck.sample->sampleRate == hostRate;
+            })) << "the playing sample was not loaded again for " << hostRate << " Hz";
             messagepump::pumpUntil ([] { return false; }, 50);
-            EXPECT_EQ (processor->getCurrentSamplePath(), playing.getFullPathName()) << "what plays at " << rate << " Hz";
-            EXPECT_EQ (savedSamplePath (*processor), c.named.getFullPathName()) << "what the project names at " << rate << " Hz";
+            EXPECT_EQ (processor->getCurrentSamplePath(), playing.getFullPathName()) << "what plays at " << hostRate << " Hz";
+            EXPECT_EQ (savedSamplePath (*processor), c.named.getFullPathName()) << "what the project names at " << hostRate << " Hz";
         }
     }
 }
