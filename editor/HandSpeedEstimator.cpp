@@ -60,10 +60,12 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     watchStamps (moment);
 
     // A mouse that reports less often than the speed holds would have it fade between two
-    // reports of a hand that never stopped: the speed holds for one report interval, up to the
-    // time by which it would have faded out; a longer gap was a pause.
+    // reports of a hand that never stopped, and so would a slow hand, whose pointer moves a whole
+    // pixel at a time and is reported only when it moves: the disc would pulse on and off. The
+    // speed holds for one interval between turning movements, up to the longest a hand that keeps
+    // moving leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
-    holdForMs = interval > holdMs && interval <= fadedByMs ? interval : holdMs;
+    holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;

@@ -32,6 +32,7 @@ public:
     static constexpr double holdMs = 8.0;                 // the speed holds at least this long after the last turning movement
     static constexpr double fadedByMs = 20.0;             // ... then fades out, gone this long after it
     static constexpr double minFadeMs = 4.0;              // ... or over this long, after a longer hold
+    static constexpr double longestStepMs = 100.0;        // a hand that keeps moving moves the pointer at least this often; a longer gap is a pause
     static constexpr double fineStampStepMs = 8.0;        // stamps that step by less than this are no coarse tick's
     static constexpr int coarseSightingsNeeded = 3;       // stamps standing still this often in a row are a coarse tick's
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm

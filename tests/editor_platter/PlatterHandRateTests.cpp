@@ -122,7 +122,7 @@ TEST_P (PlatterHandAtAnyReportRate, writesTheSpeedOfTheHand)
 
 INSTANTIATE_TEST_SUITE_P (Hands, PlatterHandAtAnyReportRate,
     ::testing::Combine (::testing::Values (0.25, 0.5, 1.0, 3.0, -0.25, -0.5, -1.0, -3.0),
-                        ::testing::Values (1.0, 4.0, 8.0, 16.0)),
+                        ::testing::Values (1.0, 4.0, 8.0, 16.0, 20.0, 25.0, 33.0)),
     handCaseName);
 
 //==============================================================================
@@ -228,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
 
 //==============================================================================
 // After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
-// reports less often, so that it never fades between two reports of a hand that keeps moving; a
-// gap longer than 20 ms was a pause. Then it fades out, gone 20 ms after the last report: the
-// longer the hold, the shorter the fade, down to 4 ms.
+// reports less often (or the hand moves the pointer a pixel at a time), so that it never fades
+// between two reports of a hand that keeps moving; a gap longer than 100 ms was a pause. Then it fades out, gone 20 ms after the last report
+// where the hold allows: the longer the hold, the shorter the fade, down to 4 ms.
 struct HoldAfterReports
 {
     const char* name;
@@ -269,5 +269,68 @@ INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
     HoldAfterReports { "every12msHolds12Fades8",            12.0, 12.0,  8.0 },
     HoldAfterReports { "every16msHolds16Fades4",            16.0, 16.0,  4.0 },
     HoldAfterReports { "every20msHolds20Fades4",            20.0, 20.0,  4.0 },
-    HoldAfterReports { "every24msIsAPauseAndHolds8Fades12", 24.0,  8.0, 12.0 }),
+    HoldAfterReports { "every24msHolds24Fades4",            24.0, 24.0,  4.0 },
+    HoldAfterReports { "every33msHolds33Fades4",            33.0, 33.0,  4.0 },
+    HoldAfterReports { "every80msHolds80Fades4",            80.0, 80.0,  4.0 },
+    HoldAfterReports { "every120msIsAPauseAndHolds8Fades12", 120.0, 8.0, 12.0 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+// A slow hand in VERTICAL mode moves the pointer a whole pixel at a time, and the system reports
+// only the moves: at 50 px a turn, a quarter turn a second is a report every 80 ms. The speed
+// holds from one to the next, so the disc creeps on with the hand instead of pulsing.
+struct PixelSteps
+{
+    const char* name;
+    float pixelsPerTurn;
+    double turnsPerSecond;
+};
+
+void PrintTo (const PixelSteps& c, std::ostream* os) { *os << c.name; }
+
+class PlatterHandPixelByPixel : public PlatterTest, public ::testing::WithParamInterface<PixelSteps>
+{
+};
+
+TEST_P (PlatterHandPixelByPixel, writesTheSpeedOfTheHand)
+{
+    const auto c = GetParam();
+    setPlain (ParamIDs::dragMode, 0.0f);
+    setPlain (ParamIDs::mouseSensitivity, c.pixelsPerTurn);
+    const double stepMs = 1000.0 / (std::abs (c.turnsPerSecond) * c.pixelsPerTurn);
+    const float stepPx = c.turnsPerSecond > 0.0 ? 1.0f : -1.0f;
+
+    juce::Point<float> at { centre + 100.0f, centre };
+    const double pressMs = nowMs;
+    press (at, true, false, pressMs);
+    std::vector<timeseries::Stamped> written;
+    double tickDueMs = pressMs + 7.0, stepDueMs = pressMs + stepMs;
+    while (std::min (tickDueMs, stepDueMs) <= pressMs + 2000.0)
+    {
+        nowMs = std::min (tickDueMs, stepDueMs);
+        if (stepDueMs <= tickDueMs)
+        {
+            at.y += stepPx;
+            dragTo (at, std::floor (nowMs));
+            stepDueMs += stepMs;
+        }
+        else
+        {
+            tick();
+            tickDueMs += 16.0;
+        }
+        written.push_back ({ nowMs, handSpeedNow() });
+    }
+
+    const double mean = timeseries::heldMean (written, pressMs + 400.0, pressMs + 2000.0);
+    const double law = clampPlatterSpeed (c.turnsPerSecond * 1.8);
+    EXPECT_NEAR (mean, law, 0.02 * std::abs (law))
+        << c.name << ": a pixel every " << stepMs << " ms, mean hand speed written " << mean << ", the hand's " << law;
+}
+
+INSTANTIATE_TEST_SUITE_P (Pixels, PlatterHandPixelByPixel, ::testing::Values (
+    PixelSteps { "aQuarterTurnPerSecondAt50PxATurnDown", 50.0f, 0.25 },
+    PixelSteps { "aQuarterTurnPerSecondAt50PxATurnUp", 50.0f, -0.25 },
+    PixelSteps { "aTenthOfATurnPerSecondAt300PxATurn", 300.0f, 0.1 },
+    PixelSteps { "aFifthOfATurnPerSecondAt100PxATurn", 100.0f, 0.2 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
