@@ -103,6 +103,42 @@ ScreenedSampleFile withOutcome (ScreenedSampleFile::Outcome outcome)
     return r;
 }
 
+juce::uint16 read16 (const std::uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? (juce::uint16) ((p[0] << 8) | p[1]) : (juce::uint16) ((p[1] << 8) | p[0]);
+}
+
+void write16 (std::uint8_t* p, juce::uint16 v, bool bigEndian)
+{
+    p[bigEndian ? 0 : 1] = (std::uint8_t) (v >> 8);
+    p[bigEndian ? 1 : 0] = (std::uint8_t) (v & 0xff);
+}
+
+// Integer samples of 12 or 20 bits (any depth that is no whole number of bytes) sit left-justified
+// in whole bytes, the bits below them zero, in WAV and AIFF alike: read at the depth of those
+// bytes, they are the same values. JUCE's readers decode only whole-byte depths and, given any
+// other, leave the audio unwritten, so the format chunk JUCE sees names the depth of the bytes.
+void nameTheDepthOfTheBytes (Kind kind, juce::MemoryBlock& format)
+{
+    auto* f = static_cast<std::uint8_t*> (format.getData());
+    const bool aiff = kind == Kind::aiff;
+    const int bitsAt = aiff ? 6 : 14;
+    const int bits = read16 (f + bitsAt, aiff);
+    if (bits <= 0 || bits >= 32 || bits % 8 == 0)
+        return;
+
+    int bytes = (bits + 7) / 8;
+    if (! aiff)
+    {
+        // A WAV says how many bytes a frame takes; only integer samples (PCM, or the extensible
+        // form) are left-justified that way.
+        const int tag = read16 (f, false), channels = read16 (f + 2, false), blockAlign = read16 (f + 12, false);
+        if ((tag != 1 && tag != 0xfffe) || channels <= 0 || blockAlign != channels * bytes)
+            return;
+    }
+    write16 (f + bitsAt, (juce::uint16) (bytes * 8), aiff);
+}
+
 // The container, the format chunk as found and the audio chunk's header, for JUCE's reader.
 juce::MemoryBlock buildHeader (Kind kind, const char* formType, const juce::MemoryBlock& format, juce::int64& audioBytes)
 {
@@ -269,6 +305,7 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
     if (format.isEmpty() || audioStart < 0)
         return withOutcome (Outcome::refused);
 
+    nameTheDepthOfTheBytes (kind, format);
     auto header = buildHeader (kind, formType, format, audioBytes);
     ScreenedSampleFile r;
     r.outcome = Outcome::screened;

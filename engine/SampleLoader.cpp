@@ -451,6 +451,12 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     // has: the length is what those bytes make. (An AIFF's sound chunk size counts 8 bytes of
     // its own header, which JUCE's reader takes for audio.)
     const bool plain = screened.outcome == ScreenedSampleFile::Outcome::screened && isPlainFormat (*reader);
+
+    // JUCE's WAV and AIFF readers decode whole-byte depths only; given another they write nothing,
+    // and the buffer would keep whatever memory held. The screen names the whole bytes a
+    // left-justified depth sits in; a depth still odd after that is no audio we can read.
+    if (plain && ! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24 || reader->bitsPerSample == 32))
+        return failed (sampleLoadText::unreadable);
     const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
     juce::int64 length = reader->lengthInSamples;
     juce::int64 claimed = length;

@@ -315,3 +315,78 @@ TEST (SampleFormats, AnOddSizedChunkAndItsPadByteBeforeTheAudioAreSkipped)
             ASSERT_EQ (r.sample->buffer.getSample (ch, i), (float) v / 32768.0f) << "frame " << i << ", channel " << ch;
         }
 }
+
+// Integer samples of a depth that is no whole number of bytes sit left-justified in whole bytes
+// (12 bits in two, 20 in three), in WAV and AIFF alike: they load as the values they hold. A
+// depth whose bytes the file does not say is refused in the loader's words, never loaded as
+// whatever memory held.
+TEST (SampleFormats, DepthsOfTwelveAndTwentyBitsLoadTheirValues)
+{
+    using namespace damaged;
+    constexpr int frames = 3000;
+    const auto tone = [] (int i, int ch) { return (ch == 0 ? 0.6 : -0.3) * std::sin (0.05 * i); };
+
+    // Left-justified samples of `bits` in `bytes`, interleaved, in the file's byte order.
+    const auto samples = [&] (int channels, int bits, int bytes, bool bigEndian)
+    {
+        Bytes out;
+        const double full = (double) ((1 << (bits - 1)) - 1);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto v = (juce::uint32) ((int) std::lround (tone (i, ch) * full) << (bytes * 8 - bits));
+                for (int k = 0; k < bytes; ++k)
+                {
+                    const auto byte = (std::uint8_t) (v >> (8 * (bigEndian ? bytes - 1 - k : k)));
+                    out.append (&byte, 1);
+                }
+            }
+        return out;
+    };
+    const auto wav = [&] (int channels, int bits, int bytes, int blockAlign)
+    {
+        Bytes fmt;
+        put16 (fmt, 1, false);
+        put16 (fmt, (juce::uint16) channels, false);
+        put32 (fmt, 44100, false);
+        put32 (fmt, (juce::uint32) (44100 * blockAlign), false);
+        put16 (fmt, (juce::uint16) blockAlign, false);
+        put16 (fmt, (juce::uint16) bits, false);
+        return riffWave ({ chunk ("fmt ", fmt, false), chunk ("data", samples (channels, bits, bytes, false), false) });
+    };
+    const auto aiff = [&] (int channels, int bits, int bytes)
+    {
+        return formAiff ({ aiffCommChunk (channels, frames, bits, 44100), aiffSsndChunk (samples (channels, bits, bytes, true)) });
+    };
+
+    struct Case { const char* name; Bytes bytes; int channels, bits; bool loads; };
+    const Case cases[] = {
+        { "12-bit mono WAV", wav (1, 12, 2, 2), 1, 12, true },
+        { "20-bit stereo WAV", wav (2, 20, 3, 6), 2, 20, true },
+        { "12-bit mono AIFF", aiff (1, 12, 2), 1, 12, true },
+        { "20-bit stereo AIFF", aiff (2, 20, 3), 2, 20, true },
+        { "12-bit WAV in 3-byte frames", wav (1, 12, 2, 3), 1, 12, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.name).replace (" ", "-") + (juce::String (c.name).contains ("WAV") ? ".wav" : ".aiff");
+        const auto r = decode (written (name, c.bytes), 44100.0);
+        if (! c.loads)
+        {
+            EXPECT_EQ (r.sample, nullptr) << c.name;
+            EXPECT_EQ (r.error, juce::String (sampleLoadText::unreadable)) << c.name;
+            continue;
+        }
+        ASSERT_NE (r.sample, nullptr) << c.name << ": " << r.error;
+        EXPECT_FALSE (r.cutShort) << c.name;
+        ASSERT_EQ (r.sample->buffer.getNumSamples(), frames) << c.name;
+        ASSERT_EQ (r.sample->buffer.getNumChannels(), c.channels) << c.name;
+        // Half a step of rounding, and the written tone's scale (full - 1 of 2^(bits-1)).
+        const double step = 2.0 / (double) (1 << (c.bits - 1));
+        double worst = 0.0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < frames; ++i)
+                worst = std::max (worst, std::abs (r.sample->buffer.getSample (ch, i) - tone (i, ch)));
+        EXPECT_LE (worst, step) << c.name << ": the loaded values are off the written tone by up to " << worst;
+    }
+}
