@@ -251,11 +251,15 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
     // The host's position jumped while the loop plays (a locate, the wrap of the host's own
     // loop): the loop joins the new beat as it does at a start. Not while a pattern plays: its
     // path is counted from where it took the needle, and a jump would leave it off that path.
-    if (loopOnHostBeat && block.host.jumped && ! lockAskedThisBlock)
+    // Nor under a hand on the record: the record would be pulled from under it at every wrap of
+    // the host's loop. The next jump after the hand lets go brings the loop back to the beat.
+    const bool handHolds = block.touch;
+    if (loopOnHostBeat && ! handHolds && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
 
-    // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known.
-    if (! loopOnHostBeat)
+    // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known,
+    // unless the hand has taken the record meanwhile.
+    if (! loopOnHostBeat || handHolds)
         lockWaiting = false;
     else if (lockWaiting && ! lockAskedThisBlock)
         lockToHostBeat();

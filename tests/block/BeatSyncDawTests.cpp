@@ -65,6 +65,48 @@ TEST_F (BeatSyncTest, ADawLoopWhilePlayingRelocksAtEveryWrap)
     }
 }
 
+// A hand on the record owns the needle: the wraps of the host's loop do not pull the record from
+// under it. The host's next jump after the hand lets go brings the loop back to the beat.
+TEST_F (BeatSyncTest, TheHostsJumpsLeaveTheRecordUnderTheHandAndRelockAfterIt)
+{
+    struct Case { const char* name; float handSpeed; };
+    const Case cases[] = { { "held still", 0.0f }, { "dragged back", -0.3f }, { "pushed on", 0.6f } };
+    constexpr double dawLoopBeats = 3.0;
+    const auto dawLoop = [&] (int) { if (daw.ppq >= dawLoopBeats) daw.locate (std::fmod (daw.ppq, dawLoopBeats)); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        play (2.0);
+        ASSERT_LT (std::abs (offMs()), 0.01) << "locked before the hand takes the record";
+
+        set (ParamIDs::handSpeed, c.handSpeed);
+        set (ParamIDs::mouseTouch, 1.0f);
+        play (0.3, blockSize, dawLoop);  // the platter comes to the hand's speed
+
+        // From here the needle moves block by block as the hand turns it, never by a jump.
+        const double loopFrames = loopSeconds * loop->sampleRate;
+        const double handFrames = std::abs (c.handSpeed) * blockSize * loop->sampleRate / rate;
+        double last = processor->deck.position, largestMove = 0.0;
+        play (6.0, blockSize, [&] (int b)
+        {
+            dawLoop (b);
+            const double moved = std::fmod (processor->deck.position - last + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
+            largestMove = std::max (largestMove, std::abs (moved));
+            last = processor->deck.position;
+        });
+        std::cout << "[ figures  ] a hand " << c.name << " under a 3-beat DAW loop: the needle moved by at most " << largestMove
+                  << " frames in a block (the hand turns it " << handFrames << ")\n";
+        EXPECT_LT (largestMove, handFrames + 64.0) << "frames the needle moved in one block under the hand";
+
+        set (ParamIDs::mouseTouch, 0.0f);
+        set (ParamIDs::handSpeed, 0.0f);
+        play (4.0, blockSize, dawLoop);
+        printFigures (juce::String ("after the hand let go (") + c.name + ")");
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off after the host's next wraps";
+    }
+}
+
 //==============================================================================
 // 2. A count-in or pre-roll locks once the position is known.
 
