@@ -43,21 +43,28 @@ void SampleHandoffQueue::pruneRetained()
                            retainedSamples.end());
 }
 
-SampleHandoff SampleHandoffQueue::takeNewestEntry() noexcept
+SampleHandoff SampleHandoffQueue::takeNewestEntry (const SampleData* playing) noexcept
 {
     SampleHandoff newest;
     bool any = false;
+    const SampleData* along = playing;  // what the entries so far carry the material of; null once one does not
+    const auto take = [&] (const SampleHandoff& entry)
+    {
+        newest = entry;
+        along = along != nullptr && entry.continues == along ? entry.sample : nullptr;
+    };
     {
         const auto scope = handoffFifo.read (capacity);
         for (int i = 0; i < scope.blockSize1; ++i)
-            newest = handoffSlots[scope.startIndex1 + i];
+            take (handoffSlots[scope.startIndex1 + i]);
         for (int i = 0; i < scope.blockSize2; ++i)
-            newest = handoffSlots[scope.startIndex2 + i];
+            take (handoffSlots[scope.startIndex2 + i]);
         any = scope.blockSize1 + scope.blockSize2 > 0;
     }  // marks them all read
 
     if (! any || newest.sample == nullptr)
         return {};
+    newest.continues = along != nullptr ? playing : nullptr;
     generationInUse.store (newest.generation, std::memory_order_release);
     return newest;
 }

@@ -53,7 +53,10 @@ public:
 
     // Audio thread, once per block: takes every waiting entry and returns the newest one, with
     // a null sample when none waited. Intermediate entries are skipped. Never frees anything.
-    SampleHandoff takeNewestEntry() noexcept;
+    // The result continues `playing` when each entry taken continues the one before it, back to
+    // `playing` (the playing file made again for one new rate after another, all handed over
+    // between two blocks); otherwise it continues nothing the audio thread has played.
+    SampleHandoff takeNewestEntry (const SampleData* playing = nullptr) noexcept;
     const SampleData* takeNewest() noexcept { return takeNewestEntry().sample; }
 
     // The generation the audio thread took last, 0 before the first.

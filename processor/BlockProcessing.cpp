@@ -159,7 +159,7 @@ void KorvaneAudioProcessor::takeNewestSample()
 {
     // The newest loaded sample, before anything reads the deck. Older ones waiting in the same
     // block are skipped; the message thread frees them later.
-    const auto newest = handoff.takeNewestEntry();
+    const auto newest = handoff.takeNewestEntry (deck.sample);
     if (newest.sample == nullptr)
         return;
 

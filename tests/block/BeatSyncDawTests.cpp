@@ -200,6 +200,44 @@ TEST_F (BeatSyncTest, ASampleRateChangeKeepsTheNeedleTheLoopAndTheLockWithNoStep
     }
 }
 
+// Two rate changes close together (44.1 to 48 kHz and back): the reloads for both rates reach
+// the deck between the same two blocks. The newest goes on from the needle as the one it
+// continues would have, with no restart.
+TEST_F (BeatSyncTest, TwoRateReloadsTakenInOneBlockGoOnFromTheNeedle)
+{
+    ScratchFolder folder;
+    const auto file = writeToneFile (folder, *loop);
+    juce::String outcome = "pending";
+    processor->loadSampleAsync (file, true, [&] (juce::String s) { outcome = s; });
+    ASSERT_TRUE (messagepump::pumpUntil ([&] { return outcome != "pending"; }));
+    ASSERT_EQ (outcome, "");
+    play (1.5);
+    ASSERT_LT (std::abs (offMs()), 0.01);
+
+    // The reload for 48 kHz decodes while the message thread is busy elsewhere: its hand-over
+    // waits for the message thread, and the host is back at 44.1 kHz meanwhile.
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::Thread::sleep (500);
+    processor->prepareToPlay (44100.0, blockSize);
+    steps = {};
+    play (0.1);
+    const double needleBefore = processor->deck.position / processor->deck.sample->sampleRate;
+    ASSERT_TRUE (messagepump::pumpUntil ([&]
+    {
+        const auto last = processor->handoff.lastPushed();
+        return last != nullptr && last->sampleRate == 44100.0 && last.get() != processor->deck.sample;
+    })) << "the reload for 48 kHz, then the one for 44.1 kHz it asks for, are handed over";
+
+    block (blockSize);
+    const double needleAfter = processor->deck.position / processor->deck.sample->sampleRate;
+    play (2.0);
+    std::cout << "[ figures  ] both reloads in one block: needle " << needleBefore << " s -> " << needleAfter << " s, "
+              << offMs() << " ms off 2 s later, largest step " << steps.largest << " (the tone itself " << signalStep() << ")\n";
+    EXPECT_NEAR (needleAfter, needleBefore + blockSize / rate, 0.002) << "s of material over the block that took them";
+    EXPECT_LT (std::abs (offMs()), 1.0) << "ms off the beat";
+    EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+}
+
 //==============================================================================
 // 4. A tempo change leaves no lasting phase error.
 
