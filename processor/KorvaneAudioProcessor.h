@@ -376,6 +376,7 @@ private:
                                juce::String path);
     // Message thread, once a load request has been installed or has failed (naming the file).
     void settleLoadRequest (juce::uint64 request, const juce::String& failedPath = {});
+    bool isLatestLoadRequest (juce::uint64 request) const;
 
     // Block steps.
     void takeNewestSample();

@@ -80,8 +80,11 @@ void KorvaneAudioProcessor::runSampleLoad (juce::AudioFormatManager& formats, co
     juce::MessageManager::callAsync ([weak, sample = std::move (result.sample), path = file.getFullPathName(),
                                       resetLoop, sameFileForNewRate, callback = std::move (callback), request, note]
     {
+        // A newer load asked for since this one decoded (a dropped file, a restored project)
+        // replaces it here as it would have stopped it while decoding: installing it now would
+        // put its sample, name and loop over the newer one's.
         auto* owner = weak.get();
-        if (owner == nullptr)
+        if (owner == nullptr || ! owner->isLatestLoadRequest (request))
             return;
         const bool installed = owner->installSample (sample, path, resetLoop, sameFileForNewRate);
         if (! installed)
@@ -101,12 +104,18 @@ void KorvaneAudioProcessor::postLoadError (std::function<void (juce::String)> ca
     juce::MessageManager::callAsync ([weak = std::move (weak), callback = std::move (callback), text, request, path]
     {
         auto* owner = weak.get();
-        if (owner == nullptr)
+        if (owner == nullptr || ! owner->isLatestLoadRequest (request))
             return;
         owner->settleLoadRequest (request, path);
         if (callback)
             callback (text);
     });
+}
+
+bool KorvaneAudioProcessor::isLatestLoadRequest (juce::uint64 request) const
+{
+    const juce::ScopedLock lock (samplePathLock);
+    return request == latestLoadRequest;
 }
 
 void KorvaneAudioProcessor::settleLoadRequest (juce::uint64 request, const juce::String& failedPath)

@@ -67,6 +67,12 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         parameters.replaceState (restored);
         path = parameters.state.getProperty (samplePathProperty).toString();
 
+        // The project now names what plays: a load asked for before it (a file dropped a moment
+        // earlier, still decoding or on its way to be installed) is overtaken, whether or not the
+        // project's own file can be loaded.
+        ++latestLoadRequest;
+        latestLoadSettled = true;
+
         // A state without a sample (a preset, an older project) leaves the sample that plays
         // playing, so the tree keeps naming it: the next save must not lose it.
         if (path.isEmpty() && currentSamplePath.isNotEmpty())

@@ -146,3 +146,50 @@ TEST_F (ProcessorTest, InstallsAgainstARunningAudioThreadFreeOnlyOnTheMessageThr
     EXPECT_EQ (record.onMessageThread.load(), installs) << "every sample is freed, on the message thread";
     EXPECT_EQ (record.elsewhere.load(), 0);
 }
+
+// A dropped file has decoded and its install waits for the message thread when the host restores
+// a project: the restore is the newer request, so the project's sample, name and loop hold, and
+// the dropped file's install, arriving after, changes nothing. Also when the project's file is
+// gone: the project keeps naming it.
+TEST_F (ProcessorTest, AnInstallOvertakenByARestoreLeavesTheProjectAsRestored)
+{
+    for (const bool projectFileThere : { true, false })
+    {
+        SCOPED_TRACE (projectFileThere ? "the project's file is there" : "the project's file is gone");
+        processor = std::make_unique<KorvaneAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+        const auto project = writeWav ("restored-project.wav", 2, 44100, 44100.0);
+        const auto playing = writeWav ("playing-before.wav", 2, 22050, 44100.0);
+        const auto dropped = writeWav ("dropped-meanwhile.wav", 2, 11025, 44100.0);
+
+        ASSERT_EQ (load (project), "");
+        process();
+        params::setPlain (processor->parameters, ParamIDs::loopStart, 0.3f);
+        params::setPlain (processor->parameters, ParamIDs::loopEnd, 0.6f);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        ASSERT_EQ (load (playing), "");
+        process();
+        if (! projectFileThere)
+            project.deleteFile();
+
+        processor->loadSampleAsync (dropped, true);
+        juce::Thread::sleep (400);  // it decodes; its install waits for the message thread
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        messagepump::pumpFor (1500);
+        for (int i = 0; i < 4; ++i)
+            process();
+        messagepump::pumpFor (200);
+
+        EXPECT_FLOAT_EQ (params::raw (processor->parameters, ParamIDs::loopStart), 0.3f);
+        EXPECT_FLOAT_EQ (params::raw (processor->parameters, ParamIDs::loopEnd), 0.6f);
+        EXPECT_EQ (juce::File (processor->getCurrentSamplePath()).getFileName(),
+                   projectFileThere ? "restored-project.wav" : "playing-before.wav");
+        juce::MemoryBlock next;
+        processor->getStateInformation (next);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (next.getData(), (int) next.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (juce::File (xml->getStringAttribute ("samplePath")).getFileName(), "restored-project.wav")
+            << "the next save names the project's own sample";
+    }
+}
