@@ -118,8 +118,13 @@ float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor, double bloc
         engaged = fresh = false;
         return 0.0f;
     }
-    // Beyond the settled band, the first error weighed after a lock engages the pull as a large
-    // error does.
+    if (std::abs (rateFactor - weighedRate) > rateChangeToWeigh)
+    {
+        weighedRate = rateFactor;
+        fresh = true;
+    }
+    // Beyond the settled band, the first error weighed after a lock or a change of rate engages
+    // the pull as a large error does.
     if (size < settledSeconds)
         engaged = false;
     else if (size > engageSeconds || fresh)

@@ -87,10 +87,11 @@ private:
 // small change of the playback rate, gently and for as long as it lasts. The error is weighed
 // where the needle will be once the platter has caught up (the caller adds what the platter has
 // still to move). The pull starts once the error passes `engageSeconds`, or right after a lock
-// at any error beyond `settledSeconds` (a lock lands while the platter may still turn at another
-// speed), and stops when the error is back under `settledSeconds`. So a loop that stays on the
-// beat is never touched, and a host whose position wavers by less than `engageSeconds` from
-// block to block does not bend the pitch with it.
+// or a change of the rate at any error beyond `settledSeconds` (a lock lands while the platter
+// may still turn at another speed; the platter lags any change of rate by the change times its
+// inertia, however small the change), and stops when the error is back under `settledSeconds`.
+// So a loop that stays on the beat is never touched, and a host whose position wavers by less
+// than `engageSeconds` from block to block at a steady tempo does not bend the pitch with it.
 class BeatPhaseTrim
 {
 public:
@@ -102,6 +103,9 @@ public:
     static constexpr double settledSeconds = 0.00005;
     static constexpr double pullSeconds = 0.1;    // an error shrinks by e in this time
     static constexpr float largestShare = 0.02f;  // of the rate: a pull never bends the pitch more
+    // A change of the rate factor this small is rounding in the host's tempo, not a change: even
+    // the heaviest platter lags it by far less than `settledSeconds`.
+    static constexpr float rateChangeToWeigh = 1.0e-5f;
 
     // A fresh lock (or none): the next error weighed beyond the settled band is taken back.
     void reset() noexcept { fresh = true; }
@@ -112,7 +116,10 @@ public:
 
 private:
     bool engaged = false;
-    bool fresh = true;  // no error weighed since the lock
+    bool fresh = true;  // no error weighed since the lock or the last change of rate
+    // The rate the last change was weighed at: against it, a slow ramp of changes each below
+    // `rateChangeToWeigh` still counts once it adds up to one.
+    float weighedRate = 0.0f;
 };
 
 // Seconds of material the platter has still to gain on one turning steadily at `speed`, as its

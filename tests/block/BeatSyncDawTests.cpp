@@ -518,6 +518,57 @@ TEST_F (BeatSyncTest, WhatThePlatterLagsALockOrATempoChangeByIsTakenBack)
     }
 }
 
+TEST_F (BeatSyncTest, ASmallTempoChangeIsTakenBackAtEveryInertia)
+{
+    // The platter lags any change of rate by the change times its inertia: for a small change
+    // that is less than a drift has to reach before the pull engages, and left there it would
+    // comb against the same material playing in the host. A slow ramp stepped at every block
+    // changes the rate by a hair each time and adds up to as much; the slowest changes it in a
+    // block by less than a host's rounding of its tempo may.
+    struct Change { const char* name; double to; double rampSeconds; };
+    const Change changes[] = {
+        { "128 to 131", 131.0, 0.0 },
+        { "128 to 136", 136.0, 0.0 },
+        { "128 to 140", 140.0, 0.0 },
+        { "128 to 122", 122.0, 0.0 },
+        { "128 to 129", 129.0, 0.0 },
+        { "128 to 127", 127.0, 0.0 },
+        { "128 to 129 over 4 s, stepped at every block", 129.0, 4.0 },
+        { "128 to 129 over 60 s, stepped at every block", 129.0, 60.0 },
+    };
+    std::ostringstream table;
+    table << std::fixed << std::setprecision (4)
+          << "[ figures  ] small tempo changes: ms off before the change, and 3 s after it ended\n";
+    for (const float inertiaMs : { 5.0f, 20.0f, 50.0f })
+    {
+        for (const auto& c : changes)
+        {
+            const auto name = juce::String (c.name) + " at " + juce::String (inertiaMs, 0) + " ms inertia";
+            SCOPED_TRACE (name);
+            restart();
+            set (ParamIDs::inertia, inertiaMs);
+            play (2.0);
+            const double before = offMs();
+            if (c.rampSeconds > 0.0)
+            {
+                const int blocks = (int) (c.rampSeconds * rate / blockSize);
+                play (c.rampSeconds, blockSize, [&] (int b)
+                {
+                    daw.bpm = 128.0 + (c.to - 128.0) * std::min (1.0, (double) (b + 1) / blocks);
+                });
+            }
+            daw.bpm = c.to;
+            play (3.0);
+            table << "[ figures  ] " << std::setw (64) << std::left << name << std::right << std::setw (9) << before
+                  << std::setw (9) << offMs() << "\n";
+            EXPECT_LT (std::abs (before), 0.1) << "ms off before the change";
+            EXPECT_LT (std::abs (offMs()), 0.1) << "ms off once settled";
+            EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+        }
+    }
+    std::cout << table.str();
+}
+
 TEST_F (BeatSyncTest, AHostWhosePositionWaversByAFewSamplesIsFollowedWithoutAnyPull)
 {
     for (const int samples : { 2, 8 })
@@ -538,6 +589,37 @@ TEST_F (BeatSyncTest, AHostWhosePositionWaversByAFewSamplesIsFollowedWithoutAnyP
         for (const auto& c : log.chunks)
             ASSERT_EQ (c.settings.rateFactor, (float) 128.0 / 120.0f) << "chunk at " << c.start;
         EXPECT_LT (worst, 0.01) << "ms off at worst";
+    }
+}
+
+TEST_F (BeatSyncTest, AHostWhoseTempoWobblesInItsLastDigitsIsFollowedWithoutAnyPull)
+{
+    // Some hosts derive the tempo they report and let it wobble in its last digits; with a
+    // position that wavers by a few samples on top, that is no change of tempo to take back.
+    for (const double wobbleBpm : { 1.0e-9, 1.0e-5, 4.0e-4 })
+    {
+        SCOPED_TRACE (wobbleBpm);
+        restart();
+        play (1.0);
+        watchChunks();
+        juce::Random random (7);
+        std::vector<float> ownRates;  // of every block, before any pull
+        play (8.0, blockSize, [&] (int)
+        {
+            daw.bpm = 128.0 + (random.nextInt (3) - 1) * wobbleBpm;
+            daw.ppqStray = (random.nextInt (17) - 8) / rate * daw.bpm / 60.0;
+            ownRates.push_back ((float) daw.bpm / (float) ownBpm);
+        });
+        processor->chunkObserver = nullptr;
+        size_t blockIndex = 0;
+        for (size_t i = 0; i < log.chunks.size(); ++i)
+        {
+            if (i > 0 && log.chunks[i].start == 0)
+                ++blockIndex;
+            ASSERT_LT (blockIndex, ownRates.size());
+            ASSERT_EQ (log.chunks[i].settings.rateFactor, ownRates[blockIndex]) << "chunk " << i << " of block " << blockIndex;
+        }
+        EXPECT_EQ (blockIndex + 1, ownRates.size()) << "blocks rendered";
     }
 }
 
