@@ -177,7 +177,11 @@ float normalise (juce::AudioBuffer<float>& take)
     const float peak = take.getMagnitude (0, take.getNumSamples());
     if (! (peak > 0.0f))
         return 1.0f;
+    // A subnormal peak is too small to scale: 0.99 / peak passes the largest float, and silence
+    // times infinity would write NaN. Such a take is left as it is.
     const float gain = normalisedPeak / peak;
+    if (! std::isfinite (gain))
+        return 1.0f;
     take.applyGain (gain);
     return gain;
 }

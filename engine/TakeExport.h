@@ -37,7 +37,8 @@ namespace takeExport
     void trimSilence (juce::AudioBuffer<float>& take);
 
     // Scales the take so that its largest magnitude becomes 0.99 (also when that raises it);
-    // a silent take is left alone. Returns the gain applied.
+    // a silent take, or one too quiet to scale by a finite gain, is left alone. Returns the gain
+    // applied.
     float normalise (juce::AudioBuffer<float>& take);
 
     // 2 ms linear fades at both ends (at most half the take each), so a take cut out of a

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -210,6 +211,55 @@ TEST (TakeExportWriting, ANameLongerThanTheFolderHoldsCannotBeOpened)
     const auto fits = scratch.getFile().getChildFile (juce::String::repeatedString ("c", (int) limit - 4) + ".wav");
     EXPECT_EQ (takeExport::writeWavFile (fits, take, 48000.0, 24), "");
     EXPECT_TRUE (fits.existsAsFile());
+}
+
+// 0.99 / peak passes the largest float when the peak is a subnormal number: such a take cannot
+// be scaled and is left as it is. Every sample stays finite, in the take and in the file.
+TEST (TakeExportProcessing, NormaliseLeavesATakeTooQuietToScaleAsItIs)
+{
+    struct Case { float peak; bool scaled; };
+    const Case cases[] = { { 0.0f, false }, { 1.0e-39f, false }, { 1.0e-44f, false }, { 1.0e-30f, true } };
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "peak " << c.peak);
+        auto take = constant (1000, 0.0f);
+        take.setSample (0, 500, c.peak);
+        take.setSample (1, 600, -c.peak * 0.5f);
+        const auto before = take;
+
+        const float gain = takeExport::normalise (take);
+        int nonFinite = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                nonFinite += std::isfinite (take.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFinite, 0) << "gain " << gain;
+        if (c.scaled)
+        {
+            EXPECT_NEAR (take.getSample (0, 500), 0.99f, 1e-6f);
+            EXPECT_NEAR (take.getSample (1, 600), -0.495f, 1e-6f);
+        }
+        else
+        {
+            EXPECT_EQ (gain, 1.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (take.getReadPointer (ch), before.getReadPointer (ch), 1000 * sizeof (float)), 0)
+                    << "channel " << ch << " changed";
+        }
+
+        auto written = before;
+        takeExport::Options options;
+        options.normalize = true;
+        const auto file = scratch.getFile().getChildFile ("quiet.wav");
+        ASSERT_EQ (takeExport::exportTake (written, 48000.0, options, file), "");
+        const auto wav = readWav (file);
+        ASSERT_EQ (wav.audio.getNumSamples(), 1000);
+        int nonFiniteWritten = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                nonFiniteWritten += std::isfinite (wav.audio.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFiniteWritten, 0);
+    }
 }
 
 //==============================================================================
