@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace text = takeExport::text;
 
@@ -211,6 +213,77 @@ TEST (TakeExportWriting, ANameLongerThanTheFolderHoldsCannotBeOpened)
     const auto fits = scratch.getFile().getChildFile (juce::String::repeatedString ("c", (int) limit - 4) + ".wav");
     EXPECT_EQ (takeExport::writeWavFile (fits, take, 48000.0, 24), "");
     EXPECT_TRUE (fits.existsAsFile());
+}
+
+namespace
+{
+// The permission bits of the temporary file each time the writer was about to write a take.
+std::vector<mode_t> modesWhileWriting;
+
+void noteModeWhileWriting (const juce::File& temporary)
+{
+    struct stat info {};
+    modesWhileWriting.push_back (::stat (temporary.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 07777);
+}
+
+struct ModesWhileWriting
+{
+    ModesWhileWriting() { modesWhileWriting.clear(); takeExportTesting::beforeWriting = noteModeWhileWriting; }
+    ~ModesWhileWriting() { takeExportTesting::beforeWriting = nullptr; }
+};
+
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask) : old (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (old); }
+    const mode_t old;
+};
+
+juce::String octal (mode_t mode) { return juce::String::formatted ("%04o", (unsigned) mode); }
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+}
+
+// The take is never readable by others while it is written, whatever file it replaces; only
+// when whole does it get the mode it keeps: the replaced file's, or what the user's umask gives
+// a new file.
+TEST (TakeExportWriting, TheTakeIsWrittenPrivatelyAndThenGetsTheModeOfTheFileItBecomes)
+{
+    struct Case { const char* what; std::optional<mode_t> replaced; mode_t umask; mode_t final; };
+    const Case cases[] = {
+        { "replacing a private 0600 file", 0600, 022, 0600 },
+        { "replacing a 0644 file", 0644, 022, 0644 },
+        { "replacing a 0664 file under umask 077", 0664, 077, 0664 },
+        { "a new file under umask 022", std::nullopt, 022, 0644 },
+        { "a new file under umask 002", std::nullopt, 002, 0664 },
+        { "a new file under umask 027", std::nullopt, 027, 0640 },
+    };
+    ScratchFolder scratch;
+    const ModesWhileWriting watch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.getFile().getChildFile (juce::String::toHexString (juce::String (c.what).hashCode()) + ".wav");
+        if (c.replaced.has_value())
+        {
+            ASSERT_TRUE (file.replaceWithText ("the older file"));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), *c.replaced), 0);
+        }
+        modesWhileWriting.clear();
+        {
+            const ScopedUmask mask (c.umask);
+            EXPECT_EQ (takeExport::writeWavFile (file, signals::tone (4800, 0.5f), 48000.0, 24), "");
+        }
+
+        ASSERT_EQ (modesWhileWriting.size(), 1u);
+        EXPECT_EQ (modesWhileWriting[0] & 077, 0u) << "readable by others as " << octal (modesWhileWriting[0]) << " while written";
+        EXPECT_EQ (modeOf (file), c.final) << "became " << octal (modeOf (file)) << ", not " << octal (c.final);
+        EXPECT_EQ (readWav (file).audio.getNumSamples(), 4800);
+    }
 }
 
 // 0.99 / peak passes the largest float when the peak is a subnormal number: such a take cannot
