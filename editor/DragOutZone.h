@@ -44,8 +44,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void timerCallback() override;
 
-    // The prepared file is ready to be dragged: the processor has one and it is still there
-    // (read on every paint).
+    // The prepared file is ready to be dragged: the processor has one and it is still the file
+    // that was prepared (read on every paint).
     bool isReady() const;
     // The label the pill shows now.
     juce::String labelText() const;

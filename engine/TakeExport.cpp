@@ -87,12 +87,53 @@ void takeOverAccess (const juce::File& newFile, const ReplacedFile& old)
    #endif
 }
 
-// The temporary file beside the destination. Its name does not grow with the destination's: a
-// name the folder can hold must not fail because the temporary one would be too long.
-juce::File temporarySibling (const juce::File& destination)
+// A hidden, unused name beside the file for a file of our own. Its name does not grow with the
+// file's: a name the folder can hold must not fail because the temporary one would be too long.
+juce::File hiddenSibling (const juce::File& file, const char* purpose)
 {
-    return destination.getParentDirectory().getNonexistentChildFile (
-        ".KorvaneLab_export_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()), ".tmp", false);
+    return file.getParentDirectory().getNonexistentChildFile (
+        ".KorvaneLab_" + juce::String (purpose) + "_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        ".tmp", false);
+}
+
+// Makes the temporary file, which only the user may read or write from the moment it exists:
+// the take may replace a file that others may not read, and a reader who opened the file while
+// it was open to them would keep reading what is written into it afterwards. O_EXCL: the file
+// is one we made, not one put there under that name.
+bool createPrivately (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::close (fd);
+    return true;
+   #else
+    juce::ignoreUnused (file);
+    return true;
+   #endif
+}
+
+// A new recording, replacing nothing, gets the permissions any new file in its folder gets:
+// 0666 less the user's umask, or what the folder's default access list says. They are learnt
+// from an empty file made and removed at once, because the umask can be read only by changing
+// it for a moment for every thread of the host. When that fails the file stays private.
+void takeNewFileAccess (const juce::File& newFile)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const auto probe = hiddenSibling (newFile, "mode");
+    const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    const bool known = ::fstat (fd, &info) == 0;
+    ::close (fd);
+    ::unlink (probe.getFullPathName().toRawUTF8());
+    if (known)
+        ::chmod (newFile.getFullPathName().toRawUTF8(), info.st_mode & 0777);
+   #else
+    juce::ignoreUnused (newFile);
+   #endif
 }
 
 // Why the export folder could not be made, in our words where we know them: something in the
@@ -177,7 +218,11 @@ float normalise (juce::AudioBuffer<float>& take)
     const float peak = take.getMagnitude (0, take.getNumSamples());
     if (! (peak > 0.0f))
         return 1.0f;
+    // A subnormal peak is too small to scale: 0.99 / peak passes the largest float, and silence
+    // times infinity would write NaN. Such a take is left as it is.
     const float gain = normalisedPeak / peak;
+    if (! std::isfinite (gain))
+        return 1.0f;
     take.applyGain (gain);
     return gain;
 }
@@ -252,13 +297,19 @@ juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffe
         return text::openFailed;
 
     // FileOutputStream appends to an existing file, and a failed write must not damage the file
-    // the user chose: write a hidden sibling and move it over the destination at the end. The
-    // temporary file deletes itself on every path that does not move it.
-    juce::TemporaryFile temporary (destination, temporarySibling (destination));
+    // the user chose: write a hidden sibling and move it over the destination at the end. Once
+    // made, the temporary file deletes itself on every path that does not move it.
+    const auto temporaryName = hiddenSibling (destination, "export");
+    if (! createPrivately (temporaryName))
+        return text::openFailed;
+    juce::TemporaryFile temporary (destination, temporaryName);
     {
         juce::FileOutputStream stream (temporary.getFile(), 16384);
         if (stream.failedToOpen())
             return text::openFailed;
+
+        if (auto hook = takeExportTesting::beforeWriting.load (std::memory_order_acquire))
+            hook (temporary.getFile());
 
         const auto outcome = writeWav (stream, take, sampleRate, bitsPerSample);
         if (outcome.isNotEmpty())
@@ -268,8 +319,11 @@ juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffe
     if (! fileHoldsTake (temporary.getFile(), take.getNumSamples(), bitsPerSample))
         return text::writeFailed;
 
+    // Only the whole take is given the permissions it keeps.
     if (replaced.has_value())
         takeOverAccess (temporary.getFile(), *replaced);
+    else
+        takeNewFileAccess (temporary.getFile());
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return text::replaceFailed;

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+
 // Turning a recorded take into a WAV file: the processing applied to the copy of a take and the
 // writing itself. Pure functions of their arguments, so they run on any thread and can be tested
 // without a processor. Every function that can fail returns the outcome as a text for the user,
@@ -37,7 +39,8 @@ namespace takeExport
     void trimSilence (juce::AudioBuffer<float>& take);
 
     // Scales the take so that its largest magnitude becomes 0.99 (also when that raises it);
-    // a silent take is left alone. Returns the gain applied.
+    // a silent take, or one too quiet to scale by a finite gain, is left alone. Returns the gain
+    // applied.
     float normalise (juce::AudioBuffer<float>& take);
 
     // 2 ms linear fades at both ends (at most half the take each), so a take cut out of a
@@ -53,6 +56,8 @@ namespace takeExport
     // Writes the WAV next to `destination` under a temporary name, checks it, then moves it into
     // place. An existing destination is replaced only by a complete file; on failure it is left
     // as it was and no temporary file stays behind. Creates the destination's folder if needed.
+    // Only the user may read the take while it is written; the file in place then has the mode,
+    // owner and group of the file it replaced, or the mode any new file in the folder gets.
     juce::String writeWavFile (const juce::File& destination, const juce::AudioBuffer<float>& take,
                                double sampleRate, int bitsPerSample);
 
@@ -66,4 +71,13 @@ namespace takeExport
     // The whole export of a copied take: trim, normalise, edge fades, write.
     juce::String exportTake (juce::AudioBuffer<float>& take, double sampleRate, const Options& options,
                              const juce::File& destination);
+}
+
+namespace takeExportTesting
+{
+    // Tests only: called with the temporary file of `takeExport::writeWavFile` once it is open and
+    // just before the take is written into it, so a test can see who may read it while it fills.
+    // Null in normal use.
+    using Hook = void (*) (const juce::File& temporary);
+    inline std::atomic<Hook> beforeWriting { nullptr };
 }

@@ -138,7 +138,38 @@ juce::File KorvaneAudioProcessor::makeDragOutFile()
 
 juce::File KorvaneAudioProcessor::getDragOutFile() const
 {
-    return dragFileReady.load() ? juce::File (dragFilePath) : juce::File();
+    if (! dragFileReady.load())
+        return {};
+    // A clean-up tool may empty the file, or another program put its own in its place: a drag
+    // would then hand the host something that is not the take.
+    const juce::File file (dragFilePath);
+    const auto now = stampOf (file);
+    return now.isFile() && now == dragFileStamp ? file : juce::File();
+}
+
+KorvaneAudioProcessor::FileStamp KorvaneAudioProcessor::stampOf (const juce::File& file)
+{
+    FileStamp stamp;
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return stamp;
+   #if JUCE_MAC || JUCE_BSD
+    const auto& modified = info.st_mtimespec;
+   #else
+    const auto& modified = info.st_mtim;
+   #endif
+    stamp.device = (juce::int64) info.st_dev;
+    stamp.inode = (juce::int64) info.st_ino;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modified = (juce::int64) modified.tv_sec * 1000000000 + (juce::int64) modified.tv_nsec;
+   #else
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.isSymbolicLink())
+        return stamp;
+    stamp.size = file.getSize();
+    stamp.modified = file.getLastModificationTime().toMilliseconds();
+   #endif
+    return stamp;
 }
 
 //==============================================================================
@@ -155,6 +186,7 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
     // recording that began, UNDO, CLEAR) makes the serial differ at completion, so the file is
     // not marked ready. Read after the copy, it would take in a change that the copy missed.
     const juce::uint32 serialBeforeWait = takeSerial.load();
+    FileStamp written;
 
     {
         ReleaseExportFlags release { exportWaiting, exportBusy };
@@ -207,6 +239,8 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
                     options.trimSilence = job.trimSilence;
                     options.normalize = job.normalize;
                     outcome = takeExport::exportTake (copy, rate, options, destination);
+                    if (outcome.isEmpty() && job.forDragOut)
+                        written = stampOf (destination);
                 }
             }
         }
@@ -225,15 +259,15 @@ void KorvaneAudioProcessor::runExport (ExportJob& job)
             destination.deleteFile();
     }
 
-    juce::MessageManager::callAsync ([weak = job.weak, path = job.path, forDragOut = job.forDragOut,
+    juce::MessageManager::callAsync ([weak = job.weak, path = job.path, written, forDragOut = job.forDragOut,
                                       callback = job.callback, outcome, serialBeforeWait]
                                      {
-                                         finishExport (weak, path, forDragOut, callback, outcome, serialBeforeWait);
+                                         finishExport (weak, path, written, forDragOut, callback, outcome, serialBeforeWait);
                                      });
 }
 
 void KorvaneAudioProcessor::finishExport (juce::WeakReference<KorvaneAudioProcessor> processor,
-                                          const juce::String& path, bool forDragOut,
+                                          const juce::String& path, const FileStamp& written, bool forDragOut,
                                           const std::function<void (juce::String)>& callback,
                                           const juce::String& outcome, juce::uint32 serialAtCopy)
 {
@@ -244,6 +278,7 @@ void KorvaneAudioProcessor::finishExport (juce::WeakReference<KorvaneAudioProces
     if (forDragOut && outcome.isEmpty())
     {
         p->dragFilePath = path;
+        p->dragFileStamp = written;
         // Ready only while the file still shows the latest take. The audio thread bumps the
         // serial before it clears the flag, so checking after setting cannot leave a stale
         // file marked ready (both sides sequentially consistent).

@@ -316,13 +316,31 @@ public:
     // A new, time-stamped file in the recordings folder; creates nothing on disk.
     static juce::File makeDragOutFile();
 
-    // The finished drag-out WAV of the latest take, or an empty File. Message thread.
+    // The finished drag-out WAV of the latest take, or an empty File; also empty once the file
+    // at its path is no longer the one the export wrote. Message thread.
     juce::File getDragOutFile() const;
 
+    // A file as it stands: where it lives (device and inode), its size and its modification
+    // time. A file emptied, rewritten or replaced shows another stamp; a path without a plain
+    // file (nothing, a folder, a link) shows the empty stamp.
+    struct FileStamp
+    {
+        juce::int64 device = 0, inode = 0, size = -1, modified = 0;
+
+        bool isFile() const { return size >= 0; }
+        bool operator== (const FileStamp& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+        }
+    };
+    static FileStamp stampOf (const juce::File&);
+
     // Cleared by the audio thread when a recording begins, so it is atomic; set only by the
-    // export completion on the message thread, which alone writes `dragFilePath`.
+    // export completion on the message thread, which alone writes `dragFilePath` and
+    // `dragFileStamp` (the file as the export wrote it).
     std::atomic<bool> dragFileReady { false };
     juce::String dragFilePath;
+    FileStamp dragFileStamp;
 
     // Counts changes of which take is the latest (a recording beginning, UNDO, CLEAR). A
     // drag-out file becomes ready only if no change happened since its job began to look at
@@ -434,8 +452,9 @@ private:
     struct ExportJob;
     void runExport (ExportJob&);
     static void finishExport (juce::WeakReference<KorvaneAudioProcessor> processor, const juce::String& path,
-                              bool forDragOut, const std::function<void (juce::String)>& callback,
-                              const juce::String& outcome, juce::uint32 serialAtCopy);
+                              const FileStamp& written, bool forDragOut,
+                              const std::function<void (juce::String)>& callback, const juce::String& outcome,
+                              juce::uint32 serialAtCopy);
 
     // Never killed: closing leaves a load that ignores its stop flag to end on its own.
     SampleLoadWorker loaderPool;

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 using namespace overlays;
 using Text = DragOutZone::Text;
 
@@ -218,14 +220,42 @@ TEST_F (DragOutZoneTest, ClickOnDragWavDoesNotPrepareAgain)
     EXPECT_TRUE (statuses.isEmpty());
 }
 
-// A prepared file deleted (or replaced by a folder) behind the control's back: the control
-// offers to prepare it again, and a click writes a new one of the same take.
+// A prepared file deleted, emptied or replaced behind the control's back (a folder, or another
+// file of the same size, in its place): a drag would hand over something that is not the take,
+// so the control offers to prepare it again, and a click writes a new one of the same take.
 TEST_F (DragOutZoneTest, WhenThePreparedWavIsGoneItOffersToPrepareAgainAndAClickDoesSo)
 {
+    // Bytes of the file's size that are no WAV, and a modification time 2 s after the prepared one.
+    const auto sameSizeOtherBytes = [] (const juce::File& f) { return juce::MemoryBlock ((size_t) f.getSize(), true); };
+    const auto later = [] (const juce::File& f, juce::Time prepared)
+    {
+        return f.setLastModificationTime (prepared + juce::RelativeTime::seconds (2.0));
+    };
+
     struct Case { const char* name; std::function<bool (const juce::File&)> takeAway; };
     const Case cases[] = {
         { "deleted", [] (const juce::File& f) { return f.deleteFile(); } },
         { "a folder in its place", [] (const juce::File& f) { return f.deleteFile() && f.createDirectory().wasOk(); } },
+        { "emptied to 0 bytes", [] (const juce::File& f) { return ::truncate (f.getFullPathName().toRawUTF8(), 0) == 0; } },
+        { "another file of the same size in its place, written later",
+          [&] (const juce::File& f)
+          {
+              const auto prepared = f.getLastModificationTime();
+              const auto other = sameSizeOtherBytes (f);
+              return f.replaceWithData (other.getData(), other.getSize()) && later (f, prepared);
+          } },
+        { "rewritten in place to the same size, later",
+          [&] (const juce::File& f)
+          {
+              const auto prepared = f.getLastModificationTime();
+              const auto other = sameSizeOtherBytes (f);
+              {
+                  juce::FileOutputStream out (f);
+                  if (out.failedToOpen() || ! out.setPosition (0) || ! out.write (other.getData(), other.getSize()))
+                      return false;
+              }
+              return later (f, prepared);
+          } },
     };
 
     for (const auto& c : cases)
@@ -269,6 +299,32 @@ TEST_F (DragOutZoneTest, WhenThePreparedWavIsGoneItOffersToPrepareAgainAndAClick
         ASSERT_EQ (drags.size(), 1) << c.name;
         EXPECT_EQ (drags[0], juce::StringArray (again.getFullPathName())) << c.name;
     }
+}
+
+// Reading the prepared file (the host importing a drag, a file manager's preview) leaves it the
+// file that was prepared: it stays DRAG WAV and a later drag hands over the same file.
+TEST_F (DragOutZoneTest, APreparedWavThatWasOnlyReadStaysReady)
+{
+    prepareReadyFile();
+    const auto file = processor->getDragOutFile();
+    dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+    zone->mouseUp (mouseAt (*zone, { 70.0f, 15.0f }, { 50.0f, 15.0f }, true));
+
+    juce::MemoryBlock read;
+    ASSERT_TRUE (file.loadFileAsData (read));
+    ASSERT_GT (read.getSize(), 4800u * 8u);
+    juce::Thread::sleep (20);
+
+    zone->timerCallback();
+    EXPECT_EQ (zone->labelText(), "DRAG WAV");
+    EXPECT_EQ (processor->getDragOutFile(), file);
+    clickZone();
+    EXPECT_FALSE (processor->exportBusy.load()) << "no export started";
+
+    dragZone ({ 50.0f, 15.0f }, { { 70.0f, 15.0f } });
+    ASSERT_EQ (drags.size(), 2);
+    EXPECT_EQ (drags[1], juce::StringArray (file.getFullPathName()));
+    EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString (" | ");
 }
 
 TEST_F (DragOutZoneTest, ANewRecordingTurnsTheLabelBackToPrepareDrag)
@@ -481,10 +537,11 @@ TEST_F (DragOutZoneTest, PaintShowsTheStateInIconOutlineAndLabel)
     const int stemX = 33, stemY = juce::roundToInt (pill.getCentreY()) - 2;
     const juce::Rectangle<int> labelArea (juce::roundToInt (pill.getX()) + 31, 4, juce::roundToInt (pill.getWidth()) - 35, 22);
 
-    // Ready is a prepared file that is still there.
+    // Ready is a prepared file that is still as it was prepared.
     const auto prepared = recordings.getChildFile ("prepared.wav");
     ASSERT_TRUE (prepared.create().wasOk());
     processor->dragFilePath = prepared.getFullPathName();
+    processor->dragFileStamp = KorvaneAudioProcessor::stampOf (prepared);
 
     int outlineRed[2] = {};
     for (bool ready : { false, true })

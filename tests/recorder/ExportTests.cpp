@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace text = takeExport::text;
 
@@ -210,6 +213,126 @@ TEST (TakeExportWriting, ANameLongerThanTheFolderHoldsCannotBeOpened)
     const auto fits = scratch.getFile().getChildFile (juce::String::repeatedString ("c", (int) limit - 4) + ".wav");
     EXPECT_EQ (takeExport::writeWavFile (fits, take, 48000.0, 24), "");
     EXPECT_TRUE (fits.existsAsFile());
+}
+
+namespace
+{
+// The permission bits of the temporary file each time the writer was about to write a take.
+std::vector<mode_t> modesWhileWriting;
+
+void noteModeWhileWriting (const juce::File& temporary)
+{
+    struct stat info {};
+    modesWhileWriting.push_back (::stat (temporary.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 07777);
+}
+
+struct ModesWhileWriting
+{
+    ModesWhileWriting() { modesWhileWriting.clear(); takeExportTesting::beforeWriting = noteModeWhileWriting; }
+    ~ModesWhileWriting() { takeExportTesting::beforeWriting = nullptr; }
+};
+
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask) : old (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (old); }
+    const mode_t old;
+};
+
+juce::String octal (mode_t mode) { return juce::String::formatted ("%04o", (unsigned) mode); }
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+}
+
+// The take is never readable by others while it is written, whatever file it replaces; only
+// when whole does it get the mode it keeps: the replaced file's, or what the user's umask gives
+// a new file.
+TEST (TakeExportWriting, TheTakeIsWrittenPrivatelyAndThenGetsTheModeOfTheFileItBecomes)
+{
+    struct Case { const char* what; std::optional<mode_t> replaced; mode_t umask; mode_t final; };
+    const Case cases[] = {
+        { "replacing a private 0600 file", 0600, 022, 0600 },
+        { "replacing a 0644 file", 0644, 022, 0644 },
+        { "replacing a 0664 file under umask 077", 0664, 077, 0664 },
+        { "a new file under umask 022", std::nullopt, 022, 0644 },
+        { "a new file under umask 002", std::nullopt, 002, 0664 },
+        { "a new file under umask 027", std::nullopt, 027, 0640 },
+    };
+    ScratchFolder scratch;
+    const ModesWhileWriting watch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.getFile().getChildFile (juce::String::toHexString (juce::String (c.what).hashCode()) + ".wav");
+        if (c.replaced.has_value())
+        {
+            ASSERT_TRUE (file.replaceWithText ("the older file"));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), *c.replaced), 0);
+        }
+        modesWhileWriting.clear();
+        {
+            const ScopedUmask mask (c.umask);
+            EXPECT_EQ (takeExport::writeWavFile (file, signals::tone (4800, 0.5f), 48000.0, 24), "");
+        }
+
+        ASSERT_EQ (modesWhileWriting.size(), 1u);
+        EXPECT_EQ (modesWhileWriting[0] & 077, 0u) << "readable by others as " << octal (modesWhileWriting[0]) << " while written";
+        EXPECT_EQ (modeOf (file), c.final) << "became " << octal (modeOf (file)) << ", not " << octal (c.final);
+        EXPECT_EQ (readWav (file).audio.getNumSamples(), 4800);
+    }
+}
+
+// 0.99 / peak passes the largest float when the peak is a subnormal number: such a take cannot
+// be scaled and is left as it is. Every sample stays finite, in the take and in the file.
+TEST (TakeExportProcessing, NormaliseLeavesATakeTooQuietToScaleAsItIs)
+{
+    struct Case { float peak; bool scaled; };
+    const Case cases[] = { { 0.0f, false }, { 1.0e-39f, false }, { 1.0e-44f, false }, { 1.0e-30f, true } };
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "peak " << c.peak);
+        auto take = constant (1000, 0.0f);
+        take.setSample (0, 500, c.peak);
+        take.setSample (1, 600, -c.peak * 0.5f);
+        const auto before = take;
+
+        const float gain = takeExport::normalise (take);
+        int nonFinite = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                nonFinite += std::isfinite (take.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFinite, 0) << "gain " << gain;
+        if (c.scaled)
+        {
+            EXPECT_NEAR (take.getSample (0, 500), 0.99f, 1e-6f);
+            EXPECT_NEAR (take.getSample (1, 600), -0.495f, 1e-6f);
+        }
+        else
+        {
+            EXPECT_EQ (gain, 1.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (take.getReadPointer (ch), before.getReadPointer (ch), 1000 * sizeof (float)), 0)
+                    << "channel " << ch << " changed";
+        }
+
+        auto written = before;
+        takeExport::Options options;
+        options.normalize = true;
+        const auto file = scratch.getFile().getChildFile ("quiet.wav");
+        ASSERT_EQ (takeExport::exportTake (written, 48000.0, options, file), "");
+        const auto wav = readWav (file);
+        ASSERT_EQ (wav.audio.getNumSamples(), 1000);
+        int nonFiniteWritten = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                nonFiniteWritten += std::isfinite (wav.audio.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFiniteWritten, 0);
+    }
 }
 
 //==============================================================================
