@@ -252,14 +252,16 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
     // loop): the loop joins the new beat as it does at a start. Not while a pattern plays: its
     // path is counted from where it took the needle, and a jump would leave it off that path.
     // Nor under a hand on the record: the record would be pulled from under it at every wrap of
-    // the host's loop. The next jump after the hand lets go brings the loop back to the beat.
-    const bool handHolds = block.touch;
-    if (loopOnHostBeat && ! handHolds && block.host.jumped && ! lockAskedThisBlock)
+    // the host's loop. Nor while a live take records: the take keeps what the user plays, and a
+    // jump of the deck's own would be left out of it, so it would play back shifted by the jump.
+    // The next jump after the hand lets go, or the take ends, brings the loop back to the beat.
+    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
+    if (loopOnHostBeat && ! needleIsTheUsers && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
 
     // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known,
-    // unless the hand has taken the record meanwhile.
-    if (! loopOnHostBeat || handHolds)
+    // unless the hand or a take has the record meanwhile.
+    if (! loopOnHostBeat || needleIsTheUsers)
         lockWaiting = false;
     else if (lockWaiting && ! lockAskedThisBlock)
         lockToHostBeat();

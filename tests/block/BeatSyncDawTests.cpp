@@ -107,6 +107,58 @@ TEST_F (BeatSyncTest, TheHostsJumpsLeaveTheRecordUnderTheHandAndRelockAfterIt)
     }
 }
 
+// A live take keeps what the user plays: the host's jumps while it records (the wrap of its loop,
+// a locate, the end of a count-in) do not move the needle, so the take holds no jump it would
+// leave out and play back shifted by. The host's next jump after the take puts the loop back on
+// the beat.
+TEST_F (BeatSyncTest, TheHostsJumpsLeaveARecordingTakeAsPlayed)
+{
+    struct Case { const char* name; double startPpq; std::function<void (daw::Transport&)> during; };
+    const Case cases[] = {
+        { "the wrap of a DAW loop 2..5", 2.5, [] (daw::Transport& d) { if (d.ppq >= 5.0) d.locate (d.ppq - 3.0); } },
+        { "a locate to beat 17.25", 1.3, [done = false] (daw::Transport& d) mutable { if (! done && d.ppq >= 3.2) { d.locate (17.25); done = true; } } },
+        { "a count-in from beat -4", -2.0, [] (daw::Transport&) {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        useSequencer();
+        if (c.startPpq < 0.0)
+            daw.locate (-4.0);
+        while (daw.ppq < c.startPpq)
+            block (32);
+
+        processor->take.requestArm (4.0f);
+        block (32);
+        ASSERT_EQ (processor->take.getState(), TakeState::armed);
+        pressNote (60);
+        ASSERT_EQ (processor->take.getState(), TakeState::recording);
+
+        // The motor plays on at the synced rate: the needle moves by the same small step each block.
+        double largestMoveMs = 0.0, last = processor->deck.position;
+        const double loopFrames = loopSeconds * loop->sampleRate;
+        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
+        {
+            c.during (daw);
+            block (32);
+            const double moved = std::fmod (processor->deck.position - last + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
+            largestMoveMs = std::max (largestMoveMs, std::abs (moved) / loop->sampleRate * 1000.0);
+            last = processor->deck.position;
+        }
+        LiveTakeSnapshot snap;
+        ASSERT_TRUE (processor->take.collectFinishedTake (snap));
+        std::cout << "[ figures  ] a take under " << c.name << ": the needle moved by at most " << largestMoveMs
+                  << " ms of material in a 32-sample block; " << snap.jumpCount << " jumps left out of the take\n";
+        EXPECT_EQ (snap.jumpCount, 0) << "jumps the take left out";
+        EXPECT_LT (largestMoveMs, 2.0) << "ms of material the needle moved in one block";
+
+        daw.locate (daw.ppq + 2.0);
+        play (1.0);
+        EXPECT_LT (std::abs (offMs()), 5.0) << "ms off after the host's next jump";
+    }
+}
+
 //==============================================================================
 // 2. A count-in or pre-roll locks once the position is known.
 
