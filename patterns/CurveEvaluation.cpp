@@ -221,9 +221,11 @@ float patternSpeedAt (const KorvanePatternPreset& preset, float x, double loopSe
     const auto w = (L > 0.0 && beatsPerSecond > 0.0) ? std::clamp (beatsPerSecond * 0.001 / L, 1.0e-6, 0.002)
                                                      : 0.001;
 
-    // Clipped to the pattern, so the slope at either end is measured inside it.
-    const auto lo = std::max ((double) x - w, 0.0);
-    const auto hi = std::min ((double) x + w, 1.0);
+    // Clipped to the pattern, so the slope at either end is measured inside it. The curve is read
+    // at float places: the slope is taken over the window those places really span, or a long
+    // pattern's narrow window, rounded, would bend every speed by the same share of a percent.
+    const auto lo = (double) (float) std::max ((double) x - w, 0.0);
+    const auto hi = (double) (float) std::min ((double) x + w, 1.0);
 
     // Negated comparisons, so that a NaN in any of them also gives 0.
     if (! (lo < hi) || ! (L > 0.0) || ! (loopSeconds > 0.0) || ! (beatsPerSecond > 0.0))

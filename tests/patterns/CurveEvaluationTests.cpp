@@ -276,6 +276,39 @@ TEST (PatternSpeed, EdgeCasesTable)
             << c.what;
 }
 
+// A long pattern measures its slope over a narrow window (a millisecond of it): read at float
+// places, that window is only what those places span. Over a 64-beat straight run of 16 loops,
+// every speed along it is the run's own, so the needle keeps to the run for the whole pass.
+TEST (PatternSpeed, ALongStraightRunPlaysItsOwnSpeedEverywhere)
+{
+    struct Case { const char* what; float lengthBeats, loops; double beatsPerSecond; };
+    const Case cases[] = {
+        { "64 beats, 16 loops, at 128 BPM", 64.0f, 16.0f, 128.0 / 60.0 },
+        { "64 beats, 16 loops, at 60 BPM", 64.0f, 16.0f, 1.0 },
+        { "32 beats, 8 loops, at 174 BPM", 32.0f, 8.0f, 174.0 / 60.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = positionPattern ({ point (0, 0), point (1, c.loops) }, c.lengthBeats);
+        constexpr double loopSeconds = 2.0, rateFactor = 128.0 / 120.0;
+        const double want = c.loops * loopSeconds * c.beatsPerSecond / (rateFactor * c.lengthBeats);
+        double sum = 0.0, worst = 0.0;
+        constexpr int places = 4000;
+        for (int i = 1; i < places; ++i)
+        {
+            const auto x = (float) i / places;
+            const double got = patternSpeedAt (run, x, loopSeconds, c.beatsPerSecond, rateFactor, c.lengthBeats);
+            sum += got;
+            worst = std::max (worst, std::abs (got / want - 1.0));
+        }
+        const double meanShare = sum / (places - 1) / want - 1.0;
+        EXPECT_LT (std::abs (meanShare), 1.0e-5) << c.what << ": the speeds along the run are off by " << meanShare << " on average";
+        // One speed alone may be off by what the curve's float values can tell apart over the
+        // window; those errors cancel along the run, a bent window's did not.
+        EXPECT_LT (worst, 1.0e-2) << c.what << ": one speed is off by " << worst;
+    }
+}
+
 TEST (PatternFader, EdgeCasesTable)
 {
     struct Case { const char* what; Curve fader; bool stepped; float x, want; };
