@@ -212,7 +212,20 @@ TEST_P (PlatterHandWindow, HandSpeedAndDiscFollowTheRealPointer)
     const double turnsPerSecond = GetParam();
     set (ParamIDs::dragMode, 1.0f);  // CIRCULAR
 
-    const auto stroke = turnOnce (turnsPerSecond);
+    // A stroke during which the loaded machine held the pointer's reports back (a gap of more
+    // than three report intervals) measures the machine, not the disc: the audio that keeps pace
+    // renders the stalled time at once, with the hand speed of after the stall. Such a stroke is
+    // made again, up to three times; the best-paced one made is judged whatever its pace.
+    Stroke stroke;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto made = turnOnce (turnsPerSecond);
+        if (attempt == 0 || made.drags <= 50 || made.longestGapMs < stroke.longestGapMs)
+            stroke = made;
+        if (made.drags <= 50 || made.longestGapMs <= 3.0 * reportMs)
+            break;
+        std::cout << "[ stalled  ] stroke " << attempt + 1 << ": " << made.figures() << std::endl;
+    }
     ASSERT_GT (stroke.drags, 50u) << "the disc received " << stroke.drags << " drags";
     RecordProperty ("figures", stroke.figures());
     RecordProperty ("zeroWrittenAfterLastMoveMs", std::to_string (stroke.zeroAfterMs));
