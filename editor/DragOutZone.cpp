@@ -28,7 +28,7 @@ bool DragOutZone::isReady() const
     // The prepared file can go, be emptied or be replaced behind our back (a file manager, a
     // clean-up): the control then offers to prepare it again instead of a drag that can never
     // start or that would hand over something that is not the take.
-    return processor.dragFileReady.load() && processor.getDragOutFile().existsAsFile();
+    return processor.getDragOutFile() != juce::File();
 }
 
 juce::String DragOutZone::labelText() const

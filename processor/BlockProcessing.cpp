@@ -365,18 +365,14 @@ void KorvaneAudioProcessor::renderRange (int start, int count)
         {
             renderPatternChunk (chunkStart, n, now);
         }
-        else if (block.rateRamp != 0.0f)
+        else
         {
-            // The rate in the middle of the chunk: the chunk moves the needle as the ramp does.
+            // The rate in the middle of the chunk: under a tempo ramp the host runs within its
+            // block, the chunk moves the needle as the ramp does (no ramp adds exactly 0).
             const float blockRate = block.settings.rateFactor;
             block.settings.rateFactor = blockRate + block.rateRamp * 0.5f * (span.t0 + span.t1);
             renderChunkWithDeck (chunkStart, n);
             block.settings.rateFactor = blockRate;
-            feedLiveTake (n);
-        }
-        else
-        {
-            renderChunkWithDeck (chunkStart, n);
             feedLiveTake (n);
         }
         done += n;
