@@ -1,5 +1,7 @@
 #include "patterns/LiveTakeFit.h"
 
+#include "patterns/NeedlePath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -92,7 +94,10 @@ namespace takefit
     {
         if (position.empty())
             return;
-        const float turns = std::floor (position.front().y);
+
+        // The whole laps before the lap the take starts on (lapOfStart: a first sample within
+        // rounding of a lap's end counts as on that end, so 1 stays on the loop's own lap).
+        const auto turns = (float) lapOfStart (position.front().y);
         if (turns != 0.0f)
             for (auto& s : position)
                 s.y -= turns;

@@ -89,7 +89,7 @@ namespace takefit
     // that is not finite are skipped. Fewer than 2 samples: the take is too short.
     Samples normaliseTimes (const TakePoint* points, int count, float lengthBeats);
 
-    // Subtracts the whole loop turns before the first sample.
+    // Subtracts the whole loop turns before the lap the take starts on (lapOfStart).
     void removeLoopTurns (std::vector<Sample>& position);
 
     // 192 samples per beat, 192 .. 12288.

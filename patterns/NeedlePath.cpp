@@ -158,6 +158,12 @@ double lapOf (double position) noexcept
     return position > 1.0 ? std::ceil (position) - 1.0 : std::floor (position);
 }
 
+double lapOfStart (double start) noexcept
+{
+    const auto end = std::round (start);
+    return lapOf (std::abs (start - end) <= lapEndSlack ? end : start);
+}
+
 double foldIntoLoopPrecisely (double position, LoopEdge edge) noexcept
 {
     if (! std::isfinite (position))
@@ -210,23 +216,44 @@ double unfoldNear (float shown, double near, LoopEdge edge) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    // The curve's first value and the lap it starts on, or nothing for a pattern without points.
+    bool curveStart (const KorvanePatternPreset& p, float& first, double& lap) noexcept
+    {
+        if (! p.recordPosition || p.record.empty())
+            return false;
+
+        first = evaluateCurve (p.record, 0.0f, false, p.startPos, true);
+        if (! isFiniteFloat (first))
+            return false;
+
+        lap = lapOfStart (first);
+        return true;
+    }
+}
+
+double curveStartLap (const std::vector<CurvePoint>& curve, float fallback) noexcept
+{
+    return lapOfStart (evaluateCurve (curve, 0.0f, false, fallback, true));
+}
+
 float startPositionOf (const KorvanePatternPreset& p) noexcept
 {
-    if (! p.recordPosition || p.record.empty())
+    float first = 0.0f;
+    double lap = 0.0;
+    if (! curveStart (p, first, lap))
         return p.startPos;
 
-    const auto first = evaluateCurve (p.record, 0.0f, false, p.startPos, true);
-    return isFiniteFloat (first) ? foldIntoLoop (first) : p.startPos;
+    // The lap exactly, not the first value folded (which rounds, and may pick the lap below).
+    return (float) std::clamp ((double) first - lap, 0.0, 1.0);
 }
 
 double curveOffsetOf (const KorvanePatternPreset& p) noexcept
 {
-    if (! p.recordPosition || p.record.empty())
-        return 0.0;
-
-    // The lap exactly, not the first value less its folded copy (which rounds).
-    const auto first = evaluateCurve (p.record, 0.0f, false, p.startPos, true);
-    return isFiniteFloat (first) ? lapOf (first) : 0.0;
+    float first = 0.0f;
+    double lap = 0.0;
+    return curveStart (p, first, lap) ? lap : 0.0;
 }
 
 //==============================================================================

@@ -91,6 +91,17 @@ double foldIntoLoopPrecisely (double position, LoopEdge edge) noexcept;
 // for -1 (a lap holds its top end, as the loop holds 1; below the loop its bottom end).
 double lapOf (double position) noexcept;
 
+// The lap a path that starts at `start` runs on: lapOf (start), where a start within rounding of
+// a lap's end counts as on that end (0 and 1 start the loop's own lap, 2 the lap from 1). So the
+// residue rounding leaves there never chooses the lap: a take begun at the loop start may leave
+// -3.25e-19 or +4.07e-19, and a lap chosen by that sign plays the whole take upside down in
+// Bounce.
+double lapOfStart (double start) noexcept;
+
+// How near a lap's end a start counts as on it, in loop lengths: above any rounding of a curve
+// value, far below anything a needle plays.
+inline constexpr double lapEndSlack = 1.0e-6;
+
 // Which way a rising path shows on the lap of `position`: +1 up, -1 down (a lap Bounce mirrors).
 int foldDirection (double position, LoopEdge edge) noexcept;
 
@@ -99,12 +110,17 @@ int foldDirection (double position, LoopEdge edge) noexcept;
 double unfoldNear (float shown, double near, LoopEdge edge) noexcept;
 
 //==============================================================================
-// Where the needle starts: for a position pattern with points, its curve's first value folded
-// into the loop (a path drawn from 1.25 starts a quarter of the way in); otherwise its startPos.
+// Where the needle starts: for a position pattern with points, its curve's first value less the
+// lap the curve starts on (a path drawn from 1.25 starts a quarter of the way in); otherwise its
+// startPos.
 float startPositionOf (const KorvanePatternPreset& pattern) noexcept;
 
-// How far a position pattern's curve lies from the path it plays: the lap its first value lies on
-// (the curve less this starts inside the loop). 0 for a speed pattern.
+// The lap a position curve starts on: lapOfStart of its first value (`fallback` without points).
+double curveStartLap (const std::vector<CurvePoint>& curve, float fallback) noexcept;
+
+// How far a position pattern's curve lies from the path it plays: the lap the curve starts on
+// (lapOfStart of its first value; the curve less this starts inside the loop). 0 for a speed
+// pattern.
 double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 
 //==============================================================================

@@ -162,6 +162,9 @@ private:
     bool isUnusedConversion (const KorvanePatternPreset&) const;
     KorvanePatternPreset withoutUnusedConversion (KorvanePatternPreset) const;
     float pathGap() const;  // how close a needle path's points may lie
+    // After an edit of the record lane: the path starts on lap `lapBefore` as before the edit,
+    // or its curve is turned over so that every point still shows where it showed.
+    void keepStartLap (double lapBefore);
     // Adds the clipboard's points that land within the pattern, moved by `shift`; the number
     // left out because the lane was full.
     size_t pastePoints (int lane, float shift, const std::function<bool (const CurvePoint&)>& landsWithin);

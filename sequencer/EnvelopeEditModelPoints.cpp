@@ -167,6 +167,8 @@ void EnvelopeEditModel::addPoint (int lane, CurvePoint point)
 
     pushEditSnapshotOnce();
 
+    const auto lapBefore = curveOffsetOf (*pattern);
+
     // The lane shows the needle path folded into the loop: a point goes onto the lap the path
     // is on there (or the one beside it, where that is nearer), not a whole loop away.
     if (lane == recordLane && pattern->recordPosition)
@@ -183,6 +185,7 @@ void EnvelopeEditModel::addPoint (int lane, CurvePoint point)
         if (const auto near = pointNear (*curve, point.x, pathGap()); near >= 0)
         {
             (*curve)[(size_t) near].y = point.y;
+            keepStartLap (lapBefore);
             setSelection (lane, { near });
             notifyEdited();
             return;
@@ -196,6 +199,8 @@ void EnvelopeEditModel::addPoint (int lane, CurvePoint point)
         if ((*curve)[i].x == point.x && (*curve)[i].y == point.y)
             index = (int) i;
 
+    if (lane == recordLane)
+        keepStartLap (lapBefore);
     setSelection (lane, { index });
     notifyEdited();
 }
@@ -207,7 +212,10 @@ void EnvelopeEditModel::deletePoint (int lane, int index)
         return;
 
     pushEditSnapshotOnce();
+    const auto lapBefore = curveOffsetOf (*pattern);
     curve->erase (curve->begin() + index);
+    if (lane == recordLane)
+        keepStartLap (lapBefore);
     selection[0].clear();
     selection[1].clear();
     notifyEdited();
@@ -221,6 +229,7 @@ bool EnvelopeEditModel::deleteSelectedPoints()
         return false;
 
     pushUndo (*pattern);
+    const auto lapBefore = curveOffsetOf (*pattern);
 
     // Highest index first, each index once: a repeated index must not take a second point.
     auto indices = selection[lane];
@@ -230,10 +239,60 @@ bool EnvelopeEditModel::deleteSelectedPoints()
         if (isValidIndex (*curve, index))
             curve->erase (curve->begin() + index);
 
+    if (lane == recordLane)
+        keepStartLap (lapBefore);
     selection[0].clear();
     selection[1].clear();
     notifyEdited();
     return true;
+}
+
+void EnvelopeEditModel::keepStartLap (double lapBefore)
+{
+    // The path starts on the lap its curve starts on, and every point shows where it lies from
+    // there. An edit that leaves the first value on another lap would move the path by that
+    // lap: Loop shows every lap alike, Bounce every second one the other way up, so the others
+    // would turn over.
+    if (pattern == nullptr || ! pattern->recordPosition || pattern->record.empty())
+        return;
+
+    const auto lap = curveOffsetOf (*pattern);
+    if (lap == lapBefore)
+        return;
+
+    // A first point moved or placed onto an end of its lap stays a hair inside the lap.
+    auto& first = pattern->record.front();
+    const auto within = (double) first.y - lapBefore;
+    if (within >= -lapEndSlack && within <= 1.0 + lapEndSlack)
+    {
+        constexpr double hair = 4.0 * lapEndSlack;  // clear of the end after rounding to float
+        first.y = (float) (lapBefore + std::clamp (within, hair, 1.0 - hair));
+        return;
+    }
+
+    // The first points were deleted and the path now starts on another lap. Where Bounce shows
+    // that lap the other way, the curve is turned over about a lap's end (a mirror it shows the
+    // same): it then starts on a lap of the old parity, and each point keeps the height it showed.
+    if (needleMaterial().edge != LoopEdge::bounce || std::fmod (lap - lapBefore, 2.0) == 0.0)
+        return;
+
+    auto& curve = pattern->record;
+    const auto range = curveRangeOf (CurveKind::Position);
+    const auto [lowest, highest] = std::minmax_element (curve.begin(), curve.end(),
+                                                        [] (const CurvePoint& a, const CurvePoint& b) { return a.y < b.y; });
+    // y -> 2c - y, with c the lap's start nearest the path's where the curve stays in range.
+    const auto cLow = std::ceil (((double) highest->y + range.yMin) / 2.0);
+    const auto cHigh = std::floor (((double) lowest->y + range.yMax) / 2.0);
+    if (cLow > cHigh)
+        return;  // wider than the range holds turned over: nothing the lane could keep
+
+    const auto c = std::clamp (lap, cLow, cHigh);
+    for (auto& point : curve)
+    {
+        point.y = (float) (2.0 * c - point.y);
+        point.inY = -point.inY;
+        point.outY = -point.outY;
+    }
 }
 
 //==============================================================================
@@ -310,6 +369,9 @@ void EnvelopeEditModel::moveSelectedPoints (int lane, const std::vector<CurvePoi
         if (stepped)
             point.y = point.y > 0.5f ? 1.0f : 0.0f;
     }
+
+    if (path)
+        keepStartLap (curveStartLap (origin, pattern->startPos));
 }
 
 bool EnvelopeEditModel::moveSelection (float dx, float dy)
@@ -450,6 +512,7 @@ size_t EnvelopeEditModel::pastePoints (int lane, float shift, const std::functio
     const bool heightsKnown = clipboardHeights.size() == clipboard.size() && clipboardDirections.size() == clipboard.size();
 
     const float gap = onPath ? pathGap() : 0.0f;
+    const auto lapBefore = curveOffsetOf (*pattern);
 
     size_t full = 0;
     std::vector<CurvePoint> pasted;
@@ -506,6 +569,8 @@ size_t EnvelopeEditModel::pastePoints (int lane, float shift, const std::functio
                 break;
             }
     std::sort (chosen.begin(), chosen.end());
+    if (onPath)
+        keepStartLap (lapBefore);
     setSelection (lane, std::move (chosen));
     notifyEdited();
     return full;

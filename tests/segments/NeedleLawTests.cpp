@@ -97,6 +97,38 @@ TEST (NeedleLaws, TheNeedleStartsWhereTheCurveStartsFoldedIntoTheLoop)
         EXPECT_NEAR (startPositionOf (c.pattern), c.expected, 1e-6f) << c.name;
 }
 
+// A curve whose first value lies within rounding of a lap's end starts on the lap that end's own
+// value does, whichever side rounding left it: a take begun at the loop start leaves -3.25e-19 or
+// +4.07e-19 there, and a lap chosen by that sign would play the whole take upside down in Bounce.
+TEST (NeedleLaws, TheLapACurveStartsOnIsNotChosenByRounding)
+{
+    struct Case { const char* name; float first, next; double lap; float start, bounceAtEnd; };
+    const Case cases[] = {
+        { "a hair below the loop start, rising",  -3.25e-19f,  0.4f,  0.0, 0.0f, 0.4f },
+        { "a hair above the loop start, rising",   4.07e-19f,  0.4f,  0.0, 0.0f, 0.4f },
+        { "on the loop start, rising",             0.0f,       0.4f,  0.0, 0.0f, 0.4f },
+        { "a hair below the loop start, falling", -3.25e-19f, -0.4f,  0.0, 0.0f, 0.4f },
+        { "on the loop end, rising on",            1.0f,       1.3f,  0.0, 1.0f, 0.7f },
+        { "a hair below the loop end, rising on",  0.9999999f, 1.3f,  0.0, 1.0f, 0.7f },
+        { "a hair above the loop end, falling",    1.0000001f, 0.7f,  0.0, 1.0f, 0.7f },
+        { "a hair above two laps, falling",        2.0000002f, 1.6f,  1.0, 1.0f, 0.6f },
+        { "a hair below a lap below the loop",    -1.0000001f, -0.6f, -1.0, 0.0f, 0.4f },
+        { "inside a lap",                          1.3f,      -0.5f,  1.0, 0.3f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto p = positionPattern ({ point (0, c.first), point (0.25f, c.first), point (1, c.next) }, 2, 0.5f);
+        EXPECT_EQ (curveOffsetOf (p), c.lap);
+        EXPECT_NEAR (startPositionOf (p), c.start, 1e-6f);
+
+        // Where Bounce plays the path's end.
+        const NeedlePath path (p, material (1.0, 120.0, LoopEdge::bounce));
+        EXPECT_NEAR (path.shownAt (1.0f), c.bounceAtEnd, 1e-5f);
+    }
+}
+
 TEST (NeedleLaws, ASpeedPatternsPathBecomesPointsThatHoldItOrNoneAtAll)
 {
     struct Case { const char* name; KorvanePatternPreset pattern; double loopSeconds; bool holds; int minPoints, maxPoints; };

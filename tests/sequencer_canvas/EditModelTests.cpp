@@ -335,6 +335,96 @@ TEST_F (EditModelFixture, DeletingTakesEachSelectedPointOnce)
     EXPECT_EQ (model.undoStack.size(), 1u);
 }
 
+// The path starts on the lap its curve starts on. A deletion that takes the first points away
+// must not turn the others over: each keeps the height it showed, and plays there.
+TEST_F (EditModelFixture, DeletingTheFirstPointsLeavesTheOthersWhereTheyShowed)
+{
+    struct Case { const char* name; LoopEdge edge; std::vector<CurvePoint> curve; std::vector<int> deleted; bool byDoubleClick; };
+    const Case cases[] = {
+        { "BOUNCE, the first of three: the rest start a lap on", LoopEdge::bounce,
+          { pt (0.1f, 0.5f), pt (0.5f, 1.5f), pt (1.0f, 1.8f) }, { 0 }, false },
+        { "BOUNCE, the same by a double click", LoopEdge::bounce,
+          { pt (0.1f, 0.5f), pt (0.5f, 1.5f), pt (1.0f, 1.8f) }, { 0 }, true },
+        { "BOUNCE, the first two: the rest start a lap on", LoopEdge::bounce,
+          { pt (0.0f, 0.3f), pt (0.3f, 0.9f), pt (0.6f, 1.4f), pt (1.0f, 2.6f) }, { 0, 1 }, false },
+        { "BOUNCE, from a lap below the loop", LoopEdge::bounce,
+          { pt (0.0f, -0.3f), pt (0.5f, 0.2f), pt (1.0f, 0.6f) }, { 0 }, false },
+        { "BOUNCE, two laps on: nothing to turn", LoopEdge::bounce,
+          { pt (0.0f, 0.3f), pt (0.5f, 2.2f), pt (1.0f, 2.6f) }, { 0 }, false },
+        { "LOOP, the first of three", LoopEdge::wrap,
+          { pt (0.1f, 0.5f), pt (0.5f, 1.5f), pt (1.0f, 1.8f) }, { 0 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        material = oneSecondLoop();
+        material.edge = c.edge;
+        pattern = positionPattern (c.curve);
+        model.clearHistory();
+        model.notifyEdited();
+
+        std::vector<float> shownBefore;
+        for (size_t i = 0; i < pattern.record.size(); ++i)
+            if (std::find (c.deleted.begin(), c.deleted.end(), (int) i) == c.deleted.end())
+                shownBefore.push_back (model.shownValue (record, pattern.record[i]));
+
+        if (c.byDoubleClick)
+        {
+            model.beginGesture();
+            model.deletePoint (record, c.deleted.front());
+        }
+        else
+        {
+            model.setSelection (record, c.deleted);
+            ASSERT_TRUE (model.deleteSelectedPoints());
+        }
+
+        ASSERT_EQ (pattern.record.size(), shownBefore.size());
+        for (size_t i = 0; i < pattern.record.size(); ++i)
+        {
+            const auto& p = pattern.record[i];
+            EXPECT_NEAR (model.shownValue (record, p), shownBefore[i], 1e-5f) << "point " << i << " at y " << p.y;
+            EXPECT_NEAR (model.needlePositionAt (p.x), shownBefore[i], 1e-5f) << "point " << i << ": where it plays";
+        }
+        EXPECT_NEAR (pattern.startPos, shownBefore.front(), 1e-5f);
+
+        model.undo();
+        EXPECT_EQ (pattern.record, c.curve) << "one undo step";
+    }
+}
+
+// A first point moved onto an end of its lap keeps the path on that lap: the points after it,
+// on the lap beyond that end, show where they did.
+TEST_F (EditModelFixture, AFirstPointMovedOntoItsLapsEndTurnsNothingOver)
+{
+    struct Case { const char* name; std::vector<CurvePoint> curve; float dy; std::vector<float> shown; };
+    const Case cases[] = {
+        // The path rises from the loop onto lap 1, which Bounce shows mirrored.
+        { "up to the top, the path going on over it", { pt (0.0f, 0.7f), pt (0.5f, 1.4f), pt (1.0f, 1.8f) },
+          0.5f, { 1.0f, 0.6f, 0.2f } },
+        // From lap 1 onto lap 2: the path's own lap shows as the loop, the next mirrored.
+        { "down to the bottom, the path going on the other way", { pt (0.0f, 1.3f), pt (0.5f, 2.4f), pt (1.0f, 2.8f) },
+          -0.5f, { 0.0f, 0.6f, 0.2f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        material = oneSecondLoop();
+        material.edge = LoopEdge::bounce;
+        pattern = positionPattern (c.curve);
+        model.notifyEdited();
+
+        model.setSelection (record, { 0 });
+        ASSERT_TRUE (model.moveSelection (0.0f, c.dy));  // as far as the lane goes
+        for (size_t i = 0; i < c.shown.size(); ++i)
+            EXPECT_NEAR (model.shownValue (record, pattern.record[i]), c.shown[i], 1e-5f) << "point " << i;
+        EXPECT_NEAR (model.needlePositionAt (1.0f), c.shown.back(), 1e-5f) << "where the path plays";
+        EXPECT_NEAR (pattern.startPos, c.shown.front(), 1e-5f);
+    }
+}
+
 //==============================================================================
 // Moving
 

@@ -210,18 +210,20 @@ TEST_F (CanvasFixture, SelectionMovesAsABlockWithinZeroToOne)
 // cross.
 TEST_F (CanvasFixture, SelectionOutsideTheLoopMovesWithinTheLapItIsDrawnIn)
 {
-    struct Case { float dy, expectedLow, expectedHigh; };
+    struct Case { float dy, expectedLow, expectedHigh, shownLow; };
     const Case cases[] = {
-        { 0.3f, 0.0f, 1.5f },     // -0.2 reaches its lap's top (0), 1.3 follows by as much
-        { -0.5f, -0.5f, 1.0f },   // 1.3 reaches its lap's bottom (1)
-        { 0.0f, -0.2f, 1.3f },
+        { 0.3f, 0.0f, 1.5f, 1.0f },     // -0.2 reaches its lap's top (0), 1.3 follows by as much
+        { -0.5f, -0.5f, 1.0f, 0.5f },   // 1.3 reaches its lap's bottom (1)
+        { 0.0f, -0.2f, 1.3f, 0.8f },
     };
     for (const auto& c : cases)
     {
         usePositionPattern ({ pt (0.2f, -0.2f), pt (0.6f, 1.3f) });
         canvas->model.setSelection (record, { 0, 1 });
         canvas->model.moveSelectedPoints (record, pattern.record, 0.0f, c.dy);
-        EXPECT_FLOAT_EQ (pattern.record[0].y, c.expectedLow) << "dy " << c.dy;
+        // The first point stays a hair inside its lap: the path starts on the lap it started on.
+        EXPECT_NEAR (pattern.record[0].y, c.expectedLow, 1e-5f) << "dy " << c.dy;
+        EXPECT_NEAR (canvas->model.shownValue (record, pattern.record[0]), c.shownLow, 1e-5f) << "dy " << c.dy;
         EXPECT_FLOAT_EQ (pattern.record[1].y, c.expectedHigh) << "dy " << c.dy;
     }
 

@@ -1,6 +1,8 @@
 // Fitting a finished take into a position curve and a crossfader curve, on synthetic takes.
 #include "TakeTestKit.h"
 
+#include "patterns/NeedlePath.h"
+
 #include <limits>
 #include <string>
 
@@ -123,6 +125,45 @@ TEST (TakeFitPosition, WholeLoopTurnsBeforeTheStartAreRemoved)
         EXPECT_NEAR (f.startPos, c.expectedStart, 1e-4f) << "start " << c.start;
         EXPECT_NEAR (f.record.back().y, c.expectedStart + 0.2f, 1e-4f) << "start " << c.start;
         EXPECT_FALSE (f.movedInside) << "start " << c.start;
+    }
+}
+
+// A take begun on a lap's end (the needle at the loop start after a load) starts on that end
+// whatever the smoothing leaves at its first value (-1e-21, +4e-19): the pattern starts its needle
+// there, and Bounce plays the take the way up it was played.
+TEST (TakeFitPosition, ATakeBegunOnALapsEndStartsThereWhateverRoundingLeaves)
+{
+    struct Case { const char* name; double from, to; float start; };
+    const Case cases[] = {
+        { "the loop start, forward",              0.0,  0.4,   0.0f },
+        { "the loop start, slowly forward",       0.0,  0.013, 0.0f },
+        { "the loop start, quickly forward",      0.0,  3.7,   0.0f },
+        { "the loop start, backward",             0.0, -0.4,   0.0f },
+        { "the loop end, forward past it",        1.0,  1.4,   1.0f },
+        { "the loop end, backward",               1.0,  0.6,   1.0f },
+        { "three laps on, forward",               3.0,  3.25,  1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto take = makeTake (4.0f, 1001, [&c] (double t) { return c.from + (c.to - c.from) * t; });
+        const auto f = fit (take, 4.0f);
+        ASSERT_TRUE (f.valid);
+
+        KorvanePatternPreset pattern;
+        pattern.recordPosition = true;
+        pattern.lengthBeats = 4.0f;
+        pattern.record = toCurvePoints (f.record);
+        EXPECT_NEAR (startPositionOf (pattern), c.start, 1e-6f) << "first value " << f.record.front().y;
+
+        NeedleMaterial bounce;  // a 4-beat pass at 120 BPM is one loop at speed 1
+        bounce.loopSeconds = 2.0;
+        bounce.edge = LoopEdge::bounce;
+        const NeedlePath path (pattern, bounce);
+        const auto travelled = c.to - c.from;
+        const auto expectedEnd = foldIntoLoop (c.start + travelled, LoopEdge::bounce);
+        EXPECT_NEAR (path.shownAt (1.0f), expectedEnd, 1e-3f) << "where Bounce plays its end";
     }
 }
 
