@@ -410,8 +410,8 @@ void publishDeckState (DeckVoice& deck, int numFrames, double regionStart, doubl
     // Relaxed stores: display values only, see the declaration.
     deck.uiRotation.store ((float) deck.rotation, std::memory_order_relaxed);
     deck.uiNeedle.store ((float) juce::jlimit (0.0, 1.0, deck.position / numFrames), std::memory_order_relaxed);
-    deck.uiRegionPosition.store ((float) juce::jlimit (0.0, 1.0, (deck.position - regionStart) / regionLength),
-                                 std::memory_order_relaxed);
+    deck.regionPlace = (deck.position - regionStart) / regionLength;
+    deck.uiRegionPosition.store ((float) juce::jlimit (0.0, 1.0, deck.regionPlace), std::memory_order_relaxed);
     deck.uiMotorState.store ((int) deck.motorState, std::memory_order_relaxed);
 }
 
@@ -460,10 +460,7 @@ struct ChunkSetup
           regionStart (region.start), regionEnd (region.end), regionLength (region.length),
           fades (deck.kept.fades), // kept together with the region just above
           dir (s.reverse ? -1 : 1),
-          mode (s.retrigger ? BoundaryMode::stop
-                : s.boundaryMode == BoundaryMode::loop ? BoundaryMode::loop
-                : s.boundaryMode == BoundaryMode::bounce ? BoundaryMode::bounce
-                                                         : BoundaryMode::stop)
+          mode (edgeModeOf (s))
     {
     }
 
@@ -867,6 +864,15 @@ void renderDeckWith (DeckVoice& deck, juce::AudioBuffer<float>& output, int star
     publishDeckState (deck, c.numFrames, c.regionStart, c.regionLength);
 }
 } // namespace
+
+BoundaryMode edgeModeOf (const DeckSettings& s) noexcept
+{
+    if (s.retrigger)
+        return BoundaryMode::stop;
+    return s.boundaryMode == BoundaryMode::loop ? BoundaryMode::loop
+         : s.boundaryMode == BoundaryMode::bounce ? BoundaryMode::bounce
+                                                  : BoundaryMode::stop;
+}
 
 DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd)
 {

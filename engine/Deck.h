@@ -136,6 +136,9 @@ struct DeckVoice
     KeptSincKernel tailKernels[numDeclickTails];
 
     double position = 0.0;     // needle, in sample frames
+    // The needle in loop lengths from the loop start after the last chunk, not held to the
+    // region: a load or a moved loop can leave it outside (audio thread only).
+    double regionPlace = 0.0;
     double sampleClock = 0.0;  // signed seconds of sample material played
     // The same, as the platter turns: Bounce reads the sample backwards after each reflection
     // while the platter turns on, so a path that runs past the region's edges is measured here.
@@ -187,6 +190,10 @@ struct DeckVoice
     std::atomic<float> uiRotation { 0.0f };        // fraction of a turn
     std::atomic<int> uiMotorState { 0 };           // MotorState
 };
+
+// What the region's edges do under these settings: the boundary mode, except that a one-pass run
+// always stops.
+BoundaryMode edgeModeOf (const DeckSettings& settings) noexcept;
 
 // The loop region of a sample of numFrames frames between the two markers (0..1 of the sample).
 DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);

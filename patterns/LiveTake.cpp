@@ -1,9 +1,11 @@
 #include "patterns/LiveTake.h"
 
 #include "engine/PlatterSpeed.h"
+#include "patterns/NeedlePath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -19,6 +21,23 @@ namespace
     inline double usableRegionSeconds (double seconds) noexcept
     {
         return std::isfinite (seconds) ? std::max (seconds, 0.001) : 1.0;
+    }
+}
+
+float takeNeedleOf (double fromLoopStart, BoundaryMode edges) noexcept
+{
+    if (! std::isfinite (fromLoopStart))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    if (fromLoopStart >= 0.0 && fromLoopStart <= 1.0)
+        return (float) fromLoopStart;
+
+    switch (edges)
+    {
+        case BoundaryMode::loop:   return (float) foldIntoLoopPrecisely (fromLoopStart, LoopEdge::wrap);
+        case BoundaryMode::bounce: return (float) foldIntoLoopPrecisely (fromLoopStart, LoopEdge::bounce);
+        case BoundaryMode::stop:
+        default:                   return fromLoopStart < 0.0 ? 0.0f : 1.0f;
     }
 }
 

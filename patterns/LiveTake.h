@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BoundaryMode.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -77,6 +79,14 @@ struct LiveTakeSnapshot
     bool endedEarly = false;
     int jumpCount = 0;
 };
+
+// Where a take records the needle, as a fraction of the loop region, from where it stands in loop
+// lengths from the loop start: inside the region, there; outside it (a load or a moved loop can
+// leave it there), where the region's edges bring it as it moves out further: round in Loop,
+// reflected in Bounce, held at the edge in Stop. So a needle that starts outside and moves out is
+// no jump, and one that moves in plays on from where a pattern, which plays only inside, can
+// follow it. Not a number stays not a number.
+float takeNeedleOf (double fromLoopStart, BoundaryMode edges) noexcept;
 
 class LiveTakeCapture
 {

@@ -23,7 +23,8 @@ void KorvaneAudioProcessor::feedLiveTake (int numFrames)
 
     const double maxSpeed = maxPlatterSpeed * std::max ((double) block.settings.rateFactor, 1.0);
 
-    // Relaxed: the deck published it in this chunk, on this thread.
+    // The needle as the deck left it after this chunk, brought into the region by its edges
+    // where a load or a moved loop left it outside.
     take.recordTakeBlock (numFrames, beatsPerSecondInEffect(), block.sr, loopRegionSeconds(), maxSpeed,
-                          deck.uiRegionPosition.load (std::memory_order_relaxed), block.settings.faderEnd);
+                          takeNeedleOf (deck.regionPlace, edgeModeOf (block.settings)), block.settings.faderEnd);
 }

@@ -128,6 +128,28 @@ TEST (TakeCapture, LoopWrapsAreUnwrappedAndJumpsAreIgnored)
     }
 }
 
+// A needle outside the loop region (a load or a moved loop left it there) is recorded where the
+// region's edges bring it as it moves out further, so that moving out is no jump.
+TEST (TakeCapture, ANeedleOutsideTheRegionIsRecordedWhereItsEdgesBringIt)
+{
+    struct Case { const char* name; double fromLoopStart; float stop, loop, bounce; };
+    const Case cases[] = {
+        { "inside",                      0.3,  0.3f, 0.3f, 0.3f },
+        { "on the loop end",             1.0,  1.0f, 1.0f, 1.0f },
+        { "0.4 before the loop start",  -0.4,  0.0f, 0.6f, 0.4f },
+        { "a whole loop before",        -1.0,  0.0f, 0.0f, 1.0f },
+        { "1.4 before",                 -1.4,  0.0f, 0.6f, 0.6f },
+        { "0.25 past the loop end",      1.25, 1.0f, 0.25f, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (takeNeedleOf (c.fromLoopStart, BoundaryMode::stop), c.stop, 1e-6f) << c.name << ", STOP";
+        EXPECT_NEAR (takeNeedleOf (c.fromLoopStart, BoundaryMode::loop), c.loop, 1e-6f) << c.name << ", LOOP";
+        EXPECT_NEAR (takeNeedleOf (c.fromLoopStart, BoundaryMode::bounce), c.bounce, 1e-6f) << c.name << ", BOUNCE";
+    }
+    EXPECT_TRUE (std::isnan (takeNeedleOf (std::nan (""), BoundaryMode::loop))) << "not a number stays one";
+}
+
 TEST (TakeCapture, CrossfaderCrossingHalfAddsAPointAtThatChunk)
 {
     Capture c;
