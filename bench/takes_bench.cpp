@@ -55,13 +55,15 @@ namespace
         return take;
     }
 
-    void fitFullTake (benchmark::State& state, Hand hand)
+    // The fit reads the needle every millisecond of the take: its time is the beats' length at
+    // the take's tempo (120 BPM, or 40 BPM for the longest track a 64-beat take gives).
+    void fitFullTake (benchmark::State& state, Hand hand, double secondsPerBeat = 0.5)
     {
         const auto take = makeTake (hand);
         size_t recordPoints = 0, faderPoints = 0;
         for (auto _ : state)
         {
-            auto fit = fitLiveTake (take.data(), (int) take.size(), takeBeats, false, 0, 2.0);
+            auto fit = fitLiveTake (take.data(), (int) take.size(), takeBeats, false, 0, 2.0, secondsPerBeat);
             recordPoints = fit.record.size();
             faderPoints = fit.fader.size();
             benchmark::DoNotOptimize (fit);
@@ -94,6 +96,7 @@ namespace
 }
 
 BENCHMARK_CAPTURE (fitFullTake, jittery_random_walk_needle, Hand::jitteryNeedle)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (fitFullTake, jittery_random_walk_needle_at_40_bpm, Hand::jitteryNeedle, 1.5)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fitFullTake, fader_toggling_every_point, Hand::togglingFader)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fitFullTake, noisy_smooth_fader, Hand::noisySmoothFader)->Unit (benchmark::kMillisecond);
 BENCHMARK (captureStep);

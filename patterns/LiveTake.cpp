@@ -97,6 +97,7 @@ bool LiveTakeCapture::collectFinishedTake (LiveTakeSnapshot& out)
     out.regionSeconds = regionSeconds.load (std::memory_order_acquire);
     out.endedEarly = endedEarly.load (std::memory_order_acquire);
     out.jumpCount = jumpCount.load (std::memory_order_acquire);
+    out.secondsPerBeat = secondsPerBeat.load (std::memory_order_acquire);
     out.points.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
         out.points[(size_t) i] = points[(size_t) i].load();
@@ -241,6 +242,7 @@ void LiveTakeCapture::startTake (double regionSecondsArg, float positionArg, flo
     endedEarly.store (false, std::memory_order_release);
     jumpCount.store (0, std::memory_order_release);
     elapsedBeats = 0.0;
+    elapsedSeconds = 0.0;
     framesSincePoint = 0;
     lastFader = fader;
     position = lastRawPosition = start;
@@ -260,6 +262,10 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
     const double dt = frames / sampleRate;
     const double bps = std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0;
     elapsedBeats += bps * dt;
+    elapsedSeconds += dt;
+    // The fit measures the take's time by it: a host tempo may change within the take.
+    if (elapsedBeats > 0.0)
+        secondsPerBeat.store (elapsedSeconds / elapsedBeats, std::memory_order_release);
 
     // Half again the farthest the needle can travel in this chunk, in loop lengths, plus 0.002.
     const double speed = std::isfinite (maxSpeed) ? maxSpeed : maxPlatterSpeed;

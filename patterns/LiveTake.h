@@ -78,6 +78,7 @@ struct LiveTakeSnapshot
     double regionSeconds = 1.0;
     bool endedEarly = false;
     int jumpCount = 0;
+    double secondsPerBeat = 0.5;  // the take's mean beat, in seconds of its time
 };
 
 // Where a take records the needle, as a fraction of the loop region, from where it stands in loop
@@ -169,12 +170,14 @@ public:
     std::atomic<bool> endedEarly { false };
     std::atomic<bool> armRejected { false };       // set by the audio thread, taken by the UI
     std::atomic<int> jumpCount { 0 };
+    std::atomic<double> secondsPerBeat { 0.5 };    // elapsed seconds over elapsed beats
 
     // Audio-thread state.
     int framesPerPoint = 192;
     int framesSincePoint = 0;
     int pointCount = 0;
     double elapsedBeats = 0.0;
+    double elapsedSeconds = 0.0;
     double targetBeats = 4.0;
     double position = 0.0;
     double lastRawPosition = 0.0;

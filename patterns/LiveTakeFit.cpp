@@ -11,10 +11,13 @@
 
 namespace
 {
-    constexpr int samplesPerBeat = 192;
+    // The track is read every millisecond of the take's time, whatever its tempo: the deck's
+    // needle turns sharply at a Bounce or Stop edge, and a grid in beats is 8 ms coarse at 40 BPM.
+    constexpr double samplesPerSecond = 1000.0;
     constexpr int minTrackLength = 192;
-    constexpr int maxTrackLength = 12288;
-    constexpr size_t maxKeys = 96;
+    constexpr int maxTrackLength = 1 << 17;
+
+    using takefit::maxKeys;
     constexpr int maxKeyRuns = 24;
     constexpr int maxRefinementPasses = 64;
     constexpr double toleranceGrowth = 1.4;
@@ -31,7 +34,10 @@ namespace
     // must not report a move.
     constexpr double insideSlack = 1.0e-6;
 
-    constexpr int smoothingRadius = 8;  // ceil(3 standard deviations of 2.5 samples)
+    // A Gaussian of one sample (a millisecond): it takes the hand's jitter and the corners of the
+    // capture's 4 ms steps off the track, and rounds a turn at an edge by under a millisecond.
+    constexpr double smoothingDeviation = 1.0;
+    constexpr int smoothingRadius = 3;  // 3 standard deviations
 
     std::array<double, 2 * smoothingRadius + 1> gaussianWeights()
     {
@@ -39,7 +45,7 @@ namespace
         double sum = 0.0;
         for (int j = -smoothingRadius; j <= smoothingRadius; ++j)
         {
-            w[(size_t) (j + smoothingRadius)] = std::exp (-0.5 * j * j / 6.25);
+            w[(size_t) (j + smoothingRadius)] = std::exp (-0.5 * j * j / (smoothingDeviation * smoothingDeviation));
             sum += w[(size_t) (j + smoothingRadius)];
         }
         for (auto& v : w)
@@ -103,11 +109,29 @@ namespace takefit
                 s.y -= turns;
     }
 
-    int resampledLength (float lengthBeats)
+    int resampledLength (float lengthBeats, double secondsPerBeat)
     {
-        const double steps = std::clamp ((double) lengthBeats * samplesPerBeat, (double) minTrackLength,
-                                         (double) maxTrackLength);
-        return (int) std::lround (steps);
+        const double beatSeconds = std::isfinite (secondsPerBeat) && secondsPerBeat > 0.0 ? secondsPerBeat : 0.5;
+        const double steps = (double) lengthBeats * beatSeconds * samplesPerSecond;
+        if (! std::isfinite (steps))
+            return minTrackLength;
+        return (int) std::lround (std::clamp (steps, (double) minTrackLength, (double) maxTrackLength));
+    }
+
+    Track positionTrack (std::vector<Sample> position, float lengthBeats, double secondsPerBeat)
+    {
+        Track track;
+        if (position.empty())
+            return track;
+
+        removeLoopTurns (position);
+        if (position.back().x < 1.0f)
+            position.push_back ({ 1.0f, position.back().y });  // holds after the end
+
+        track.N = resampledLength (lengthBeats, secondsPerBeat);
+        track.m = smooth (resample (position, track.N));
+        track.d = slopes (track.m);
+        return track;
     }
 
     std::vector<double> resample (const std::vector<Sample>& position, int N)
@@ -580,7 +604,7 @@ std::vector<CurvePoint> toCurvePoints (const std::vector<FitPoint>& points)
 
 //==============================================================================
 LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, bool endedEarly,
-                         int jumpCount, double regionSeconds)
+                         int jumpCount, double regionSeconds, double secondsPerBeat)
 {
     LiveTakeFit fit;
     fit.jumpCount = jumpCount;
@@ -593,14 +617,7 @@ LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, 
         return fit;
 
     // Position curve.
-    takefit::removeLoopTurns (samples.position);
-    if (samples.position.back().x < 1.0f)
-        samples.position.push_back ({ 1.0f, samples.position.back().y });  // holds after the end
-
-    takefit::Track track;
-    track.N = takefit::resampledLength (lengthBeats);
-    track.m = takefit::smooth (takefit::resample (samples.position, track.N));
-    track.d = takefit::slopes (track.m);
+    auto track = takefit::positionTrack (samples.position, lengthBeats, secondsPerBeat);
 
     const auto placement = takefit::fitIntoPositionRange (track);
     fit.movedInside = placement.moved;

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Turns a finished live take (a point every few milliseconds) into two editable curves: a
-// needle-position curve of about a hundred Bezier points that follows the movement without the
+// needle-position curve of at most 240 Bezier points that follows the movement without the
 // jitter of the hand, and a crossfader curve that is either clean steps (the user only cut the
 // sound on and off) or a simplified line. Message thread; allocates freely.
 
@@ -42,13 +42,15 @@ struct LiveTakeFit
 // What the sequencer shows when a take gives no curves (nothing is written then).
 inline constexpr const char* takeTooShortText = "TAKE TOO SHORT - NOTHING WRITTEN";
 
+// secondsPerBeat: the take's mean beat in seconds of its time (the fit follows the needle to the
+// millisecond); half a second (120 BPM) when not known.
 LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, bool endedEarly,
-                         int jumpCount, double regionSeconds);
+                         int jumpCount, double regionSeconds, double secondsPerBeat = 0.5);
 
 inline LiveTakeFit fitLiveTake (const LiveTakeSnapshot& take)
 {
     return fitLiveTake (take.points.data(), (int) take.points.size(), take.lengthBeats, take.endedEarly,
-                        take.jumpCount, take.regionSeconds);
+                        take.jumpCount, take.regionSeconds, take.secondsPerBeat);
 }
 
 // Ramer-Douglas-Peucker with vertical distances, single precision.
@@ -58,14 +60,14 @@ std::vector<FitPoint> simplifyCurve (const std::vector<FitPoint>& points, float 
 enum class KeySearchEnd
 {
     converged,     // a refinement pass added nothing: every sample lies within the tolerance
-    keyLimit,      // the list reached 96 keys
+    keyLimit,      // the list reached 240 keys
     tooFewKeys,    // fewer than 2 keys
     passLimit      // 64 passes ran
 };
 
 // The key points of the smoothed track m(0 .. N) with slopes d: turning points (hysteresis
 // 2 * tolerance), the two ends, then Hermite refinement until every sample lies within the
-// tolerance, the list holds 96 keys, or 64 passes ran.
+// tolerance, the list holds 240 keys, or 64 passes ran.
 KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<double>& d, int N,
                               std::vector<FitKey>& keys, double tolerance);
 
@@ -75,6 +77,10 @@ std::vector<CurvePoint> toCurvePoints (const std::vector<FitPoint>& points);
 // The steps of the fit, one law each, for the tests and the benchmark.
 namespace takefit
 {
+    // The most keys a position curve takes. Each turn at an edge takes a few to hold to the
+    // tolerance, so a take of quick moves needs more than a hundred; a curve holds 256 points.
+    inline constexpr size_t maxKeys = 240;
+
     struct Sample
     {
         float x = 0.0f, y = 0.0f;
@@ -92,13 +98,14 @@ namespace takefit
     // Subtracts the whole loop turns before the lap the take starts on (lapOfStart).
     void removeLoopTurns (std::vector<Sample>& position);
 
-    // 192 samples per beat, 192 .. 12288.
-    int resampledLength (float lengthBeats);
+    // A sample per millisecond of the take's time (secondsPerBeat: 0.5 when not a positive
+    // number), 192 .. 131072.
+    int resampledLength (float lengthBeats, double secondsPerBeat);
 
     // The position samples read linearly at i / N for i = 0 .. N.
     std::vector<double> resample (const std::vector<Sample>& position, int N);
 
-    // Gaussian of 2.5 samples standard deviation; the ends extended by point reflection.
+    // Gaussian of 1 sample standard deviation; the ends extended by point reflection.
     std::vector<double> smooth (const std::vector<double>& track);
 
     // Central slopes over +-2 samples, per unit of x.
@@ -110,6 +117,10 @@ namespace takefit
         int N = 0;
         std::vector<double> m, d;
     };
+
+    // The smoothed track of a take's position samples (times as normaliseTimes gives them): the
+    // loop turns before its lap removed, held to x = 1, resampled, smoothed, with its slopes.
+    Track positionTrack (std::vector<Sample> position, float lengthBeats, double secondsPerBeat);
 
     // What fitting the track into the position range did.
     struct Placement
@@ -138,7 +149,7 @@ namespace takefit
         int runs = 0;
     };
 
-    // Runs selectKeyPoints, widening the tolerance by 1.4 while it yields more than 96 keys,
+    // Runs selectKeyPoints, widening the tolerance by 1.4 while it yields more than 240 keys,
     // 24 runs at most.
     KeySearch searchKeys (const Track& track, double tolerance);
 

@@ -244,6 +244,8 @@ TEST_F (LiveTakeBlock, HostTempoSetsTheTakeLengthWithoutBpmSync)
     processor->keyCutHeld.store (false);
     const int blocks = runUntilNot (TakeState::recording);
     EXPECT_NEAR (blocks * blockSize / rate, 2.0, 0.03) << "2 beats at the host's 60 BPM";
+    // The fit reads the take by its time: a beat of the host's, not of the BPM knob's 120.
+    EXPECT_NEAR (collect().secondsPerBeat, 1.0, 1e-9);
 }
 
 TEST_F (LiveTakeBlock, PrepareDropsATakeInProgress)

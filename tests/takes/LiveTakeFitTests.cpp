@@ -37,12 +37,21 @@ namespace
 }
 
 //==============================================================================
-TEST (TakeFitSizes, ResampledLengthIs192PerBeatWithinItsLimits)
+TEST (TakeFitSizes, ResampledLengthIsASamplePerMillisecondOfTheTakeWithinItsLimits)
 {
-    struct Case { float beats; int N; };
-    for (const auto c : { Case { 4.0f, 768 }, Case { 0.5f, 192 }, Case { 0.25f, 192 }, Case { 64.0f, 12288 },
-                          Case { 100.0f, 12288 }, Case { 1.5f, 288 } })
-        EXPECT_EQ (takefit::resampledLength (c.beats), c.N) << c.beats << " beats";
+    struct Case { float beats; double secondsPerBeat; int N; };
+    const Case cases[] = {
+        { 4.0f, 0.5, 2000 },      // 120 BPM
+        { 4.0f, 1.5, 6000 },      // 40 BPM
+        { 4.0f, 0.2, 800 },       // 300 BPM
+        { 0.25f, 0.2, 192 },      // 50 ms: at least 192
+        { 64.0f, 1.5, 96000 },
+        { 64.0f, 60.0, 131072 },  // 1 BPM: at most 131072
+        { 1.5f, 0.0, 750 },       // an unknown beat reads as 120 BPM
+        { 1.5f, std::numeric_limits<double>::quiet_NaN(), 750 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (takefit::resampledLength (c.beats, c.secondsPerBeat), c.N) << c.beats << " beats of " << c.secondsPerBeat << " s";
 }
 
 TEST (TakeFitSizes, KeyToleranceIsThreeMillisecondsOfMaterial)
@@ -99,7 +108,7 @@ TEST (TakeFitPosition, BackAndForthGivesAFlatKeyAtEveryTurn)
         EXPECT_NEAR (turns[k]->x, expectedX, 2.0f / 768.0f) << "turn " << k;
         EXPECT_NEAR (turns[k]->y, expectedY, 0.002f) << "turn " << k;
     }
-    EXPECT_LE (f.record.size(), 96u);
+    EXPECT_LE (f.record.size(), takefit::maxKeys);
 }
 
 TEST (TakeFitPosition, WobbleNarrowerThanTheHysteresisMakesNoTurn)
@@ -286,7 +295,7 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
 {
     // A fast, jittery hand over 64 beats in a region of half an hour: three milliseconds of
     // material is a tiny fraction of the loop, and 24 runs cannot widen the tolerance enough to
-    // bring the keys under 96. The last run's keys are used as they are.
+    // bring the keys within the limit. The last run's keys are used as they are.
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
     const double regionSeconds = 1800.0;
     auto track = trackOf (take, 64.0f);
@@ -297,7 +306,7 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
     ASSERT_NE (search.end, KeySearchEnd::converged);
     EXPECT_EQ (search.runs, 24);
     EXPECT_NEAR (search.tolerance, initial * std::pow (1.4, 23), initial * 1e-9);
-    EXPECT_GT (search.keys.size(), 96u);
+    EXPECT_GT (search.keys.size(), takefit::maxKeys);
 
     const auto f = fit (take, 64.0f, regionSeconds);
     ASSERT_EQ (f.record.size(), search.keys.size());
@@ -318,7 +327,7 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
     }
 }
 
-TEST (TakeFitKeys, WideningTheToleranceStopsAtTheFirstRunWithin96Keys)
+TEST (TakeFitKeys, WideningTheToleranceStopsAtTheFirstRunWithinTheKeyLimit)
 {
     // The same hand in a 2 s region: the tolerance grows by 1.4 per run until the keys fit.
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
@@ -328,18 +337,19 @@ TEST (TakeFitKeys, WideningTheToleranceStopsAtTheFirstRunWithin96Keys)
     const auto search = takefit::searchKeys (track, initial);
 
     ASSERT_GT (search.runs, 1);
-    EXPECT_LE (search.keys.size(), 96u);
+    EXPECT_LE (search.keys.size(), takefit::maxKeys);
     EXPECT_NEAR (search.tolerance, initial * std::pow (1.4, search.runs - 1), initial * 1e-9);
 
     std::vector<FitKey> keys;
     selectKeyPoints (track.m, track.d, track.N, keys, search.tolerance / 1.4);
-    EXPECT_GT (keys.size(), 96u) << "the run before had too many keys";
+    EXPECT_GT (keys.size(), takefit::maxKeys) << "the run before had too many keys";
 }
 
 TEST (TakeFitKeys, ListAlreadyAtTheLimitStopsRefinementBeforeItStarts)
 {
-    // A zigzag of 120 turns, each swing far above the hysteresis: the turns alone fill the list.
-    const int N = 1200;
+    // A zigzag of more turns than the list holds, each swing far above the hysteresis: the turns
+    // alone fill the list.
+    const int N = 10 * ((int) takefit::maxKeys + 20);
     std::vector<double> m ((size_t) N + 1);
     for (int i = 0; i <= N; ++i)
         m[(size_t) i] = (i / 10) % 2 == 0 ? (i % 10) * 0.01 : 0.1 - (i % 10) * 0.01;
@@ -347,7 +357,7 @@ TEST (TakeFitKeys, ListAlreadyAtTheLimitStopsRefinementBeforeItStarts)
 
     std::vector<FitKey> keys;
     EXPECT_EQ (selectKeyPoints (m, d, N, keys, 0.001), KeySearchEnd::keyLimit);
-    EXPECT_GE (keys.size(), 96u);
+    EXPECT_GE (keys.size(), takefit::maxKeys);
     EXPECT_EQ (keys.front().index, 0);
     EXPECT_EQ (keys.back().index, N);
     EXPECT_FALSE (keys.back().flat);

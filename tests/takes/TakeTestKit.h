@@ -55,17 +55,10 @@ namespace taketest
     }
 
     // The smoothed track the position curve follows, as the fit builds it.
-    inline takefit::Track trackOf (const std::vector<TakePoint>& take, float lengthBeats)
+    inline takefit::Track trackOf (const std::vector<TakePoint>& take, float lengthBeats, double secondsPerBeat = 0.5)
     {
-        auto samples = takefit::normaliseTimes (take.data(), (int) take.size(), lengthBeats);
-        takefit::removeLoopTurns (samples.position);
-        if (samples.position.back().x < 1.0f)
-            samples.position.push_back ({ 1.0f, samples.position.back().y });
-        takefit::Track track;
-        track.N = takefit::resampledLength (lengthBeats);
-        track.m = takefit::smooth (takefit::resample (samples.position, track.N));
-        track.d = takefit::slopes (track.m);
-        return track;
+        const auto samples = takefit::normaliseTimes (take.data(), (int) take.size(), lengthBeats);
+        return takefit::positionTrack (samples.position, lengthBeats, secondsPerBeat);
     }
 
     // The largest distance between the fitted curve (read through evaluateCurve) and the track
