@@ -108,8 +108,8 @@ public:
     void easyEase();
     void copySelection();
     // At x (already on the grid; the first point lands there). A copied point keeps the height
-    // it showed; points that would land outside the pattern, or past the lane's 256, are left
-    // out, and the listener hears how many.
+    // it showed, however close to another it was copied; points that would land outside the
+    // pattern, or past the lane's 256, are left out, and the listener hears how many.
     void pasteClipboard (float x);
     void notifyEdited();
 

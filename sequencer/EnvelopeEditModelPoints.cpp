@@ -21,14 +21,17 @@ namespace
         return index >= 0 && index < (int) curve.size();
     }
 
-    // The point nearest to x when one lies closer than `gap` (or at x itself), else -1.
-    int pointNear (const std::vector<CurvePoint>& curve, float x, float gap)
+    // The point nearest to x when one lies closer than `gap` (or at x itself), else -1. Points
+    // marked in `skip` (as many marks as points, or none) do not count.
+    int pointNear (const std::vector<CurvePoint>& curve, float x, float gap, const std::vector<char>& skip = {})
     {
         int nearest = -1;
         float best = std::numeric_limits<float>::max();
 
         for (size_t i = 0; i < curve.size(); ++i)
         {
+            if (i < skip.size() && skip[i])
+                continue;
             const auto d = std::abs (curve[i].x - x);
             if ((d < gap || d == 0.0f) && d < best)
             {
@@ -516,6 +519,9 @@ size_t EnvelopeEditModel::pastePoints (int lane, float shift, const std::functio
 
     size_t full = 0;
     std::vector<CurvePoint> pasted;
+    // The points this paste put a height on: each holds a copied height, which a later pasted
+    // point must not take over however close the two were copied.
+    std::vector<char> holdsPaste (curve.size(), 0);
     for (size_t k = 0; k < clipboard.size(); ++k)
     {
         const auto& source = clipboard[k];
@@ -546,15 +552,17 @@ size_t EnvelopeEditModel::pastePoints (int lane, float shift, const std::functio
             }
 
             // As with a point added there: on an occupied moment the point there takes the height.
-            if (const auto near = pointNear (curve, point.x, gap); near >= 0)
+            if (const auto near = pointNear (curve, point.x, gap, holdsPaste); near >= 0)
             {
                 curve[(size_t) near].y = point.y;
+                holdsPaste[(size_t) near] = 1;
                 pasted.push_back (curve[(size_t) near]);
                 continue;
             }
         }
 
         curve.push_back (point);
+        holdsPaste.push_back (1);
         pasted.push_back (point);
     }
     stableSortByX (curve);

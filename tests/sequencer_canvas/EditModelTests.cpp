@@ -686,6 +686,71 @@ TEST_F (EditModelFixture, APastedPointKeepsTheHeightItShowedWhenCopied)
     }
 }
 
+// Points closer together than a path's narrowest step (a take's, a file's) paste as they were
+// copied: no pasted point takes the place of another, also where both land on a point already
+// there. One beat at 199 BPM: the narrowest step is 0.0144 of the pass.
+TEST_F (EditModelFixture, APasteKeepsEveryCopiedHeightHoweverCloseThePointsWereCopied)
+{
+    struct Case { const char* name; std::vector<CurvePoint> target; float at; };
+    const Case cases[] = {
+        { "onto an empty stretch", { pt (0.0f, 0.5f), pt (1.0f, 0.5f) }, 0.6f },
+        { "onto a point already there", { pt (0.0f, 0.5f), pt (0.605f, 0.7f), pt (1.0f, 0.5f) }, 0.6f },
+        { "onto two points already there", { pt (0.0f, 0.5f), pt (0.596f, 0.7f), pt (0.61f, 0.9f), pt (1.0f, 0.5f) }, 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        material = oneSecondLoop();
+        material.bpm = 199.0;
+        pattern = positionPattern ({ pt (0.0f, 0.5f), pt (0.2f, 0.2f), pt (0.2078f, 0.32f), pt (1.0f, 0.5f) }, {}, 1.0f);
+        ASSERT_GT (material.narrowestPathStep (pattern.lengthBeats), 0.0078f);
+        model.setSelection (record, { 1, 2 });
+        model.copySelection();
+
+        pattern.record = c.target;
+        news.refusals.clear();
+        model.pasteClipboard (c.at);
+
+        EXPECT_TRUE (news.refusals.isEmpty()) << news.refusals.joinIntoString ("; ");
+        ASSERT_EQ (model.selection[record].size(), 2u) << describe (pattern.record);
+        std::vector<float> heights;
+        for (const int i : model.selection[record])
+            heights.push_back (model.shownValue (record, pattern.record[(size_t) i]));
+        expectNear (heights, { 0.2f, 0.32f }, 1e-5f, std::string ("pasted heights in ") + describe (pattern.record));
+    }
+}
+
+// A paste whose points land exactly on the pattern's end keeps them: only a point past it is left
+// out.
+TEST_F (EditModelFixture, APasteLandingExactlyOnThePatternsEndIsKept)
+{
+    struct Case { const char* name; int lane; std::vector<int> copied; float at; };
+    const Case cases[] = {
+        { "the record lane, the last of two points", record, { 1, 2 }, 0.75f },
+        { "the record lane, a single point", record, { 2 }, 1.0f },
+        { "the fader lane, the last of two points", fader, { 1, 2 }, 0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        material = oneSecondLoop();
+        pattern = positionPattern ({ pt (0.0f, 0.2f), pt (0.25f, 0.5f), pt (0.5f, 0.7f), pt (1.0f, 0.3f) },
+                                   { pt (0.0f, 0.2f), pt (0.25f, 0.5f), pt (0.5f, 0.7f), pt (1.0f, 0.3f) });
+        model.setSelection (c.lane, c.copied);
+        model.copySelection();
+        news.refusals.clear();
+
+        model.pasteClipboard (c.at);
+        EXPECT_TRUE (news.refusals.isEmpty()) << news.refusals.joinIntoString ("; ");
+        EXPECT_EQ (model.selection[c.lane].size(), c.copied.size());
+        const auto& curve = pattern.curve ((CurveLane) c.lane);
+        EXPECT_EQ (curve.back().x, 1.0f);
+        EXPECT_NEAR (evaluateCurve (curve, 1.0f, false, 0.5f, true), 0.7f, 1e-6f) << "the copied height at the end";
+    }
+}
+
 //==============================================================================
 // The pending conversion: a press on the record lane shows a speed pattern's path as points;
 // until an edit of that lane uses them, nothing that plays changes.
