@@ -40,6 +40,23 @@ inline juce::File written (const juce::String& name, const juce::MemoryBlock& by
     return file;
 }
 
+// A load run to its end on the calling thread, for `hostRate` (0: no host rate yet).
+inline SampleLoadResult decodeFor (const juce::File& file, double hostRate)
+{
+    juce::AudioFormatManager audioFormats;
+    audioFormats.registerBasicFormats();
+    return decodeSampleFile (audioFormats, file, hostRate, neverStop);
+}
+
+// The loudest sample of every channel.
+inline float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+    return peak;
+}
+
 // The outcome of one load run on a thread of its own, with what it allocated there and when
 // it ended.
 struct BoundedLoad
