@@ -395,6 +395,16 @@ TimeUnit unitFor (double seconds)
     return { 3600.0, "h" };
 }
 
+// The unit a length reads best in on its own: seconds up to a minute, minutes up to an hour.
+TimeUnit ownUnitFor (double seconds)
+{
+    if (seconds < 60.0)
+        return { 1.0, "s" };
+    if (seconds < 3600.0)
+        return { 60.0, "min" };
+    return { 3600.0, "h" };
+}
+
 // A length rounded down, or up, to `places` decimal places. A length in seconds comes from a
 // count of frames and is seldom exact in binary: a hair's breadth is forgiven before rounding.
 double roundedTo (double value, int places, bool up)
@@ -407,15 +417,18 @@ double roundedTo (double value, int places, bool up)
 
 juce::String cutShortText (double loadedSeconds, double claimedSeconds)
 {
-    // Both lengths in one unit. What loaded is rounded down and what was claimed up, so that the
-    // two never look alike (59.99 s of 60.00 s) and neither looks better than it is. What loaded
-    // gets more places where two would show nothing (0.005 s); a sliver under the last place it
-    // may have is said to be under it.
+    // Both lengths in one unit where they are alike. What loaded is rounded down and what was
+    // claimed up, so that the two never look alike (59.99 s of 60.00 s) and neither looks better
+    // than it is. What loaded gets more places where two would show nothing (0.005 s); a sliver
+    // under the last place it may have is said to be under it.
+    // What loaded reads in the claim's unit when it is at least one of it; a sliver of a long
+    // claim reads in its own ("0.50 s of 120.00 min", not "0.008 min").
     constexpr int places = 2, mostPlaces = 4;
     const bool claimed = claimedSeconds > loadedSeconds;
     const auto unit = unitFor (claimed ? claimedSeconds : loadedSeconds);
+    const auto loadedUnit = loadedSeconds >= unit.seconds ? unit : ownUnitFor (loadedSeconds);
 
-    const double loaded = loadedSeconds / unit.seconds;
+    const double loaded = loadedSeconds / loadedUnit.seconds;
     int loadedPlaces = places;
     while (loadedPlaces < mostPlaces && loaded > 0.0 && roundedTo (loaded, loadedPlaces, false) == 0.0)
         ++loadedPlaces;
@@ -425,7 +438,7 @@ juce::String cutShortText (double loadedSeconds, double claimedSeconds)
         detail << "<" << juce::String (std::pow (10.0, -mostPlaces), mostPlaces);
     else
         detail << juce::String (roundedTo (loaded, loadedPlaces, false), loadedPlaces);
-    detail << " " << unit.name;
+    detail << " " << loadedUnit.name;
     if (claimed)
         detail << " of " << juce::String (roundedTo (claimedSeconds / unit.seconds, places, true), places) << " " << unit.name;
     return juce::String (sampleLoadText::cutShort) + " (" + detail + ").";

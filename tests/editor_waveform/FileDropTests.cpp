@@ -231,8 +231,9 @@ TEST_F (FileDropTest, AShortFileLoadsAndTheBandSaysItWasCutShort)
 }
 
 // The band gives what loaded and what the file claimed in one unit, never rounded alike: what
-// loaded is rounded down, the claim up, and what loaded gets the places it needs to show.
-TEST (WaveformBandText, ACutShortLoadGivesBothLengthsInOneUnitThatTellThemApart)
+// loaded is rounded down, the claim up, and what loaded gets the places it needs to show. A
+// sliver of a long claim is given in its own unit, as a person would say it.
+TEST (WaveformBandText, ACutShortLoadGivesBothLengthsAsAPersonReadsThemAndNeverAlike)
 {
     const auto file = programScratchFolder().getChildFile ("take.wav");
     struct Case { double loaded, claimed; const char* shown; };
@@ -246,7 +247,10 @@ TEST (WaveformBandText, ACutShortLoadGivesBothLengthsInOneUnitThatTellThemApart)
         { 13230 / 44100.0, 22050 / 44100.0, "(0.30 s of 0.50 s)" },
         { 1.95, 1.99, "(1.95 s of 1.99 s)" },
         { 3599.0, 3600.5, "(59.98 min of 60.01 min)" },
-        { 0.5, 7200.0, "(0.008 min of 120.00 min)" },
+        { 0.5, 7200.0, "(0.50 s of 120.00 min)" },
+        { 3.03, 3636.0, "(3.03 s of 60.60 min)" },
+        { 1800.0, 40000.0, "(30.00 min of 11.12 h)" },
+        { 7199.0, 40000.0, "(1.99 h of 11.12 h)" },
         { 43200.0, 50000.0, "(12.00 h of 13.89 h)" },
     };
     for (const auto& c : cases)
