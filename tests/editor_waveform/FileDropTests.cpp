@@ -363,3 +363,38 @@ TEST_F (FileDropTest, FailedDropDoesNotStopTheKeptSampleFollowingARateChange)
     EXPECT_NEAR (processor->thumbnail.getTotalLength(), 0.5, 0.001);
 }
 }
+
+namespace
+{
+// A file in the scratch folder whose name is the given bytes, as a system writing Latin-1 names
+// leaves it; false when the name did not reach the disk as those bytes.
+juce::File rawNamed (const char* nameBytes, const juce::MemoryBlock& content)
+{
+    const std::string path = programScratchFolder().getFullPathName().toStdString() + "/" + nameBytes;
+    const juce::File file (juce::String::fromUTF8 (path.c_str()));
+    file.deleteFile();
+    file.replaceWithData (content.getData(), content.getSize());
+    return std::filesystem::exists (path) ? file : juce::File();
+}
+}
+
+// A name that is not valid UTF-8 (Latin-1, as older systems and shares write it) keeps its
+// extension: the file loads, and the band names it as it reads ("café.wav", not "caf?").
+TEST_F (FileDropTest, AFileWhoseNameIsNotUtf8LoadsAndTheBandNamesItReadably)
+{
+    juce::MemoryBlock tone;
+    ASSERT_TRUE (writeToneWav ("utf8-tone.wav", 0.25).loadFileAsData (tone));
+    const auto cafe = rawNamed ("caf\xe9.wav", tone);
+    ASSERT_NE (cafe, juce::File()) << "the Latin-1 name could not be made";
+    EXPECT_TRUE (view->isInterestedInFileDrag ({ cafe.getFullPathName() }));
+    drop ({ cafe.getFullPathName() });
+    ASSERT_TRUE (waitForPath (cafe)) << "loaded: " << processor->getCurrentSamplePath();
+    pumpFor (20);
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << view->getLoadFailureText();
+
+    const auto bad = rawNamed ("bad\xff\xfe.wav", juce::MemoryBlock ("not audio at all", 16));
+    ASSERT_NE (bad, juce::File());
+    drop ({ bad.getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+    EXPECT_EQ (view->getLoadFailureText(), juce::String::fromUTF8 ("Unreadable audio file: bad\xc3\xbf\xc3\xbe.wav"));
+}
