@@ -108,12 +108,17 @@ class SampleMemory
 public:
     explicit SampleMemory (juce::int64 budgetBytes) : budget ((double) budgetBytes) {}
 
-    bool affords (double bytes) const { return spent + bytes <= budget; }
+    bool affords (double bytes) const { return spent + promised + bytes <= budget; }
     void spend (double bytes) { spent += bytes; }
+
+    // What audio already decoded will still cost (a part's place in the joined sample, and its
+    // resampling): held back from what later parts may spend until it is spent.
+    void promise (double bytes) { promised += bytes; }
+    void keepPromises() { promised = 0.0; }
 
 private:
     const double budget;
-    double spent = 0.0;
+    double spent = 0.0, promised = 0.0;
 };
 
 // What one part of a file costs: its decoded frames, and what each of them will still cost once
@@ -300,6 +305,7 @@ struct DecodedPart
     juce::AudioBuffer<float> buffer;
     double sampleRate = 0.0;
     juce::int64 claimed = -1;
+    double laterBytes = 0.0;  // what it will still cost before the sample is made
 };
 
 // How the decoded parts become one sample at the host's rate.
@@ -668,6 +674,7 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
         claimed = -1;
     decoded.sampleRate = fileRate;
     decoded.claimed = claimed;
+    decoded.laterBytes = cost.later (frames);
     cameUpShort = part.cameUpShort || frames < claimed;
     return {};
 }
@@ -719,12 +726,16 @@ SampleLoadResult loadCompressed (juce::AudioFormat& format, LoaderFile& source, 
             continue;
         }
         cameUpShort = cameUpShort || partShort;
+        if (plan.joined)
+            memory.promise (decoded[i].laterBytes);
         const auto frames = decoded[i].buffer.getNumSamples();
         loadedSeconds += frames / decoded[i].sampleRate;
         claimedSeconds += (double) std::max ((juce::int64) frames, decoded[i].claimed) / decoded[i].sampleRate;
     }
     cameUpShort = cameUpShort || source.cutPosition() >= 0;
 
+    // From here on the promises are spent, each as its buffer is made.
+    memory.keepPromises();
     auto sample = std::make_shared<SampleData>();
     sample->sourceIdentity = identity;
     if (! plan.joined)

@@ -288,10 +288,23 @@ TEST_F (ProcessorTest, LoadsReplacedBeforeTheyEndStopAndTheLastOnePlaysSoon)
 // claims a rate of 1 Hz must not become hundreds of megabytes of resampled sample. Where the
 // header already tells it (its length at its rate), the load is refused before it decodes or
 // allocates anything for the sample.
+namespace
+{
+// Stereo digital silence as Ogg Vorbis: a few bytes a packet.
+damaged::Bytes oggSilence (double seconds)
+{
+    juce::AudioBuffer<float> silence (2, (int) (44100 * seconds));
+    silence.clear();
+    juce::OggVorbisAudioFormat ogg;
+    return encoded (ogg, silence, 44100.0, 16, 0);
+}
+}
+
 TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
 {
     const auto silence = damaged::flacSilence (4000000);  // 90.7 s of silence in 15 kB
-    struct Case { const char* name; juce::File file; double hostRate; bool loads; };
+    // A refusal comes before anything large is allocated, unless only the decoded audio shows it.
+    struct Case { const char* name; juce::File file; double hostRate; bool loads; bool refusedOnlyOnceDecoded = false; };
     const Case cases[] = {
         { "8 kB stereo WAV at 1 Hz", writeWavHeader ("rate-1hz.wav", 2, 1, 8100, 8100), 48000.0, false },
         { "8 kB mono WAV at 3 Hz", writeWavHeader ("rate-3hz.wav", 1, 3, 8100, 8100), 192000.0, false },
@@ -304,6 +317,15 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         { "15 kB FLAC of 90 s of silence", written ("silence.flac", silence), 48000.0, true },
         // At 96 kHz the same would cost 97 MiB: too long for its size, refused before decoding.
         { "15 kB FLAC of 90 s of silence, at 96 kHz", written ("silence-96k.flac", silence), 96000.0, false },
+        // A header claiming more than the size pays for is not believed: the buffer grows as the
+        // audio comes, and every buffer it grows into counts. Here they add up to more than the
+        // budget long before the audio ends.
+        { "15 kB FLAC of 90 s of silence claiming 100,000,000 frames, at 48 kHz",
+          written ("silence-claims.flac", damaged::withFlacTotalSamples (silence, 100000000)), 48000.0, false, true },
+        // A chained file of silence played at 192 kHz: each link fits the budget with what it
+        // will still cost (its place in the joined sample, resampled), both together do not.
+        { "Ogg of two 15 s links of silence, at 192 kHz", written ("silence-links.ogg", oggSilence (15.0) + oggSilence (15.0)), 192000.0, false, true },
+        { "Ogg of two 5 s links of silence, at 192 kHz", written ("silence-short-links.ogg", oggSilence (5.0) + oggSilence (5.0)), 192000.0, true },
     };
     for (const auto& c : cases)
     {
@@ -311,13 +333,17 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         const auto load = loadWithin (c.file, c.hostRate, 20000.0 * slowdown);
         ASSERT_TRUE (load.ended);
         const auto bound = ((std::int64_t) 16 << 20) + 4096 * c.file.getSize();
-        EXPECT_LE (load.bytes, bound) << "bytes allocated for a file of " << c.file.getSize() << " bytes";
+        EXPECT_LE (load.bytes, bound) << "bytes allocated for a file of " << c.file.getSize() << " bytes: "
+                                      << load.result.error << (load.result.sample != nullptr ? "loaded" : "");
         EXPECT_EQ (load.result.sample != nullptr, c.loads) << load.result.error;
         if (load.result.sample == nullptr)
         {
             EXPECT_TRUE (load.result.error == sampleLoadText::invalidFormat || load.result.error == sampleLoadText::tooLong)
                 << load.result.error;
-            EXPECT_LT (load.bytes, 1 << 20) << "bytes allocated before the refusal";
+            if (! c.refusedOnlyOnceDecoded)
+            {
+                EXPECT_LT (load.bytes, 1 << 20) << "bytes allocated before the refusal";
+            }
         }
     }
     // A sound file at a low rate still loads.
