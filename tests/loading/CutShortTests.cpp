@@ -297,3 +297,53 @@ TEST (SampleCutShort, TheNoticeComesExactlyWhenDataTheFilePromisesIsMissing)
         EXPECT_LT (r.loadedSeconds, 2.0) << text;
     }
 }
+
+// A WAV or AIFF that gives out while it loads (rewritten shorter in place, mid-frame; its reads
+// failing from one on) keeps exactly the whole frames it read, bit for bit as the file holds
+// them, and not one frame of the silence its reader fills in for the rest.
+TEST (SampleCutShort, AWavOrAiffThatGivesOutWhileLoadingKeepsExactlyTheWholeFramesItRead)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const auto tone = tones (2, 44100 * 10, 44100.0);
+    struct Case { const char* name; juce::File file; faults::Kind kind; int atRead; int heldFrames; };
+    const auto wavFile = writeAudio ("gives-out.wav", wav, tone, 44100.0, 16);
+    const auto aiffFile = writeAudio ("gives-out.aiff", aiff, tone, 44100.0, 16);
+    // Each writer puts the audio last.
+    const auto audioStartOf = [] (const juce::File& f) { return f.getSize() - 44100 * 10 * 4; };
+    const Case cases[] = {
+        { "WAV rewritten to 100,000 frames and half of one", wavFile, faults::Kind::shrinkFile, 2, 100000 },
+        { "AIFF rewritten to 100,000 frames and half of one", aiffFile, faults::Kind::shrinkFile, 2, 100000 },
+        { "WAV whose reads fail from the fourth on", wavFile, faults::Kind::failReads, 4, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = decodeAt44k (c.file);
+        ASSERT_NE (whole.sample, nullptr) << whole.error;
+
+        const auto audioStart = audioStartOf (c.file);
+        const faults::Scoped fault (faults::plan ("gives-out", c.kind, c.atRead, audioStart + (juce::int64) c.heldFrames * 4 + 2));
+        const auto r = decodeAt44k (c.file);
+        ASSERT_GT (fault.plan->faultAtMs.load(), 0.0) << "the fault never struck";
+        if (c.kind == faults::Kind::shrinkFile)
+            writeAudio (c.file.getFileName(), c.file == wavFile ? (juce::AudioFormat&) wav : (juce::AudioFormat&) aiff, tone, 44100.0, 16);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_TRUE (r.cutShort);
+        const auto& b = r.sample->buffer;
+        if (c.heldFrames >= 0)
+        {
+            EXPECT_EQ (b.getNumSamples(), c.heldFrames);
+        }
+        EXPECT_GT (b.getNumSamples(), 0);
+        int firstDifference = -1;
+        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
+                {
+                    firstDifference = i;
+                    break;
+                }
+        EXPECT_EQ (firstDifference, -1) << "first of " << b.getNumSamples() << " frames that is not the file's";
+    }
+}
