@@ -775,14 +775,19 @@ SampleLoadResult loadCompressed (juce::AudioFormat& format, LoaderFile& source, 
         memory.spend (sampleBytes ((double) total, plan.channels));
         sample->sampleRate = plan.rate;
         sample->buffer.setSize (plan.channels, (int) total);
+        // Copied in blocks, so that a closing plug-in is noticed within one.
         int at = 0;
         for (auto& part : decoded)
         {
             const int n = part.buffer.getNumSamples();
-            if (n < 1)
-                continue;
-            for (int ch = 0; ch < plan.channels; ++ch)
-                sample->buffer.copyFrom (ch, at, part.buffer, std::min (ch, part.buffer.getNumChannels() - 1), 0, n);
+            for (int from = 0; from < n; from += sampleDecodeBlockFrames)
+            {
+                if (stop.load (std::memory_order_relaxed))
+                    return stoppedEarly();
+                const int block = std::min (sampleDecodeBlockFrames, n - from);
+                for (int ch = 0; ch < plan.channels; ++ch)
+                    sample->buffer.copyFrom (ch, at + from, part.buffer, std::min (ch, part.buffer.getNumChannels() - 1), from, block);
+            }
             at += n;
             part.buffer.setSize (0, 0);  // freed as soon as it is copied
         }

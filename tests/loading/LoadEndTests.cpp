@@ -351,3 +351,60 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
     ASSERT_NE (sound.result.sample, nullptr) << sound.result.error;
     EXPECT_EQ (sound.result.sample->buffer.getNumSamples(), 16000 * 24);
 }
+
+namespace
+{
+// Everything JUCE writes to its log meanwhile (a thread it had to kill says so).
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        lines.add (message);
+    }
+    juce::String text()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return lines.joinIntoString (" | ");
+    }
+
+    juce::Logger* previous;
+    std::mutex mutex;
+    juce::StringArray lines;
+};
+}
+
+// A close at any stage of loading a 768 kHz WAV at 44.1 kHz (reading it, resampling it 17 times
+// down, installing it while the thumbnail is built): the instance is gone within the loader's
+// grace, its loader and thumbnail threads have ended with it, and JUCE killed no thread.
+TEST (SampleLoaderClose, ClosingAtAnyStageOfA768kHzLoadEndsItsThreadsWithinTheGrace)
+{
+    host::initialiseJuce();
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio ("close-768k.wav", wav, tones (2, 768000 * 20, 768000.0), 768000.0, 24);
+    ASSERT_TRUE (file.existsAsFile());
+    CapturedLog log;
+    const int loadersBefore = threadsNamed ("Sample loader"), thumbsBefore = threadsNamed ("thumb cache");
+
+    double longest = 0.0;
+    juce::String closes;
+    for (const int afterMs : { 0, 10, 40, 100, 200, 350, 500, 700, 1000, 1500 })
+    {
+        auto instance = std::make_unique<KorvaneAudioProcessor>();
+        instance->prepareToPlay (44100.0, 512);
+        instance->loadSampleAsync (file, true, {});
+        messagepump::pumpUntil ([] { return false; }, afterMs);
+
+        const auto start = nowMs();
+        instance.reset();
+        const auto ms = nowMs() - start;
+        longest = std::max (longest, ms);
+        closes << afterMs << " ms: " << juce::String (ms, 1) << " ms; ";
+        EXPECT_EQ (threadsNamed ("Sample loader"), loadersBefore) << "a loader was left running, closed " << afterMs << " ms into the load";
+        EXPECT_EQ (threadsNamed ("thumb cache"), thumbsBefore) << "a thumbnail thread was left running, closed " << afterMs << " ms in";
+    }
+    EXPECT_LT (longest, (SampleLoadWorker::closeGraceMs + 100.0) * slowdown) << "ms to close, by how far into the load: " << closes;
+    EXPECT_FALSE (log.text().contains ("kill")) << log.text();
+}
