@@ -392,24 +392,21 @@ struct TimeUnit
     const char* name;
 };
 
-TimeUnit unitFor (double seconds)
+// Seconds below `minutesFrom` seconds, minutes below `hoursFrom`, hours above.
+TimeUnit unitFor (double seconds, double minutesFrom, double hoursFrom)
 {
-    if (seconds < 3600.0)
+    if (seconds < minutesFrom)
         return { 1.0, "s" };
-    if (seconds < 36000.0)
+    if (seconds < hoursFrom)
         return { 60.0, "min" };
     return { 3600.0, "h" };
 }
 
+// The unit two lengths share, chosen by the longer: seconds up to an hour, minutes up to ten.
+TimeUnit sharedUnitFor (double seconds) { return unitFor (seconds, 3600.0, 36000.0); }
+
 // The unit a length reads best in on its own: seconds up to a minute, minutes up to an hour.
-TimeUnit ownUnitFor (double seconds)
-{
-    if (seconds < 60.0)
-        return { 1.0, "s" };
-    if (seconds < 3600.0)
-        return { 60.0, "min" };
-    return { 3600.0, "h" };
-}
+TimeUnit ownUnitFor (double seconds) { return unitFor (seconds, 60.0, 3600.0); }
 
 // A length rounded down, or up, to `places` decimal places. A length in seconds comes from a
 // count of frames and is seldom exact in binary: a hair's breadth is forgiven before rounding.
@@ -431,7 +428,7 @@ juce::String cutShortText (double loadedSeconds, double claimedSeconds)
     // claim reads in its own ("0.50 s of 120.00 min", not "0.008 min").
     constexpr int places = 2, mostPlaces = 4;
     const bool claimed = claimedSeconds > loadedSeconds;
-    const auto unit = unitFor (claimed ? claimedSeconds : loadedSeconds);
+    const auto unit = sharedUnitFor (claimed ? claimedSeconds : loadedSeconds);
     const auto loadedUnit = loadedSeconds >= unit.seconds ? unit : ownUnitFor (loadedSeconds);
 
     const double loaded = loadedSeconds / loadedUnit.seconds;

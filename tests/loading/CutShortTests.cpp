@@ -84,14 +84,7 @@ TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
         EXPECT_TRUE (r.cutShort);
         EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
         EXPECT_NEAR (r.claimedSeconds, 2.0, 1e-9);
-        int firstDifference = -1;
-        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
-            for (int i = 0; i < n; ++i)
-                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from the whole file, of " << n;
         // The tone never rests for 64 frames: the sample ends in the tone, not in padding.
         EXPECT_GT (b.getMagnitude (n - 64, 64), 0.1f) << "the sample ends in silence the file does not hold";
@@ -199,14 +192,7 @@ TEST (SampleCutShort, AReadGivingPartOfWhatWasAskedIsReadOnAndTheFileLoadsWhole)
         EXPECT_EQ (b.getNumSamples(), whole.sample->buffer.getNumSamples());
         if (b.getNumSamples() != whole.sample->buffer.getNumSamples())
             continue;
-        int firstDifference = -1;
-        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from a load without the short read";
     }
 }
@@ -336,14 +322,7 @@ TEST (SampleCutShort, AWavOrAiffThatGivesOutWhileLoadingKeepsExactlyTheWholeFram
             EXPECT_EQ (b.getNumSamples(), c.heldFrames);
         }
         EXPECT_GT (b.getNumSamples(), 0);
-        int firstDifference = -1;
-        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first of " << b.getNumSamples() << " frames that is not the file's";
     }
 }

@@ -57,6 +57,20 @@ inline float peakOf (const juce::AudioBuffer<float>& b)
     return peak;
 }
 
+// The first frame (of any channel) at which `a` differs from `b`, over a's frames; -1 when none.
+inline int firstDifferingFrame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    int first = -1;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples() && (first < 0 || i < first); ++i)
+            if (ch >= b.getNumChannels() || i >= b.getNumSamples() || a.getSample (ch, i) != b.getSample (ch, i))
+            {
+                first = i;
+                break;
+            }
+    return first;
+}
+
 // The outcome of one load run on a thread of its own, with what it allocated there and when
 // it ended.
 struct BoundedLoad

@@ -213,14 +213,7 @@ TEST (SampleWholeFile, AnMp3BehindStackedTagsLoadsAsTheSameFileWithoutThem)
         const auto& b = r.sample->buffer;
         ASSERT_EQ (b.getNumSamples(), bare.sample->buffer.getNumSamples());
         EXPECT_FALSE (r.cutShort);
-        int firstDifference = -1;
-        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (b.getSample (ch, i) != bare.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, bare.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from the untagged file";
     }
 }
