@@ -355,8 +355,10 @@ std::vector<Part> compressedParts (const juce::AudioFormat& format, LoaderFile& 
         {
             const auto& run = extent.runs[i];
             Part part { run.start, run.end, (double) run.sampleRate, run.channels, run.frames };
-            // The bytes a run's tag counts run on to the next part (its tags included) or the end.
-            const auto held = (i + 1 < extent.runs.size() ? extent.runs[i + 1].start : size) - run.start;
+            // What the file holds of the bytes a run's tag counts: from the tags before it (some
+            // encoders count them too) to the next part or the end of the file.
+            const auto heldFrom = i == 0 ? (juce::int64) 0 : extent.runs[i - 1].end;
+            const auto held = (i + 1 < extent.runs.size() ? extent.runs[i + 1].start : size) - heldFrom;
             const bool bytesMissing = run.taggedBytes > held;
             const bool framesMissing = run.taggedBytes < 0 && run.taggedFrames > run.frames + mp3ReaderPaddingFrames;
             if ((bytesMissing || framesMissing) && isCredibleClaim (run.taggedFrames))
