@@ -543,7 +543,7 @@ SampleLoadResult loadPlain (juce::AudioFormat& format, LoaderFile& source, juce:
     const int channels = reader->numChannels > 1 ? 2 : 1;
     const JoinPlan plan { false, fileRate, channels, hostSampleRate };
     const PartCost cost { channels, plan.laterBytesPerFrame (fileRate, channels) };
-    if (plan.resamplesAtTheEnd() && std::floor (length / (fileRate / hostSampleRate)) > (double) maxSampleFrames)
+    if (plan.resamplesAtTheEnd() && std::floor ((double) length / (fileRate / hostSampleRate)) > (double) maxSampleFrames)
         return failed (sampleLoadText::tooLong);
     if (! memory.affords (cost.whole (length)))
         return failed (sampleLoadText::tooLong);
