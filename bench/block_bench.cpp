@@ -219,6 +219,54 @@ void BM_CountMp3FramesTenMinutes (benchmark::State& state)
     }
 }
 
+// Three seconds of Ogg Vorbis followed by a tail that is no audio: zeros (a preallocated file
+// whose download stopped; a hole, no disk used) or garbage, of 16, 64 or 256 MB. The load walks
+// the pages once, so its time grows with the file, not with the square of the tail.
+juce::File oggWithTail (int tailMegabytes, bool garbage)
+{
+    const auto file = benchFolder().getChildFile ("ogg-tail-" + juce::String (tailMegabytes) + (garbage ? "-garbage" : "-zeros") + ".ogg");
+    const auto tailBytes = (juce::int64) tailMegabytes << 20;
+    if (file.existsAsFile() && file.getSize() > tailBytes)
+        return file;
+    file.deleteFile();
+    {
+        juce::OggVorbisAudioFormat ogg;
+        juce::AudioBuffer<float> tone (2, (int) benchRate * 3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i * (ch + 1)));
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), benchRate, 2, 16, {}, 4));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    if (garbage)
+    {
+        juce::MemoryBlock noise (1 << 20);
+        juce::Random random (41);
+        juce::FileOutputStream out (file);
+        for (int i = 0; i < tailMegabytes; ++i)
+        {
+            random.fillBitsRandomly (noise.getData(), noise.getSize());
+            out.write (noise.getData(), noise.getSize());
+        }
+    }
+    else
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (file.getSize() + tailBytes - 1);
+        out.writeByte (0);
+    }
+    return file;
+}
+
+void BM_LoadOggWithTail (benchmark::State& state)
+{
+    const bool garbage = state.range (1) != 0;
+    loadTimes (state, oggWithTail ((int) state.range (0), garbage), benchRate, 3.0);
+    state.SetLabel ((juce::String ("3 s Ogg + ") + juce::String (state.range (0)) + " MB of " + (garbage ? "garbage" : "zeros")).toStdString());
+}
+
 void BM_LoadMp3TenMinutes (benchmark::State& state)
 {
     loadTimes (state, mp3TenMinutes(), state.range (0) == 0 ? 22050.0 : 48000.0, 600.0);
@@ -230,3 +278,4 @@ BENCHMARK (BM_Load60s)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })->Iterat
 BENCHMARK (BM_LoadMp3Fixture)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadMp3TenMinutes)->Arg (0)->Arg (1)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CountMp3FramesTenMinutes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LoadOggWithTail)->ArgsProduct ({ { 16, 64, 256 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);

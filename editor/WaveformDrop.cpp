@@ -2,6 +2,7 @@
 // loader say of it, and the band that shows a failed or short load for a few seconds.
 #include "editor/WaveformComponent.h"
 
+#include "engine/FileNames.h"
 #include "engine/SampleLoader.h"
 #include "look/DrawingKit.h"
 #include "look/Fonts.h"
@@ -10,9 +11,11 @@
 
 namespace
 {
+    // From the bytes of the name: JUCE reads a name that is not valid UTF-8 (Latin-1, as older
+    // systems and shares write it) as if it were, and can lose its extension.
     bool hasAcceptedExtension (const juce::File& file)
     {
-        return file.hasFileExtension (WaveformComponent::acceptedExtensions);
+        return hasOneOfTheExtensions (file, WaveformComponent::acceptedExtensions);
     }
 
     // Why a dropped file was not loaded: a short reason first, then the file's name, so that a
@@ -32,7 +35,7 @@ namespace
 
     juce::String dropFailure (const juce::String& reason, const juce::File& file)
     {
-        return reason + ": " + file.getFileName();
+        return reason + ": " + readableFileName (file);
     }
 
     constexpr int failureBandHeight = 16;

@@ -1,4 +1,5 @@
 #include "engine/MpegAudioFrames.h"
+#include "engine/Id3v2Tag.h"
 
 #include <cstring>
 
@@ -9,6 +10,7 @@ namespace mpegAudioFrames
 constexpr int firstFrameSearchBytes = 64 * 1024;
 constexpr int resyncSearchBytes = 32 * 1024;
 constexpr int framesBetweenStopLooks = 256;
+constexpr int searchedBytesBetweenStopLooks = 4096;
 
 enum class Version { mpeg1, mpeg2, mpeg25 };
 
@@ -21,9 +23,17 @@ struct FrameHeader
     int sampleFrames = 0;
     bool mono = false;
 
+    // Frames one decoder plays on from one to the next: JUCE's decoder, like others, takes only
+    // such a header as the next frame.
     bool sameKindAs (const FrameHeader& other) const noexcept
     {
-        return version == other.version && layer == other.layer && rateIndex == other.rateIndex;
+        return version == other.version && layer == other.layer && rateIndex == other.rateIndex && mono == other.mono;
+    }
+
+    int sampleRate() const noexcept
+    {
+        static constexpr int rates[3][3] = { { 44100, 48000, 32000 }, { 22050, 24000, 16000 }, { 11025, 12000, 8000 } };
+        return rates[(int) version][rateIndex];
     }
 };
 
@@ -42,7 +52,6 @@ bool parseHeader (juce::uint32 h, FrameHeader& out) noexcept
     if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (h & 3) == 2)
         return false;
 
-    static constexpr int rates[3][3] = { { 44100, 48000, 32000 }, { 22050, 24000, 16000 }, { 11025, 12000, 8000 } };
     static constexpr int kbps[2][3][15] = {
         { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
           { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
@@ -57,7 +66,7 @@ bool parseHeader (juce::uint32 h, FrameHeader& out) noexcept
     out.rateIndex = rateIndex;
     out.mono = ((h >> 6) & 3) == 3;
     const bool mpeg1 = out.version == Version::mpeg1;
-    const int rate = rates[(int) out.version][rateIndex];
+    const int rate = out.sampleRate();
     const int bitsPerSecond = kbps[mpeg1 ? 0 : 1][out.layer - 1][bitrateIndex] * 1000;
 
     switch (out.layer)
@@ -86,7 +95,12 @@ juce::uint32 bigEndian32 (const std::uint8_t* p) noexcept
 class Walk
 {
 public:
-    explicit Walk (juce::InputStream& file) : in (&file, 4096, false), end (file.getTotalLength()) {}
+    Walk (juce::InputStream& file, const std::atomic<bool>& stopIn)
+        : in (&file, 4096, false), end (file.getTotalLength()), stop (stopIn)
+    {
+    }
+
+    bool stopRaised() const noexcept { return stop.load (std::memory_order_relaxed); }
 
     bool readAt (juce::int64 pos, void* dest, int bytes)
     {
@@ -99,20 +113,52 @@ public:
         return readAt (pos, b, 4) && parseHeader (bigEndian32 (b), header);
     }
 
-    // A header whose frame ends the file or is followed by another header of its kind.
-    bool frameStartsAt (juce::int64 pos, FrameHeader& header)
+    // The size of the ID3v2 tag at `pos`; 0 when there is none.
+    juce::int64 id3v2TagAt (juce::int64 pos)
     {
-        FrameHeader next;
-        if (! headerAt (pos, header))
-            return false;
-        const auto nextPos = pos + header.bytes;
-        return nextPos == end || (headerAt (nextPos, next) && next.sameKindAs (header));
+        std::uint8_t b[id3v2HeaderBytes];
+        return readAt (pos, b, id3v2HeaderBytes) ? id3v2TagSize (b) : 0;
     }
 
-    // The first frame in [from, from + window): a confirmed one where there is one; else the first
-    // header that could start a frame, which JUCE's decoder would take too. -1 when none. The
-    // window is read in one piece.
-    juce::int64 findFrame (juce::int64 from, int window, const FrameHeader* kind, FrameHeader& found)
+    // Whether the tags that end an MP3 start at `pos`: ID3v1 (and its extended form), APE or
+    // Lyrics3. Nothing after them is audio.
+    bool endTagsAt (juce::int64 pos)
+    {
+        char b[11] = {};
+        const int n = (int) std::min ((juce::int64) sizeof (b), end - pos);
+        if (n < 3 || ! readAt (pos, b, n))
+            return false;
+        return std::memcmp (b, "TAG", 3) == 0 || (n >= 8 && std::memcmp (b, "APETAGEX", 8) == 0)
+            || (n >= 11 && std::memcmp (b, "LYRICSBEGIN", 11) == 0);
+    }
+
+    // The audio of a run ends at `pos`: the end of the file, the tags that end it, or the ID3v2
+    // tag that starts the next part of a joined file.
+    bool audioEndsAt (juce::int64 pos) { return pos == end || endTagsAt (pos) || id3v2TagAt (pos) > 0; }
+
+    // Whether the frame whose header is at `pos` starts audio: the frames after it follow it, as
+    // many as mpegAudioConfirmingFrames, or at least one where they run to the end of the audio
+    // (or of the file, the last of them cut by it).
+    bool confirmed (juce::int64 pos, const FrameHeader& first)
+    {
+        int chain = 1;
+        auto p = pos + first.bytes;
+        for (;;)
+        {
+            if (p >= end || audioEndsAt (p))
+                return chain >= 2;
+            FrameHeader next;
+            if (! headerAt (p, next) || ! next.sameKindAs (first))
+                return false;
+            if (++chain > mpegAudioConfirmingFrames)
+                return true;
+            p += next.bytes;
+        }
+    }
+
+    // The first confirmed frame in [from, from + window), of the given kind when there is one;
+    // -1 when none (or the stop flag was seen: see stopRaised). The window is read in one piece.
+    juce::int64 findConfirmedFrame (juce::int64 from, int window, const FrameHeader* kind, FrameHeader& found)
     {
         const auto available = std::min ((juce::int64) window + 3, end - from);
         if (available < 4)
@@ -121,62 +167,50 @@ public:
         if (! readAt (from, bytes.get(), (int) available))
             return -1;
 
-        juce::int64 firstCandidate = -1;
-        FrameHeader candidate;
         for (juce::int64 i = 0; i + 4 <= available; ++i)
         {
+            if (i % searchedBytesBetweenStopLooks == 0 && stopRaised())
+                return -1;
             FrameHeader h;
-            if (! parseHeader (bigEndian32 (bytes + i), h) || (kind != nullptr && ! h.sameKindAs (*kind)))
+            if (bytes[i] != 0xff || ! parseHeader (bigEndian32 (bytes + i), h) || (kind != nullptr && ! h.sameKindAs (*kind)))
                 continue;
-            if (frameStartsAt (from + i, h))
+            if (confirmed (from + i, h))
             {
                 found = h;
                 return from + i;
             }
-            if (firstCandidate < 0)
-            {
-                firstCandidate = from + i;
-                candidate = h;
-            }
-        }
-        if (kind == nullptr && firstCandidate >= 0)
-        {
-            found = candidate;
-            return firstCandidate;
         }
         return -1;
     }
 
-    // The size of the ID3v2 tag at `pos` (its header and footer included); 0 when there is none.
-    juce::int64 id3v2TagAt (juce::int64 pos)
-    {
-        std::uint8_t b[10];
-        if (! readAt (pos, b, 10) || std::memcmp (b, "ID3", 3) != 0 || b[3] == 0xff || b[4] == 0xff
-            || ((b[6] | b[7] | b[8] | b[9]) & 0x80) != 0)
-            return 0;
-        const juce::int64 size = ((juce::int64) b[6] << 21) | ((juce::int64) b[7] << 14) | ((juce::int64) b[8] << 7) | b[9];
-        return 10 + size + ((b[5] & 0x10) != 0 ? 10 : 0);
-    }
-
     // A Xing or Info frame sits where a Layer III frame's audio data would start, after its side
-    // information; its optional frame count is the file's own count of audio frames.
-    bool isVbrTableFrame (juce::int64 pos, const FrameHeader& header, juce::int64& taggedFrames)
+    // information. Its optional counts are of the stream's audio frames and of its bytes from
+    // this frame on.
+    bool isVbrTableFrame (juce::int64 pos, const FrameHeader& header, MpegAudioRun& run)
     {
         if (header.layer != 3)
             return false;
         const bool mpeg1 = header.version == Version::mpeg1;
         const int sideInfo = mpeg1 ? (header.mono ? 17 : 32) : (header.mono ? 9 : 17);
-        std::uint8_t b[12];
-        if (4 + sideInfo + 12 > header.bytes || ! readAt (pos + 4 + sideInfo, b, 12)
+        std::uint8_t b[16];
+        if (4 + sideInfo + 16 > header.bytes || ! readAt (pos + 4 + sideInfo, b, 16)
             || (std::memcmp (b, "Xing", 4) != 0 && std::memcmp (b, "Info", 4) != 0))
             return false;
-        if ((bigEndian32 (b + 4) & 1) != 0)
-            taggedFrames = (juce::int64) bigEndian32 (b + 8) * header.sampleFrames;
+        const auto flags = bigEndian32 (b + 4);
+        int at = 8;
+        if ((flags & 1) != 0)
+        {
+            run.taggedFrames = (juce::int64) bigEndian32 (b + at) * header.sampleFrames;
+            at += 4;
+        }
+        if ((flags & 2) != 0)
+            run.taggedBytes = (juce::int64) bigEndian32 (b + at);
         return true;
     }
 
     juce::BufferedInputStream in;
     const juce::int64 end;
+    const std::atomic<bool>& stop;
 };
 }
 
@@ -184,54 +218,90 @@ MpegAudioExtent scanMpegAudio (juce::InputStream& file, const std::atomic<bool>&
 {
     using namespace mpegAudioFrames;
     MpegAudioExtent extent;
-    Walk walk (file);
-
-    juce::int64 pos = 0;
-    for (int tags = 0; tags < 16; ++tags)
-    {
-        const auto tag = walk.id3v2TagAt (pos);
-        if (tag == 0)
-            break;
-        pos += tag;
-    }
-
-    FrameHeader kind;
-    pos = walk.findFrame (pos, firstFrameSearchBytes, nullptr, kind);
-    if (pos < 0)
-        return extent;
-    if (walk.isVbrTableFrame (pos, kind, extent.taggedFrames))
-        pos += kind.bytes;
-
+    Walk walk (file, stop);
     const auto stopped = []
     {
         MpegAudioExtent e;
         e.stopped = true;
         return e;
     };
-    for (juce::int64 counted = 0;; ++counted)
+
+    const auto skipId3v2Tags = [&] (juce::int64 pos)
     {
-        if (counted % framesBetweenStopLooks == 0 && stop.load (std::memory_order_relaxed))
+        for (int tags = 0; tags < 16; ++tags)
+        {
+            const auto tag = walk.id3v2TagAt (pos);
+            if (tag == 0)
+                break;
+            pos += tag;
+        }
+        return pos;
+    };
+
+    FrameHeader kind;
+    auto pos = walk.findConfirmedFrame (skipId3v2Tags (0), firstFrameSearchBytes, nullptr, kind);
+    juce::int64 counted = 0;
+    while (pos >= 0)
+    {
+        MpegAudioRun run;
+        run.start = pos;
+        run.sampleRate = kind.sampleRate();
+        run.channels = kind.mono ? 1 : 2;
+        if (walk.isVbrTableFrame (pos, kind, run))
+            pos += kind.bytes;
+
+        // The run's frames, across damaged stretches the decoder gets past as well.
+        for (;;)
+        {
+            if (counted++ % framesBetweenStopLooks == 0 && walk.stopRaised())
+                return stopped();
+            if (pos >= walk.end || extent.frames + run.frames > mpegAudioMaxCountedFrames)
+                break;
+            FrameHeader header;
+            if (walk.headerAt (pos, header) && header.sameKindAs (kind))
+            {
+                if (pos + header.bytes > walk.end)
+                {
+                    extent.endsInsideAFrame = true;
+                    break;
+                }
+                run.frames += header.sampleFrames;
+                pos += header.bytes;
+                continue;
+            }
+            if (pos + 4 > walk.end)
+            {
+                // Less than a header is left: where it starts as one, the file was cut in it.
+                std::uint8_t first = 0;
+                extent.endsInsideAFrame = walk.readAt (pos, &first, 1) && first == 0xff;
+                break;
+            }
+            if (walk.audioEndsAt (pos))
+                break;
+            const auto next = walk.findConfirmedFrame (pos + 1, resyncSearchBytes, &kind, header);
+            if (next < 0)
+                break;
+            pos = next;
+        }
+        run.end = pos;
+        extent.frames += run.frames;
+        extent.runs.push_back (run);
+        if (walk.stopRaised())
             return stopped();
-        if (pos + 4 > walk.end || extent.frames > mpegAudioMaxCountedFrames)
+        if (extent.endsInsideAFrame || pos >= walk.end || walk.endTagsAt (pos))
             break;
 
-        FrameHeader header;
-        if (! walk.headerAt (pos, header) || ! header.sameKindAs (kind))
+        // A part of another kind may follow, after its own tags (a joined file).
+        const auto after = skipId3v2Tags (pos);
+        pos = walk.findConfirmedFrame (after, firstFrameSearchBytes, nullptr, kind);
+        if (pos < 0)
         {
-            // A damaged header: the audio may go on a little further.
-            if (stop.load (std::memory_order_relaxed))
+            if (walk.stopRaised())
                 return stopped();
-            pos = walk.findFrame (pos + 1, resyncSearchBytes, &kind, header);
-            if (pos < 0)
-                break;
+            extent.strayBytesAtTheEnd = walk.end - after;
         }
-        if (pos + header.bytes > walk.end)
-        {
-            extent.endsInsideAFrame = true;
-            break;
-        }
-        extent.frames += header.sampleFrames;
-        pos += header.bytes;
     }
+    if (walk.stopRaised())
+        return stopped();
     return extent;
 }

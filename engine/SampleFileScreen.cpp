@@ -311,6 +311,7 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
     r.outcome = Outcome::screened;
     r.audioBytes = audioBytes;
     r.audioOffset = (juce::int64) header.getSize();
+    r.audioFileOffset = audioStart;
     r.claimedAudioBytes = claimedAudioBytes;
     r.stream = std::make_unique<ScreenedView> (std::move (header), std::move (file), audioStart, audioBytes);
     return r;

@@ -29,6 +29,7 @@ struct ScreenedSampleFile
     std::unique_ptr<juce::InputStream> stream;  // set for notChunked and screened
     juce::int64 audioBytes = 0;                 // screened: the audio bytes the view holds
     juce::int64 audioOffset = 0;                // screened: where they start in the view
+    juce::int64 audioFileOffset = 0;            // screened: where they start in the file
     juce::int64 claimedAudioBytes = -1;         // screened: what the audio chunk's size claims; -1
                                                 // when it claims nothing (0 or ~0, as streams leave it)
 };

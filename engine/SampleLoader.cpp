@@ -1,13 +1,17 @@
 #include "engine/SampleLoader.h"
+#include "engine/FileNames.h"
+#include "engine/Id3v2Tag.h"
+#include "engine/LoaderFile.h"
 #include "engine/MpegAudioFrames.h"
+#include "engine/OggPages.h"
 #include "engine/OpenRegularFile.h"
 #include "engine/SampleFileScreen.h"
 #include "engine/Sinc.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,22 +29,24 @@ SampleLoadResult stoppedEarly()
     return r;
 }
 
-// A reader over the opened file, from the formats that take the file's extension, in the order
-// they were registered (as juce::AudioFormatManager::createReaderFor (File) chooses them). The
-// stream goes back to its start between attempts; the reader that accepts it owns it.
-std::unique_ptr<juce::AudioFormatReader> createReaderForOpenedFile (juce::AudioFormatManager& formats, const juce::File& file,
-                                                                    std::unique_ptr<juce::InputStream> stream)
+// The format that reads the file: the first registered one that takes its extension, as
+// juce::AudioFormatManager::createReaderFor (File) chooses. The extension is read from the name's
+// bytes, so a name that is not UTF-8 keeps it.
+juce::AudioFormat* formatFor (juce::AudioFormatManager& formats, const juce::File& file)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); hasOneOfTheExtensions (file, format->getFileExtensions().joinIntoString (";")))
+            return format;
+    return nullptr;
+}
+
+// A reader of `format` over `stream`, which it owns once it accepts it.
+std::unique_ptr<juce::AudioFormatReader> readerOver (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
+    if (auto* reader = format.createReaderFor (stream.get(), false))
     {
-        auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file) || ! stream->setPosition (0))
-            continue;
-        if (auto* reader = format->createReaderFor (stream.get(), false))
-        {
-            stream.release();
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-        }
+        stream.release();
+        return std::unique_ptr<juce::AudioFormatReader> (reader);
     }
     return nullptr;
 }
@@ -73,103 +79,6 @@ bool boundSampleValues (juce::AudioBuffer<float>& buffer, int start, int numFram
     return true;
 }
 
-// Everything a reader reads of the file passes through here, and here the file is honest about
-// its end. The opened file says how long it was when it was opened; a file rewritten shorter
-// meanwhile, or one on a device that fails (EIO), gives fewer bytes than that, and JUCE's FLAC
-// and MP3 readers, asking "exhausted?" and getting "no", would ask again for ever. A network
-// share or a FUSE file system may also hand over part of what was asked and the rest on the next
-// read, so a read is made again until it has all it asked for; only a read that then gives
-// nothing (or fails) is the end. That ends the stream until the reader moves elsewhere, a raised
-// stop flag ends it at once (a reader's own long work, such as JUCE's FLAC reader decoding a
-// streamed file whole for its length, then ends too), and the loader learns whether the file came
-// up short and whether the decoder has met the end.
-class LoaderStream final : public juce::InputStream
-{
-public:
-    LoaderStream (std::unique_ptr<juce::InputStream> sourceIn, const std::atomic<bool>& stopIn)
-        : source (std::move (sourceIn)), stop (stopIn), total (source->getTotalLength())
-    {
-    }
-
-    juce::int64 getTotalLength() override { return total; }
-    juce::int64 getPosition() override { return source->getPosition(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        const bool moved = source->setPosition (newPosition);
-        if (moved)
-            ended = false;
-        return moved;
-    }
-
-    bool isExhausted() override
-    {
-        if (stop.load (std::memory_order_relaxed) || ended || source->isExhausted())
-        {
-            metEnd = true;
-            return true;
-        }
-        return false;
-    }
-
-    int read (void* destBuffer, int maxBytesToRead) override
-    {
-        if (maxBytesToRead <= 0)
-            return 0;
-        if (stop.load (std::memory_order_relaxed))
-            return nothingMore (true);
-        if (ended)
-            return nothingMore (cutAt >= 0);
-        const auto before = source->getPosition();
-        auto* dest = static_cast<char*> (destBuffer);
-        int n = 0;
-        while (n < maxBytesToRead && ! stop.load (std::memory_order_relaxed))
-        {
-            const int got = source->read (dest + n, maxBytesToRead - n);
-            if (got <= 0)
-                break;
-            n += got;
-        }
-        if (n < maxBytesToRead)
-        {
-            ended = true;
-            if (before + n < total && cutAt < 0)
-                cutAt = before + n;
-            if (n == 0)
-                return nothingMore (cutAt >= 0);
-        }
-        return n;
-    }
-
-    // A reader's constructor may look at the file's end (for its length) and go back; only what
-    // the decoder meets after it counts. Returns whether the constructor had met it.
-    bool forgetEnd() noexcept { return std::exchange (metEnd, false); }
-
-    // The decoder was told the file has ended: it holds no more than what it has decoded.
-    bool decoderMetEnd() const noexcept { return metEnd; }
-
-    // Where the file gave out before its opened size (it failed or shrank); -1 when it has not.
-    juce::int64 cutPosition() const noexcept { return cutAt; }
-
-private:
-    // No bytes for the reader. libvorbisfile tells a failed read from the end of the file by
-    // errno alone, and without it searches a failing file for its last page for ever.
-    int nothingMore (bool failed) noexcept
-    {
-        metEnd = true;
-        if (failed)
-            errno = EIO;
-        return 0;
-    }
-
-    const std::unique_ptr<juce::InputStream> source;
-    const std::atomic<bool>& stop;
-    const juce::int64 total;
-    bool ended = false;
-    bool metEnd = false;
-    juce::int64 cutAt = -1;
-};
-
 // Frames a compressed decode asks for at a time.
 constexpr int compressedStepFrames = 8192;
 
@@ -180,49 +89,60 @@ constexpr juce::int64 mp3ReaderPaddingFrames = 1152;
 // buffer at this many frames per byte of file, and grows it only as decoded audio arrives.
 constexpr juce::int64 framesReservedPerFileByte = 32;
 
+// Bytes after the audio of a compressed file that are neither audio nor a tag, beyond which the
+// file is taken as one whose end never arrived (a download written into a file of its final
+// size, say): more than the tags and padding a whole file carries.
+constexpr juce::int64 strayBytesOfAWholeFile = 64 * 1024;
+
+// Bytes of `frames` frames of `channels` channels of samples.
+double sampleBytes (double frames, int channels) { return frames * channels * (double) sizeof (float); }
+
 // What a load spends on sample memory: every buffer of samples it allocates, added up (the
-// decoded audio, each larger buffer a decode grows into, a shorter copy of it, the resampled
-// sample). What the load holds at any moment is never more than that sum, and the sum never
-// passes the budget the file's size allows. Each allocation is asked for with the resampling of
-// the audio still to come, so a load is refused as soon as it could not end within the budget.
+// decoded audio, each larger buffer a decode grows into, a shorter copy of it, a resampled copy,
+// the sample its parts are joined into). What the load holds at any moment is never more than
+// that sum, and the sum never passes the budget the file's size allows. Each allocation is asked
+// for with what its audio will still cost (its resampled copy, its place in the joined sample),
+// so a load is refused as soon as it could not end within the budget.
 class SampleMemory
 {
 public:
-    SampleMemory (juce::int64 budgetBytes, int channelsIn, double resampleRatio)
-        : budget ((double) budgetBytes), channels (channelsIn), ratio (resampleRatio)
-    {
-    }
+    explicit SampleMemory (juce::int64 budgetBytes) : budget ((double) budgetBytes) {}
 
-    // The frames `frames` decoded frames become at the host's rate; 0 when nothing is resampled.
-    double resampled (juce::int64 frames) const { return ratio > 0.0 ? std::floor ((double) frames / ratio) : 0.0; }
+    bool affords (double bytes) const { return spent + promised + bytes <= budget; }
+    void spend (double bytes) { spent += bytes; }
 
-    // Whether a buffer of `frames` frames can be allocated now, with the resampled copy of
-    // `framesToResample` decoded frames still to come.
-    bool affords (juce::int64 frames, juce::int64 framesToResample) const
-    {
-        return spent + bytes ((double) frames + resampled (framesToResample)) <= budget;
-    }
-
-    void spend (double frames) { spent += bytes (frames); }
+    // What audio already decoded will still cost (a part's place in the joined sample, and its
+    // resampling): held back from what later parts may spend until it is spent.
+    void promise (double bytes) { promised += bytes; }
+    void keepPromises() { promised = 0.0; }
 
 private:
-    double bytes (double frames) const { return frames * channels * (double) sizeof (float); }
-
     const double budget;
-    const int channels;
-    const double ratio;
-    double spent = 0.0;
+    double spent = 0.0, promised = 0.0;
+};
+
+// What one part of a file costs: its decoded frames, and what each of them will still cost once
+// decoded (copies at other rates and in the joined sample).
+struct PartCost
+{
+    int channels = 1;
+    double laterBytesPerFrame = 0.0;
+
+    double decoded (juce::int64 frames) const { return sampleBytes ((double) frames, channels); }
+    double later (juce::int64 frames) const { return (double) frames * laterBytesPerFrame; }
+    double whole (juce::int64 frames) const { return decoded (frames) + later (frames); }
 };
 
 // Shortens a buffer to `frames`. A sample that is kept as it is gets a buffer of its own size
-// where the budget affords that copy; one that is resampled next is left in place.
-void shorten (juce::AudioBuffer<float>& buffer, int frames, SampleMemory& memory, bool resampledNext)
+// where the budget affords that copy; one that is copied again next is left in place.
+void shorten (juce::AudioBuffer<float>& buffer, int frames, SampleMemory& memory, bool copiedNext)
 {
     if (frames == buffer.getNumSamples())
         return;
-    const bool copy = ! resampledNext && memory.affords (frames, 0);
+    const double bytes = sampleBytes (frames, buffer.getNumChannels());
+    const bool copy = ! copiedNext && memory.affords (bytes);
     if (copy)
-        memory.spend (frames);
+        memory.spend (bytes);
     buffer.setSize (buffer.getNumChannels(), frames, true, false, ! copy);
 }
 
@@ -261,17 +181,18 @@ enum class DecoderEnd
 
 // Decodes up to `limit` frames, or fewer: up to where the decoder runs out. JUCE's compressed
 // readers give silence past the real end of the audio (or fail, the MP3 reader), and the length a
-// header claims may be far beyond it. Once the decoder has met the end of the file it holds only
+// header claims may be far beyond it. Once the decoder has met the end of its bytes it holds only
 // what it has already decoded, so one more step is taken. The silence after the last sound of
 // a decoder that ran out is the reader's padding, and is dropped. `length` gets the frames kept.
-Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, DecoderEnd end, bool endMetWhileOpening,
-                         juce::int64 limit, juce::int64 firstCapacity, SampleMemory& memory, juce::AudioBuffer<float>& buffer,
-                         int channels, const std::atomic<bool>& stop, int& length)
+Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, DecoderEnd end, bool endMetWhileOpening,
+                         juce::int64 limit, juce::int64 firstCapacity, SampleMemory& memory, const PartCost& cost,
+                         juce::AudioBuffer<float>& buffer, const std::atomic<bool>& stop, int& length)
 {
+    const int channels = cost.channels;
     int capacity = (int) std::min (limit, std::max ((juce::int64) 1, firstCapacity));
-    if (! memory.affords (capacity, capacity))
+    if (! memory.affords (cost.whole (capacity)))
         return Decode::tooLarge;
-    memory.spend (capacity);
+    memory.spend (cost.decoded (capacity));
     buffer.setSize (channels, capacity);
 
     int pos = 0;
@@ -287,11 +208,11 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
         if (pos + n > capacity)
         {
             auto grown = std::min (limit, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n));
-            if (! memory.affords (grown, grown))
+            if (! memory.affords (cost.whole (grown)))
                 grown = pos + n;
-            if (! memory.affords (grown, grown))
+            if (! memory.affords (cost.whole (grown)))
                 return Decode::tooLarge;
-            memory.spend (grown);
+            memory.spend (cost.decoded (grown));
             capacity = (int) grown;
             buffer.setSize (channels, capacity, true, false, false);
         }
@@ -323,23 +244,147 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, LoaderStream& stream, 
     return Decode::done;
 }
 
-bool isPlainFormat (const juce::AudioFormatReader& reader)
+bool isPlainFormat (const juce::AudioFormat& format)
 {
-    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    return format.getFormatName() == "WAV file" || format.getFormatName() == "AIFF file";
 }
 
-DecoderEnd decoderEndOf (const juce::AudioFormatReader& reader)
+DecoderEnd decoderEndOf (const juce::AudioFormat& format)
 {
-    if (reader.getFormatName() == "MP3 file")
+    if (format.getFormatName() == "MP3 file")
         return DecoderEnd::failedRead;
-    if (reader.getFormatName() == "FLAC file")
+    if (format.getFormatName() == "FLAC file")
         return DecoderEnd::endMetBeforeTheLength;
     return DecoderEnd::endMetAndPassed;
 }
 
-bool isMpegAudio (const juce::AudioFormatReader& reader)
+// What a FLAC's stream header says the stream holds, in frames, read from the start of `in`
+// (past any ID3v2 tags, as libFLAC skips them): 0 when the encoder could not tell, as one writing
+// to a pipe cannot; -1 when no stream header is found there. Leaves the position anywhere.
+juce::int64 flacHeaderLength (juce::InputStream& in)
 {
-    return reader.getFormatName() == "MP3 file";
+    juce::int64 pos = 0;
+    std::uint8_t head[id3v2HeaderBytes];
+    for (int tags = 0; tags < 16; ++tags)
+    {
+        if (! in.setPosition (pos) || in.read (head, id3v2HeaderBytes) != id3v2HeaderBytes)
+            return -1;
+        const auto tag = id3v2TagSize (head);
+        if (tag == 0)
+            break;
+        pos += tag;
+    }
+    // "fLaC", the first block's header (its type 0: the stream information, 34 bytes), then the
+    // total of 36 bits at the low nibble of the block's 14th byte.
+    std::uint8_t b[4 + 4 + 18];
+    if (! in.setPosition (pos) || in.read (b, (int) sizeof (b)) != (int) sizeof (b) || std::memcmp (b, "fLaC", 4) != 0
+        || (b[4] & 0x7f) != 0)
+        return -1;
+    return ((juce::int64) (b[8 + 13] & 0x0f) << 32) | ((juce::int64) b[8 + 14] << 24) | ((juce::int64) b[8 + 15] << 16)
+         | ((juce::int64) b[8 + 16] << 8) | b[8 + 17];
+}
+
+// A length a file's header or tag claims is a promise only where a whole file could hold it as a
+// sample: a claim of 2^40 frames, or of an MP3 tag's 0xffffffff frames, promises nothing.
+bool isCredibleClaim (juce::int64 frames) { return frames > 0 && frames <= maxSampleFrames; }
+
+// One stretch of the file that one reader decodes: the whole file, a run of an MP3's frames, or
+// one link of a chained Ogg file.
+struct Part
+{
+    juce::int64 start = 0, end = 0;  // bytes of the file
+    double sampleRate = 0.0;         // as the file's structure gives it; 0 when the reader tells
+    int channels = 0;                // likewise
+    juce::int64 frames = -1;         // counted by the file's structure (an MP3's frames); -1: the reader tells
+    juce::int64 claimed = -1;        // a credible length its tags promise; -1: none
+    bool cameUpShort = false;        // a piece of it is missing (a frame cut by the end, a claim not met)
+};
+
+struct DecodedPart
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    juce::int64 claimed = -1;
+    double laterBytes = 0.0;  // what it will still cost before the sample is made
+};
+
+// How the decoded parts become one sample at the host's rate.
+struct JoinPlan
+{
+    bool joined = false;      // more than one part: each is copied into the sample
+    double rate = 0.0;        // the rate the parts are brought to before they are joined
+    int channels = 1;         // of the sample
+    double hostRate = 0.0;    // the sample's rate at the end; 0 when there is no host rate yet
+
+    bool resamplesAtTheEnd() const { return hostRate > 0.0 && std::abs (rate - hostRate) > sampleRateTolerance; }
+
+    // What each decoded frame of a part at `partRate` will still cost after its decode.
+    double laterBytesPerFrame (double partRate, int partChannels) const
+    {
+        double cost = 0.0;
+        double framesPerFrame = 1.0;
+        if (joined)
+        {
+            if (std::abs (partRate - rate) > sampleRateTolerance)
+            {
+                framesPerFrame = rate / partRate;
+                cost += sampleBytes (framesPerFrame, partChannels);
+            }
+            cost += sampleBytes (framesPerFrame, channels);
+        }
+        if (resamplesAtTheEnd())
+            cost += sampleBytes (framesPerFrame * hostRate / rate, channels);
+        return cost;
+    }
+};
+
+// The parts of a compressed file, as its structure tells them. `cameUpShort` gets whether the
+// file's end is missing (bytes that are no audio where it should go on, an Ogg stream without its
+// last page); `stopped` whether the stop flag was seen.
+std::vector<Part> compressedParts (const juce::AudioFormat& format, LoaderFile& source, bool& cameUpShort, bool& stopped,
+                                   const std::atomic<bool>& stop)
+{
+    std::vector<Part> parts;
+    const auto size = source.size();
+    if (format.getFormatName() == "MP3 file")
+    {
+        FileWindow whole (source, 0, size);
+        const auto extent = scanMpegAudio (whole, stop);
+        stopped = extent.stopped;
+        for (size_t i = 0; i < extent.runs.size(); ++i)
+        {
+            const auto& run = extent.runs[i];
+            Part part { run.start, run.end, (double) run.sampleRate, run.channels, run.frames };
+            // What the file holds of the bytes a run's tag counts: from the tags before it (some
+            // encoders count them too) to the next part or the end of the file.
+            const auto heldFrom = i == 0 ? (juce::int64) 0 : extent.runs[i - 1].end;
+            const auto held = (i + 1 < extent.runs.size() ? extent.runs[i + 1].start : size) - heldFrom;
+            const bool bytesMissing = run.taggedBytes > held;
+            const bool framesMissing = run.taggedBytes < 0 && run.taggedFrames > run.frames + mp3ReaderPaddingFrames;
+            if ((bytesMissing || framesMissing) && isCredibleClaim (run.taggedFrames))
+                part.claimed = run.taggedFrames;
+            part.cameUpShort = bytesMissing || (framesMissing && part.claimed > 0);
+            parts.push_back (part);
+        }
+        if (! parts.empty())
+            parts.back().cameUpShort = parts.back().cameUpShort || extent.endsInsideAFrame;
+        cameUpShort = extent.strayBytesAtTheEnd > strayBytesOfAWholeFile;
+        return parts;
+    }
+    if (format.getFormatName() == "Ogg-Vorbis file")
+    {
+        FileWindow whole (source, 0, size);
+        const auto extent = scanOggPages (whole, stop);
+        stopped = extent.stopped;
+        for (const auto& link : extent.links)
+            if (link.sampleRate > 0 && link.channels > 0)
+                parts.push_back ({ link.start, link.end, (double) link.sampleRate, link.channels });
+        const bool lastComplete = ! extent.links.empty() && extent.links.back().complete;
+        cameUpShort = extent.damaged || ! lastComplete || extent.strayBytesAtTheEnd > strayBytesOfAWholeFile;
+        return parts;
+    }
+    parts.push_back ({ 0, size });
+    return parts;
 }
 
 // The unit both lengths of a cut-short text are given in, chosen by the longer one.
@@ -349,14 +394,21 @@ struct TimeUnit
     const char* name;
 };
 
-TimeUnit unitFor (double seconds)
+// Seconds below `minutesFrom` seconds, minutes below `hoursFrom`, hours above.
+TimeUnit unitFor (double seconds, double minutesFrom, double hoursFrom)
 {
-    if (seconds < 3600.0)
+    if (seconds < minutesFrom)
         return { 1.0, "s" };
-    if (seconds < 36000.0)
+    if (seconds < hoursFrom)
         return { 60.0, "min" };
     return { 3600.0, "h" };
 }
+
+// The unit two lengths share, chosen by the longer: seconds up to an hour, minutes up to ten.
+TimeUnit sharedUnitFor (double seconds) { return unitFor (seconds, 3600.0, 36000.0); }
+
+// The unit a length reads best in on its own: seconds up to a minute, minutes up to an hour.
+TimeUnit ownUnitFor (double seconds) { return unitFor (seconds, 60.0, 3600.0); }
 
 // A length rounded down, or up, to `places` decimal places. A length in seconds comes from a
 // count of frames and is seldom exact in binary: a hair's breadth is forgiven before rounding.
@@ -370,15 +422,18 @@ double roundedTo (double value, int places, bool up)
 
 juce::String cutShortText (double loadedSeconds, double claimedSeconds)
 {
-    // Both lengths in one unit. What loaded is rounded down and what was claimed up, so that the
-    // two never look alike (59.99 s of 60.00 s) and neither looks better than it is. What loaded
-    // gets more places where two would show nothing (0.005 s); a sliver under the last place it
-    // may have is said to be under it.
+    // Both lengths in one unit where they are alike. What loaded is rounded down and what was
+    // claimed up, so that the two never look alike (59.99 s of 60.00 s) and neither looks better
+    // than it is. What loaded gets more places where two would show nothing (0.005 s); a sliver
+    // under the last place it may have is said to be under it.
+    // What loaded reads in the claim's unit when it is at least one of it; a sliver of a long
+    // claim reads in its own ("0.50 s of 120.00 min", not "0.008 min").
     constexpr int places = 2, mostPlaces = 4;
     const bool claimed = claimedSeconds > loadedSeconds;
-    const auto unit = unitFor (claimed ? claimedSeconds : loadedSeconds);
+    const auto unit = sharedUnitFor (claimed ? claimedSeconds : loadedSeconds);
+    const auto loadedUnit = loadedSeconds >= unit.seconds ? unit : ownUnitFor (loadedSeconds);
 
-    const double loaded = loadedSeconds / unit.seconds;
+    const double loaded = loadedSeconds / loadedUnit.seconds;
     int loadedPlaces = places;
     while (loadedPlaces < mostPlaces && loaded > 0.0 && roundedTo (loaded, loadedPlaces, false) == 0.0)
         ++loadedPlaces;
@@ -388,7 +443,7 @@ juce::String cutShortText (double loadedSeconds, double claimedSeconds)
         detail << "<" << juce::String (std::pow (10.0, -mostPlaces), mostPlaces);
     else
         detail << juce::String (roundedTo (loaded, loadedPlaces, false), loadedPlaces);
-    detail << " " << unit.name;
+    detail << " " << loadedUnit.name;
     if (claimed)
         detail << " of " << juce::String (roundedTo (claimedSeconds / unit.seconds, places, true), places) << " " << unit.name;
     return juce::String (sampleLoadText::cutShort) + " (" + detail + ").";
@@ -400,6 +455,346 @@ juce::String cutShortDetail (const juce::String& outcome)
     if (! outcome.startsWith (lead) || ! outcome.endsWith (")."))
         return {};
     return outcome.substring (lead.length(), outcome.length() - 2);
+}
+
+namespace
+{
+// What a load made, and what it says: whether it came up short of what the file promises, with
+// the lengths (in seconds, at the file's own rates) of what loaded and of a credible claim.
+SampleLoadResult loaded (std::shared_ptr<SampleData> sample, bool cameUpShort, double loadedSeconds, double claimedSeconds)
+{
+    SampleLoadResult r;
+    r.sample = std::move (sample);
+    r.cutShort = cameUpShort || claimedSeconds > loadedSeconds;
+    if (r.cutShort)
+    {
+        r.loadedSeconds = loadedSeconds;
+        r.claimedSeconds = std::max (claimedSeconds, loadedSeconds);
+    }
+    return r;
+}
+
+// Brings the sample to the host's rate when it is at another, within the budget.
+SampleLoadResult atTheHostRate (std::shared_ptr<SampleData> sample, double hostSampleRate, SampleMemory& memory,
+                                const std::atomic<bool>& stop, bool cameUpShort, double loadedSeconds, double claimedSeconds)
+{
+    const double fileRate = sample->sampleRate;
+    if (! (hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance))
+        return loaded (std::move (sample), cameUpShort, loadedSeconds, claimedSeconds);
+
+    auto converted = std::make_shared<SampleData>();
+    converted->sampleRate = hostSampleRate;
+    converted->sourceIdentity = sample->sourceIdentity;
+    const auto frames = sample->buffer.getNumSamples();
+    memory.spend (sampleBytes (std::floor (frames / (fileRate / hostSampleRate)), sample->buffer.getNumChannels()));
+    converted->buffer = resampleBuffer (sample->buffer, fileRate / hostSampleRate, &stop);
+    sample.reset();  // the decoded original is no longer needed; free it before handing over
+
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (converted->buffer.getNumSamples() < 8 || converted->buffer.getNumChannels() < 1)
+        return failed (sampleLoadText::resampleFailed);
+
+    // Huge values overshoot in the resampler's sums, and may overflow in them.
+    if (! boundSampleValues (converted->buffer, 0, converted->buffer.getNumSamples(), stop))
+        return stoppedEarly();
+    return loaded (std::move (converted), cameUpShort, loadedSeconds, claimedSeconds);
+}
+
+// A WAV or AIFF: plain frames, which reach JUCE's reader as a view of the format and audio
+// chunks alone. The view holds exactly the bytes the file has: the length is what those bytes
+// make. (An AIFF's sound chunk size counts 8 bytes of its own header, which JUCE's reader takes
+// for audio.)
+SampleLoadResult loadPlain (juce::AudioFormat& format, LoaderFile& source, juce::uint64 identity, double hostSampleRate,
+                            SampleMemory& memory, const std::atomic<bool>& stop)
+{
+    auto screened = screenSampleFile (std::make_unique<FileWindow> (source, 0, source.size()), stop);
+    if (screened.outcome == ScreenedSampleFile::Outcome::stopped)
+        return stoppedEarly();
+    if (screened.outcome == ScreenedSampleFile::Outcome::refused)
+        return failed (sampleLoadText::unreadable);
+    const bool chunked = screened.outcome == ScreenedSampleFile::Outcome::screened;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (readerOver (format, std::move (screened.stream)));
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (reader == nullptr || ! chunked)
+        return failed (sampleLoadText::unreadable);
+
+    // JUCE's WAV and AIFF readers decode whole-byte depths only; given another they write nothing,
+    // and the buffer would keep whatever memory held. The screen names the whole bytes a
+    // left-justified depth sits in; a depth still odd after that is no audio we can read.
+    if (! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24 || reader->bitsPerSample == 32))
+        return failed (sampleLoadText::unreadable);
+    const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
+    const juce::int64 length = bytesPerFrame > 0 ? std::min (reader->lengthInSamples, screened.audioBytes / bytesPerFrame) : 0;
+    juce::int64 claimed = bytesPerFrame > 0 && screened.claimedAudioBytes >= 0 ? screened.claimedAudioBytes / bytesPerFrame : length;
+    if (! isCredibleClaim (claimed))
+        claimed = length;
+
+    const double fileRate = reader->sampleRate;
+    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
+        return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
+    if (length > maxSampleFrames)
+        return failed (sampleLoadText::tooLong);
+
+    // The length is the file's own: a sample it would make too long or too large, once
+    // resampled, is refused before anything is decoded or allocated.
+    const int channels = reader->numChannels > 1 ? 2 : 1;
+    const JoinPlan plan { false, fileRate, channels, hostSampleRate };
+    const PartCost cost { channels, plan.laterBytesPerFrame (fileRate, channels) };
+    if (plan.resamplesAtTheEnd() && std::floor ((double) length / (fileRate / hostSampleRate)) > (double) maxSampleFrames)
+        return failed (sampleLoadText::tooLong);
+    if (! memory.affords (cost.whole (length)))
+        return failed (sampleLoadText::tooLong);
+
+    auto sample = std::make_shared<SampleData>();
+    sample->sampleRate = fileRate;
+    sample->sourceIdentity = identity;
+    int frames = (int) length;
+    memory.spend (cost.decoded (frames));
+    sample->buffer.setSize (channels, frames);
+
+    // Decoded in blocks so that a closing plug-in is noticed within one block, never by a
+    // forced end of the loader thread.
+    bool cameUpShort = false;
+    for (int pos = 0; pos < frames; pos += sampleDecodeBlockFrames)
+    {
+        if (stop.load (std::memory_order_relaxed))
+            return stoppedEarly();
+        const int n = std::min (sampleDecodeBlockFrames, frames - pos);
+        if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
+            return failed (sampleLoadText::readFailed);
+        if (! boundSampleValues (sample->buffer, pos, n, stop))
+            return stoppedEarly();
+
+        // The file gave out under the reader (it shrank, or its device failed): JUCE's reader
+        // filled the rest with silence the file never held. Only whole frames read stay.
+        if (const auto cut = source.cutPosition(); cut >= 0)
+        {
+            const auto held = std::max ((juce::int64) 0, (cut - screened.audioFileOffset) / bytesPerFrame);
+            if (held < pos + n)
+            {
+                frames = (int) held;
+                cameUpShort = true;
+                break;
+            }
+        }
+    }
+    if (frames < 1)
+        return failed (sampleLoadText::readFailed);
+    reader.reset();
+    shorten (sample->buffer, frames, memory, plan.resamplesAtTheEnd());
+    return atTheHostRate (std::move (sample), hostSampleRate, memory, stop, cameUpShort || frames < claimed,
+                          frames / fileRate, (double) claimed / fileRate);
+}
+
+// Decodes one part of a compressed file into `decoded`.
+SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, const Part& part, const JoinPlan& joining,
+                             SampleMemory& memory, const std::atomic<bool>& stop, DecodedPart& decoded, bool& cameUpShort)
+{
+    // JUCE's FLAC reader decodes a stream whose header gives no length (0) whole while it opens,
+    // to count its frames: its end is met then, and says nothing of the frames.
+    bool flacCountedWhileOpening = false;
+    if (decoderEndOf (format) == DecoderEnd::endMetBeforeTheLength)
+    {
+        FileWindow head (source, part.start, part.end);
+        flacCountedWhileOpening = flacHeaderLength (head) == 0;
+    }
+
+    auto window = std::make_unique<FileWindow> (source, part.start, part.end);
+    auto& stream = *window;
+    std::unique_ptr<juce::AudioFormatReader> reader (readerOver (format, std::move (window)));
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (reader == nullptr)
+        return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::unreadable);
+    const bool endMetWhileOpening = stream.forgetEnd() && ! flacCountedWhileOpening;
+
+    // A length the file's structure counts (an MP3's frames) is the file's own; a reader's length
+    // (a FLAC's header, an Ogg link's last page) is what the file claims.
+    const juce::int64 length = part.frames >= 0 ? part.frames : reader->lengthInSamples;
+    const double fileRate = reader->sampleRate;
+    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
+        return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
+
+    // Too long is a file that really holds more than a sample may. A compressed file's header
+    // may claim any length: its claim counts as the file's own only when its bytes could hold it.
+    const auto partBytes = part.end - part.start;
+    if (length > maxSampleFrames)
+    {
+        constexpr juce::int64 maxCompressedFramesPerByte = 8192;
+        const bool couldHold = part.frames >= 0 || length / maxCompressedFramesPerByte <= partBytes;
+        return failed (couldHold ? sampleLoadText::tooLong : sampleLoadText::invalidFormat);
+    }
+
+    const int channels = reader->numChannels > 1 ? 2 : 1;
+    auto plan = joining;
+    if (! plan.joined)
+    {
+        plan.rate = fileRate;
+        plan.channels = channels;
+    }
+    const PartCost cost { channels, plan.laterBytesPerFrame (fileRate, channels) };
+    const auto framesAtTheEnd = [&] (juce::int64 frames)
+    {
+        return (double) frames * (plan.joined ? plan.rate / fileRate : 1.0) * (plan.resamplesAtTheEnd() ? plan.hostRate / plan.rate : 1.0);
+    };
+
+    // A length the file holds for certain, or one its header claims that the file's size could pay
+    // for, is believed: a sample it would make too long or too large is refused before anything
+    // is decoded or allocated (a few kilobytes of FLAC whose header says 1 Hz). A claim beyond
+    // what the size pays for is not believed: the decode finds out what the file holds, within
+    // the budget.
+    const bool believed = part.frames >= 0 || memory.affords (cost.decoded (length));
+    if (believed && framesAtTheEnd (length) > (double) maxSampleFrames)
+        return failed (sampleLoadText::tooLong);
+    if (believed && ! memory.affords (cost.whole (length)))
+        return failed (sampleLoadText::tooLong);
+
+    const auto firstCapacity = believed ? length : std::max ((juce::int64) compressedStepFrames, partBytes * framesReservedPerFileByte);
+    int frames = 0;
+    switch (decodeCompressed (*reader, stream, decoderEndOf (format), endMetWhileOpening, length, firstCapacity, memory, cost,
+                              decoded.buffer, stop, frames))
+    {
+        case Decode::stopped: return stoppedEarly();
+        case Decode::tooLarge: return failed (sampleLoadText::tooLong);
+        case Decode::done: break;
+    }
+    if (stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (framesAtTheEnd (frames) > (double) maxSampleFrames || ! memory.affords (cost.later (frames)))
+        return failed (sampleLoadText::tooLong);
+
+    // What the reader was told the part holds (a FLAC's header, an Ogg link's last page) is a
+    // promise; an MP3's frames were counted, and only its Info frame may promise more.
+    auto claimed = part.frames >= 0 ? part.claimed : length;
+    if (! isCredibleClaim (claimed))
+        claimed = -1;
+    decoded.sampleRate = fileRate;
+    decoded.claimed = claimed;
+    decoded.laterBytes = cost.later (frames);
+    cameUpShort = part.cameUpShort || frames < claimed;
+    return {};
+}
+
+// A compressed file (FLAC, Ogg Vorbis, MP3): each part its structure shows is decoded by a reader
+// of its own over its bytes alone; parts at other rates are each brought to one rate, then
+// joined, so that each plays at its own pitch.
+SampleLoadResult loadCompressed (juce::AudioFormat& format, LoaderFile& source, juce::uint64 identity, double hostSampleRate,
+                                 SampleMemory& memory, const std::atomic<bool>& stop)
+{
+    bool endMissing = false, stopped = false;
+    const auto parts = compressedParts (format, source, endMissing, stopped, stop);
+    if (stopped || stop.load (std::memory_order_relaxed))
+        return stoppedEarly();
+    if (parts.empty())
+        return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::unreadable);
+
+    JoinPlan plan;
+    plan.joined = parts.size() > 1;
+    plan.hostRate = hostSampleRate;
+    if (plan.joined)
+    {
+        // One rate for all the parts: theirs when they share it, else the host's (each part is
+        // then resampled once), else the first part's.
+        plan.rate = parts.front().sampleRate;
+        for (const auto& part : parts)
+        {
+            if (part.sampleRate != parts.front().sampleRate && hostSampleRate > 0.0)
+                plan.rate = hostSampleRate;
+            plan.channels = std::max (plan.channels, std::min (part.channels, 2));
+        }
+    }
+
+    std::vector<DecodedPart> decoded (parts.size());
+    bool cameUpShort = endMissing;
+    double loadedSeconds = 0.0, claimedSeconds = 0.0;
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        bool partShort = false;
+        auto outcome = decodePart (format, source, parts[i], plan, memory, stop, decoded[i], partShort);
+        if (outcome.stopped || outcome.error.isNotEmpty())
+        {
+            // A part that holds nothing (an Info frame alone, a link whose audio is lost) is left
+            // out of a joined file; a file whose every part holds nothing is refused.
+            if (outcome.stopped || ! plan.joined || outcome.error == sampleLoadText::tooLong)
+                return outcome;
+            decoded[i] = {};
+            cameUpShort = true;
+            continue;
+        }
+        cameUpShort = cameUpShort || partShort;
+        if (plan.joined)
+            memory.promise (decoded[i].laterBytes);
+        const auto frames = decoded[i].buffer.getNumSamples();
+        loadedSeconds += frames / decoded[i].sampleRate;
+        claimedSeconds += (double) std::max ((juce::int64) frames, decoded[i].claimed) / decoded[i].sampleRate;
+    }
+    cameUpShort = cameUpShort || source.cutPosition() >= 0;
+
+    // From here on the promises are spent, each as its buffer is made.
+    memory.keepPromises();
+    auto sample = std::make_shared<SampleData>();
+    sample->sourceIdentity = identity;
+    if (! plan.joined)
+    {
+        sample->sampleRate = decoded.front().sampleRate;
+        sample->buffer = std::move (decoded.front().buffer);
+        const auto resampled = JoinPlan { false, sample->sampleRate, sample->buffer.getNumChannels(), hostSampleRate }.resamplesAtTheEnd();
+        shorten (sample->buffer, sample->buffer.getNumSamples(), memory, resampled);
+    }
+    else
+    {
+        // Each part at the one rate, then all of them one after the other; a mono part sounds in
+        // both channels of a stereo sample.
+        juce::int64 total = 0;
+        for (auto& part : decoded)
+        {
+            if (part.buffer.getNumSamples() < 1)
+                continue;
+            if (std::abs (part.sampleRate - plan.rate) > sampleRateTolerance)
+            {
+                const double ratio = part.sampleRate / plan.rate;
+                memory.spend (sampleBytes (std::floor (part.buffer.getNumSamples() / ratio), part.buffer.getNumChannels()));
+                auto converted = resampleBuffer (part.buffer, ratio, &stop);
+                if (stop.load (std::memory_order_relaxed))
+                    return stoppedEarly();
+                if (! boundSampleValues (converted, 0, converted.getNumSamples(), stop))
+                    return stoppedEarly();
+                part.buffer = std::move (converted);
+                part.sampleRate = plan.rate;
+            }
+            total += part.buffer.getNumSamples();
+        }
+        if (total < 1)
+            return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
+        if (total > maxSampleFrames)
+            return failed (sampleLoadText::tooLong);
+        memory.spend (sampleBytes ((double) total, plan.channels));
+        sample->sampleRate = plan.rate;
+        sample->buffer.setSize (plan.channels, (int) total);
+        // Copied in blocks, so that a closing plug-in is noticed within one.
+        int at = 0;
+        for (auto& part : decoded)
+        {
+            const int n = part.buffer.getNumSamples();
+            for (int from = 0; from < n; from += sampleDecodeBlockFrames)
+            {
+                if (stop.load (std::memory_order_relaxed))
+                    return stoppedEarly();
+                const int block = std::min (sampleDecodeBlockFrames, n - from);
+                for (int ch = 0; ch < plan.channels; ++ch)
+                    sample->buffer.copyFrom (ch, at + from, part.buffer, std::min (ch, part.buffer.getNumChannels() - 1), from, block);
+            }
+            at += n;
+            part.buffer.setSize (0, 0);  // freed as soon as it is copied
+        }
+    }
+    if (sample->buffer.getNumSamples() < 1)
+        return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
+    return atTheHostRate (std::move (sample), hostSampleRate, memory, stop, cameUpShort, loadedSeconds, claimedSeconds);
+}
 }
 
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
@@ -415,192 +810,12 @@ SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce
     if (opened.size == 0)
         return failed (sampleLoadText::invalidFormat);
 
-    const juce::int64 memoryBudget = sampleMemoryAllowance + sampleMemoryPerFileByte * opened.size;
-
-    // A WAV or AIFF reaches JUCE's reader as a view of its format and audio chunks alone.
-    auto screened = screenSampleFile (std::move (opened.stream), stop);
-    if (screened.outcome == ScreenedSampleFile::Outcome::stopped)
-        return stoppedEarly();
-    if (screened.outcome == ScreenedSampleFile::Outcome::refused)
+    auto* format = formatFor (formats, file);
+    if (format == nullptr)
         return failed (sampleLoadText::unreadable);
 
-    auto loaderStream = std::make_unique<LoaderStream> (std::move (screened.stream), stop);
-    auto& stream = *loaderStream;
-    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForOpenedFile (formats, file, std::move (loaderStream)));
-    if (stop.load (std::memory_order_relaxed))
-        return stoppedEarly();
-    if (reader == nullptr)
-        return failed (sampleLoadText::unreadable);
-
-    // JUCE's MP3 reader guesses its length from the file's size (twice the truth for MPEG-2 and
-    // 2.5): the frames themselves are counted instead. The reader reads on from where it was.
-    const bool mpeg = screened.outcome == ScreenedSampleFile::Outcome::notChunked && isMpegAudio (*reader);
-    MpegAudioExtent mpegExtent;
-    if (mpeg)
-    {
-        const auto readerPosition = stream.getPosition();
-        mpegExtent = scanMpegAudio (stream, stop);
-        if (mpegExtent.stopped || stop.load (std::memory_order_relaxed))
-            return stoppedEarly();
-        if (! stream.setPosition (readerPosition))
-            return failed (sampleLoadText::readFailed);
-    }
-    const bool endMetWhileOpening = stream.forgetEnd();
-
-    // A WAV's or AIFF's audio is plain frames, and the view holds exactly the bytes the file
-    // has: the length is what those bytes make. (An AIFF's sound chunk size counts 8 bytes of
-    // its own header, which JUCE's reader takes for audio.)
-    const bool plain = screened.outcome == ScreenedSampleFile::Outcome::screened && isPlainFormat (*reader);
-
-    // JUCE's WAV and AIFF readers decode whole-byte depths only; given another they write nothing,
-    // and the buffer would keep whatever memory held. The screen names the whole bytes a
-    // left-justified depth sits in; a depth still odd after that is no audio we can read.
-    if (plain && ! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24 || reader->bitsPerSample == 32))
-        return failed (sampleLoadText::unreadable);
-    const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
-    juce::int64 length = reader->lengthInSamples;
-    juce::int64 claimed = length;
-    bool cameUpShort = false;
-    if (plain)
-    {
-        length = bytesPerFrame > 0 ? std::min (length, screened.audioBytes / bytesPerFrame) : 0;
-        claimed = bytesPerFrame > 0 && screened.claimedAudioBytes >= 0 ? screened.claimedAudioBytes / bytesPerFrame : length;
-    }
-    else if (mpeg)
-    {
-        // A file cut inside a frame has lost that frame. A Xing or Info frame counts the audio
-        // frames the file was written with; a count more than a frame above ours is a claim.
-        length = mpegExtent.frames;
-        claimed = mpegExtent.taggedFrames > length + mp3ReaderPaddingFrames ? mpegExtent.taggedFrames : length;
-        cameUpShort = mpegExtent.endsInsideAFrame;
-    }
-
-    const double fileRate = reader->sampleRate;
-    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
-        return failed (stream.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
-
-    // Too long is a file that really holds more than a sample may. A compressed file's header
-    // may claim any length: its claim counts as the file's own only when its bytes could hold it.
-    if (length > maxSampleFrames)
-    {
-        constexpr juce::int64 maxCompressedFramesPerByte = 8192;
-        const bool couldHold = plain || mpeg || length / maxCompressedFramesPerByte <= opened.size;
-        return failed (couldHold ? sampleLoadText::tooLong : sampleLoadText::invalidFormat);
-    }
-
-    const bool resample = hostSampleRate > 0.0 && std::abs (fileRate - hostSampleRate) > sampleRateTolerance;
-    const double ratio = resample ? fileRate / hostSampleRate : 1.0;
-    const int channels = reader->numChannels > 1 ? 2 : 1;
-    SampleMemory memory (memoryBudget, channels, resample ? ratio : 0.0);
-    const auto resampledTooLong = [&] (juce::int64 frames) { return memory.resampled (frames) > (double) maxSampleFrames; };
-
-    // A length the file holds for certain (a WAV's or AIFF's bytes, an MP3's frames), or one its
-    // header claims that the file's size could pay for, is believed: a sample it would make too
-    // long or too large, once resampled, is refused before anything is decoded or allocated (a
-    // few kilobytes of FLAC whose header says 1 Hz). A claim beyond what the size pays for is
-    // not believed: the decode finds out what the file holds, within the budget.
-    const bool believed = plain || mpeg || memory.affords (length, 0);
-    if (believed && resampledTooLong (length))
-        return failed (sampleLoadText::tooLong);
-    if (believed && ! memory.affords (length, length))
-        return failed (sampleLoadText::tooLong);
-
-    auto sample = std::make_shared<SampleData>();
-    sample->sampleRate = fileRate;
-    sample->sourceIdentity = opened.identity;
-
-    if (plain)
-    {
-        int frames = (int) length;
-        memory.spend (frames);
-        sample->buffer.setSize (channels, frames);
-
-        // Decoded in blocks so that a closing plug-in is noticed within one block, never by a
-        // forced end of the loader thread.
-        for (int pos = 0; pos < frames; pos += sampleDecodeBlockFrames)
-        {
-            if (stop.load (std::memory_order_relaxed))
-                return stoppedEarly();
-            const int n = std::min (sampleDecodeBlockFrames, frames - pos);
-            if (! reader->read (&sample->buffer, pos, n, pos, true, channels > 1))
-                return failed (sampleLoadText::readFailed);
-            if (! boundSampleValues (sample->buffer, pos, n, stop))
-                return stoppedEarly();
-
-            // The file gave out under the reader (it shrank, or its device failed): JUCE's reader
-            // filled the rest with silence the file never held. Only whole frames read stay.
-            if (const auto cut = stream.cutPosition(); cut >= 0)
-            {
-                const auto held = std::max ((juce::int64) 0, (cut - screened.audioOffset) / bytesPerFrame);
-                if (held < pos + n)
-                {
-                    frames = (int) held;
-                    cameUpShort = true;
-                    break;
-                }
-            }
-        }
-        if (frames < 1)
-            return failed (sampleLoadText::readFailed);
-        shorten (sample->buffer, frames, memory, resample);
-    }
-    else
-    {
-        // A believed length is allocated at once; otherwise the buffer grows with the audio.
-        const auto firstCapacity = believed ? length : std::max ((juce::int64) compressedStepFrames, opened.size * framesReservedPerFileByte);
-        int frames = 0;
-        switch (decodeCompressed (*reader, stream, decoderEndOf (*reader), endMetWhileOpening, length, firstCapacity, memory,
-                                  sample->buffer, channels, stop, frames))
-        {
-            case Decode::stopped: return stoppedEarly();
-            case Decode::tooLarge: return failed (sampleLoadText::tooLong);
-            case Decode::done: break;
-        }
-        if (stop.load (std::memory_order_relaxed))
-            return stoppedEarly();
-        // A file whose decoder gave nothing but padding holds no audio.
-        if (frames < 1)
-            return failed (stream.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
-        if (resampledTooLong (frames))
-            return failed (sampleLoadText::tooLong);
-        if (! memory.affords (0, frames))
-            return failed (sampleLoadText::tooLong);
-        shorten (sample->buffer, frames, memory, resample);
-        cameUpShort = cameUpShort || stream.cutPosition() >= 0;
-    }
-    reader.reset();
-
-    const auto loaded = (juce::int64) sample->buffer.getNumSamples();
-    const auto finish = [&] (std::shared_ptr<SampleData> made)
-    {
-        SampleLoadResult r;
-        r.sample = std::move (made);
-        r.cutShort = cameUpShort || loaded < claimed;
-        if (r.cutShort)
-        {
-            r.loadedSeconds = (double) loaded / fileRate;
-            r.claimedSeconds = (double) std::max (claimed, length) / fileRate;
-        }
-        return r;
-    };
-
-    if (! resample)
-        return finish (sample);
-
-    auto converted = std::make_shared<SampleData>();
-    converted->sampleRate = hostSampleRate;
-    converted->sourceIdentity = sample->sourceIdentity;
-    memory.spend (memory.resampled (loaded));
-    converted->buffer = resampleBuffer (sample->buffer, ratio, &stop);
-    sample.reset();  // the decoded original is no longer needed; free it before handing over
-
-    if (stop.load (std::memory_order_relaxed))
-        return stoppedEarly();
-    if (converted->buffer.getNumSamples() < 8 || converted->buffer.getNumChannels() < 1)
-        return failed (sampleLoadText::resampleFailed);
-
-    // Huge values overshoot in the resampler's sums, and may overflow in them.
-    if (! boundSampleValues (converted->buffer, 0, converted->buffer.getNumSamples(), stop))
-        return stoppedEarly();
-    return finish (converted);
+    SampleMemory memory (sampleMemoryAllowance + sampleMemoryPerFileByte * opened.size);
+    LoaderFile source (std::move (opened.stream), stop);
+    return isPlainFormat (*format) ? loadPlain (*format, source, opened.identity, hostSampleRate, memory, stop)
+                                   : loadCompressed (*format, source, opened.identity, hostSampleRate, memory, stop);
 }

@@ -69,18 +69,22 @@ constexpr juce::int64 sampleMemoryAllowance = (juce::int64) 16 << 20;
 constexpr juce::int64 sampleMemoryPerFileByte = 4096;
 
 // Decodes the first two channels of `file` and brings them to `hostSampleRate` (when it is above
-// 0 and differs by more than the tolerance) with the windowed-sinc resampler. Checks `stop`
-// while walking a WAV's or AIFF's chunks, on every read of the file (a reader's own work, such as
-// JUCE's FLAC reader scanning a streamed file for its length, sees the file end at once), between
-// blocks of decoding and during resampling.
+// 0 and differs by more than the tolerance) with the windowed-sinc resampler. The format is the
+// one its name's extension gives. Checks `stop` while walking the file's structure (a WAV's or
+// AIFF's chunks, an MP3's frames, an Ogg file's pages), on every read of the file (a reader's own
+// work, such as JUCE's FLAC reader scanning a streamed file for its length, sees the file end at
+// once), between blocks of decoding and during resampling.
 // Loads the audio the file really holds, never a length its header only claims and never padding:
-// a WAV or AIFF cut short loads its whole frames, an MP3 the frames its frame headers count
-// (silent ones too), a FLAC or Ogg file ends where its decoder runs out of data, and a file that
-// fails or shrinks while it is read loads what was read. Such a load
-// says it came up short. A file holding no audio is refused, and so is one whose length, before
-// or after resampling, would pass maxSampleFrames or whose sample would cost more memory than
-// the file's size allows: before anything is decoded where the length is known (a WAV's or
-// AIFF's bytes, an MP3's frames, a FLAC's or Ogg file's header where the file's size could pay
-// for it), else as soon as the decoded audio shows it.
+// a WAV or AIFF cut short loads its whole frames, an MP3 the frames whose headers confirm one
+// another (silent ones too; a file without such frames holds no MP3), a FLAC or Ogg file ends
+// where its decoder runs out of data, and a file that fails or shrinks while it is read loads
+// what was read. Each part of a file joined from parts at other rates (a chained Ogg file, MP3s
+// put end to end) is decoded by a reader of its own and brought to one rate, so each plays at
+// its own pitch. A load that holds less than the file promises says it came up short. A file
+// holding no audio is refused, and so is one whose length, before or after resampling, would
+// pass maxSampleFrames or whose sample would cost more memory than the file's size allows:
+// before anything is decoded where the length is known (a WAV's or AIFF's bytes, an MP3's
+// frames, a FLAC's or Ogg file's header where the file's size could pay for it), else as soon as
+// the decoded audio shows it.
 SampleLoadResult decodeSampleFile (juce::AudioFormatManager& formats, const juce::File& file,
                                    double hostSampleRate, const std::atomic<bool>& stop);

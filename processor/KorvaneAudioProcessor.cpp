@@ -32,6 +32,10 @@ KorvaneAudioProcessor::~KorvaneAudioProcessor()
     parameters.removeParameterListener (ParamIDs::keyFader, this);
     parameters.removeParameterListener (ParamIDs::bpmSync, this);
     shuttingDown.store (true);
+    // The thumbnail cache's thread is JUCE's: destroying the cache waits up to 2 s for it and then
+    // kills it. It is told to end now, so that it has ended long before (it only ever works on a
+    // slice of a sample held in memory), whatever the machine is doing meanwhile.
+    thumbnailCache.getTimeSliceThread().signalThreadShouldExit();
     loaderPool.close (SampleLoadWorker::closeGraceMs);
     exportPool.removeAllJobs (true, -1);
     masterReference.clear();

@@ -148,8 +148,9 @@ inline juce::MemoryBlock layer3Tone (const Stream& s)
 }
 
 // A Xing-style "Info" frame of the stream's kind, as an encoder puts before the audio: it decodes
-// to nothing and says how many audio frames follow.
-inline juce::MemoryBlock infoFrame (const Stream& s, juce::uint32 audioFrames)
+// to nothing and says how many audio frames follow and, as encoders write it, how many bytes the
+// stream takes from this frame on (`streamBytes`, when not 0).
+inline juce::MemoryBlock infoFrame (const Stream& s, juce::uint32 audioFrames, juce::uint32 streamBytes = 0)
 {
     const int fs = rateIndex (s), br = bitrateIndex (s.kbps);
     if (fs < 0 || br < 0)
@@ -161,9 +162,11 @@ inline juce::MemoryBlock infoFrame (const Stream& s, juce::uint32 audioFrames)
         p[i] = (std::uint8_t) (header >> (24 - 8 * i));
     const int at = 4 + (s.channels == 1 ? 9 : 17);  // after the side information
     std::memcpy (p + at, "Info", 4);
-    p[at + 7] = 1;  // flags: the frame count is there
+    p[at + 7] = streamBytes != 0 ? 3 : 1;  // flags: the frame count is there, and the byte count
     for (int i = 0; i < 4; ++i)
         p[at + 8 + i] = (std::uint8_t) (audioFrames >> (24 - 8 * i));
+    for (int i = 0; i < 4 && streamBytes != 0; ++i)
+        p[at + 12 + i] = (std::uint8_t) (streamBytes >> (24 - 8 * i));
     return frame;
 }
 
@@ -183,5 +186,18 @@ inline juce::MemoryBlock id3v1Tag()
     juce::MemoryBlock tag (128, true);
     std::memcpy (tag.getData(), "TAGA title", 10);
     return tag;
+}
+
+// A file as an encoder writes it: an ID3v2 tag, an Info frame counting the audio frames and the
+// stream's bytes, then the audio.
+inline juce::MemoryBlock encodedFile (const Stream& s)
+{
+    const auto audio = layer3Tone (s);
+    const auto frameBytes = (juce::uint32) (72000 * s.kbps / s.rate);
+    auto file = id3v2Tag (40);
+    const auto info = infoFrame (s, (juce::uint32) s.frames, frameBytes + (juce::uint32) audio.getSize());
+    file.append (info.getData(), info.getSize());
+    file.append (audio.getData(), audio.getSize());
+    return file;
 }
 }

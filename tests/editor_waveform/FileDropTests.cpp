@@ -231,8 +231,9 @@ TEST_F (FileDropTest, AShortFileLoadsAndTheBandSaysItWasCutShort)
 }
 
 // The band gives what loaded and what the file claimed in one unit, never rounded alike: what
-// loaded is rounded down, the claim up, and what loaded gets the places it needs to show.
-TEST (WaveformBandText, ACutShortLoadGivesBothLengthsInOneUnitThatTellThemApart)
+// loaded is rounded down, the claim up, and what loaded gets the places it needs to show. A
+// sliver of a long claim is given in its own unit, as a person would say it.
+TEST (WaveformBandText, ACutShortLoadGivesBothLengthsAsAPersonReadsThemAndNeverAlike)
 {
     const auto file = programScratchFolder().getChildFile ("take.wav");
     struct Case { double loaded, claimed; const char* shown; };
@@ -246,7 +247,10 @@ TEST (WaveformBandText, ACutShortLoadGivesBothLengthsInOneUnitThatTellThemApart)
         { 13230 / 44100.0, 22050 / 44100.0, "(0.30 s of 0.50 s)" },
         { 1.95, 1.99, "(1.95 s of 1.99 s)" },
         { 3599.0, 3600.5, "(59.98 min of 60.01 min)" },
-        { 0.5, 7200.0, "(0.008 min of 120.00 min)" },
+        { 0.5, 7200.0, "(0.50 s of 120.00 min)" },
+        { 3.03, 3636.0, "(3.03 s of 60.60 min)" },
+        { 1800.0, 40000.0, "(30.00 min of 11.12 h)" },
+        { 7199.0, 40000.0, "(1.99 h of 11.12 h)" },
         { 43200.0, 50000.0, "(12.00 h of 13.89 h)" },
     };
     for (const auto& c : cases)
@@ -358,4 +362,39 @@ TEST_F (FileDropTest, FailedDropDoesNotStopTheKeptSampleFollowingARateChange)
     EXPECT_EQ (processor->getCurrentSamplePath(), good.getFullPathName());
     EXPECT_NEAR (processor->thumbnail.getTotalLength(), 0.5, 0.001);
 }
+}
+
+namespace
+{
+// A file in the scratch folder whose name is the given bytes, as a system writing Latin-1 names
+// leaves it; false when the name did not reach the disk as those bytes.
+juce::File rawNamed (const char* nameBytes, const juce::MemoryBlock& content)
+{
+    const std::string path = programScratchFolder().getFullPathName().toStdString() + "/" + nameBytes;
+    const juce::File file (juce::String::fromUTF8 (path.c_str()));
+    file.deleteFile();
+    file.replaceWithData (content.getData(), content.getSize());
+    return std::filesystem::exists (path) ? file : juce::File();
+}
+}
+
+// A name that is not valid UTF-8 (Latin-1, as older systems and shares write it) keeps its
+// extension: the file loads, and the band names it as it reads ("café.wav", not "caf?").
+TEST_F (FileDropTest, AFileWhoseNameIsNotUtf8LoadsAndTheBandNamesItReadably)
+{
+    juce::MemoryBlock tone;
+    ASSERT_TRUE (writeToneWav ("utf8-tone.wav", 0.25).loadFileAsData (tone));
+    const auto cafe = rawNamed ("caf\xe9.wav", tone);
+    ASSERT_NE (cafe, juce::File()) << "the Latin-1 name could not be made";
+    EXPECT_TRUE (view->isInterestedInFileDrag ({ cafe.getFullPathName() }));
+    drop ({ cafe.getFullPathName() });
+    ASSERT_TRUE (waitForPath (cafe)) << "loaded: " << processor->getCurrentSamplePath();
+    pumpFor (20);
+    EXPECT_TRUE (view->getLoadFailureText().isEmpty()) << view->getLoadFailureText();
+
+    const auto bad = rawNamed ("bad\xff\xfe.wav", juce::MemoryBlock ("not audio at all", 16));
+    ASSERT_NE (bad, juce::File());
+    drop ({ bad.getFullPathName() });
+    ASSERT_TRUE (pumpUntil ([&] { return view->getLoadFailureText().isNotEmpty(); }));
+    EXPECT_EQ (view->getLoadFailureText(), juce::String::fromUTF8 ("Unreadable audio file: bad\xc3\xbf\xc3\xbe.wav"));
 }

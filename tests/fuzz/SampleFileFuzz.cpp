@@ -360,6 +360,39 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (wav, float16);
     }
 
+    // Parts and tails: a chained Ogg file whose second link has another rate and fewer
+    // channels, MP3 parts of other rates put end to end (each with its tag and Info frame), tags
+    // stacked before the audio, Ogg pages with bytes that are no page between and after them,
+    // and random bytes named .mp3 with a lone frame inside.
+    {
+        const auto oggMono = encode (oggFormat, 1, 16, 22050.0, 300);
+        juce::MemoryBlock chained (ogg2);
+        chained.append (oggMono.getData(), oggMono.getSize());
+        add (ogg, chained);
+        add (ogg, chained, true);
+        juce::MemoryBlock withJunk (ogg2.getData(), ogg2.getSize() / 2);
+        withJunk.append (juce::MemoryBlock (300, true).getData(), 300);
+        withJunk.append (static_cast<const char*> (ogg2.getData()) + ogg2.getSize() / 2, ogg2.getSize() - ogg2.getSize() / 2);
+        withJunk.append (juce::MemoryBlock (2000, true).getData(), 2000);
+        add (ogg, withJunk);
+
+        const mpegaudio::Stream first { mpegaudio::Version::mpeg2, 24000, 48, 2, 20 }, second { mpegaudio::Version::mpeg25, 12000, 32, 1, 10 };
+        juce::MemoryBlock joined = mpegaudio::encodedFile (first);
+        joined.append (mpegaudio::encodedFile (second).getData(), mpegaudio::encodedFile (second).getSize());
+        add (mp3, joined);
+        add (mp3, joined, true);
+        juce::MemoryBlock stacked = mpegaudio::id3v2Tag (20);
+        stacked.append (mpegaudio::encodedFile (first).getData(), mpegaudio::encodedFile (first).getSize());
+        add (mp3, stacked);
+
+        juce::MemoryBlock lone (3000);
+        juce::Random (9).fillBitsRandomly (lone.getData(), lone.getSize());
+        const auto frame = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 24000, 32, 1, 1 });
+        lone.append (frame.getData(), frame.getSize());
+        lone.append (juce::MemoryBlock (1000, true).getData(), 1000);
+        add (mp3, lone);
+    }
+
     add (wav, ogg2);                                                                    // the wrong extension
     add (mp3, wav16);
     add (flac, juce::MemoryBlock ("fLaC", 4));

@@ -84,14 +84,7 @@ TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
         EXPECT_TRUE (r.cutShort);
         EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
         EXPECT_NEAR (r.claimedSeconds, 2.0, 1e-9);
-        int firstDifference = -1;
-        for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
-            for (int i = 0; i < n; ++i)
-                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from the whole file, of " << n;
         // The tone never rests for 64 frames: the sample ends in the tone, not in padding.
         EXPECT_GT (b.getMagnitude (n - 64, 64), 0.1f) << "the sample ends in silence the file does not hold";
@@ -199,14 +192,137 @@ TEST (SampleCutShort, AReadGivingPartOfWhatWasAskedIsReadOnAndTheFileLoadsWhole)
         EXPECT_EQ (b.getNumSamples(), whole.sample->buffer.getNumSamples());
         if (b.getNumSamples() != whole.sample->buffer.getNumSamples())
             continue;
-        int firstDifference = -1;
-        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (b.getSample (ch, i) != whole.sample->buffer.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from a load without the short read";
+    }
+}
+
+namespace
+{
+// An RF64 file of `heldFrames` of 16-bit stereo whose size chunk claims `claimedFrames`.
+damaged::Bytes rf64Claiming (juce::uint64 claimedFrames, int heldFrames)
+{
+    using namespace damaged;
+    Bytes ds64;
+    const auto put64 = [&] (juce::uint64 v) { put32 (ds64, (juce::uint32) v, false); put32 (ds64, (juce::uint32) (v >> 32), false); };
+    put64 (claimedFrames * 4 + 80);  // the file
+    put64 (claimedFrames * 4);       // the audio
+    put64 (claimedFrames);           // the frames
+    put32 (ds64, 0, false);
+    Bytes b = text ("RF64");
+    put32 (b, 0xffffffffu, false);
+    return b + text ("WAVE") + wavChunk ("ds64", ds64) + wavFmtChunk (2, 44100, 16) + text ("data")
+         + [] { Bytes size; put32 (size, 0xffffffffu, false); return size; }() + pcm16 (2, heldFrames, false);
+}
+}
+
+// "Cut short" comes exactly when data the file promises is missing: a WAV's audio chunk, a FLAC's
+// header, an MP3's Info frame counting bytes the file does not hold, a frame or page cut by the
+// end of the file, an Ogg stream without its last page. A claim no sample could have (2^40
+// frames, an Info frame's 0xffffffff) promises nothing and is never shown; a whole file says
+// nothing, whatever its tags claim.
+TEST (SampleCutShort, TheNoticeComesExactlyWhenDataTheFilePromisesIsMissing)
+{
+    using namespace damaged;
+    const mpegaudio::Stream s { mpegaudio::Version::mpeg2, 24000, 48, 2, 125 };  // 3 s of 144-byte frames
+    const auto audio = mpegaudio::layer3Tone (s);
+    const auto streamBytes = (juce::uint32) (144 + audio.getSize());
+    const auto mp3 = [&] (juce::uint32 framesClaimed, juce::uint32 bytesClaimed, size_t audioBytes)
+    {
+        return mpegaudio::id3v2Tag (40) + mpegaudio::infoFrame (s, framesClaimed, bytesClaimed) + cut (audio, audioBytes);
+    };
+    juce::OggVorbisAudioFormat oggFormat;
+    juce::MemoryBlock ogg;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (oggFormat.createWriterFor (new juce::MemoryOutputStream (ogg, false), 44100.0, 2, 16, {}, 8));
+        juce::AudioBuffer<float> noise (2, 44100 * 3);
+        juce::Random random (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+        writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+    }
+    const auto flac = flacTone (88200);
+
+    struct Case
+    {
+        const char* name;
+        juce::String file;
+        Bytes bytes;
+        bool cutShort;
+        double claimedSeconds;  // 0: the notice claims nothing
+    };
+    const Case cases[] = {
+        { "WAV claiming 2 s, holding 1 s", "claims.wav", cut (wavWith (88200, {}, {}), 44 + 44100 * 4), true, 2.0 },
+        { "RF64 claiming 2^40 frames, holding 1 s", "absurd.wav", rf64Claiming ((juce::uint64) 1 << 40, 44100), false, 0.0 },
+        { "FLAC cut in half", "half.flac", cut (flac, flac.getSize() / 2), true, 2.0 },
+        { "Ogg cut in half", "half.ogg", cut (ogg, ogg.getSize() / 2), true, 0.0 },
+        { "Ogg, whole", "whole.ogg", ogg, false, 0.0 },
+        { "MP3, whole, its Info frame counting 20 times its frames", "vbr-20x.mp3", mp3 (125 * 20, streamBytes, audio.getSize()), false, 0.0 },
+        { "MP3, whole, its Info frame counting 0xffffffff frames", "vbr-ff.mp3", mp3 (0xffffffffu, streamBytes, audio.getSize()), false, 0.0 },
+        { "MP3 cut at a frame, its Info frame counting its frames and bytes", "half.mp3", mp3 (125, streamBytes, 60 * 144), true, 3.0 },
+        { "MP3 cut inside a frame, its Info frame counting 0xffffffff frames", "cut-ff.mp3", mp3 (0xffffffffu, streamBytes, 60 * 144 + 50), true, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeAt44k (written (c.file, c.bytes));
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const auto text = r.cutShort ? cutShortText (r.loadedSeconds, r.claimedSeconds) : juce::String();
+        EXPECT_EQ (r.cutShort, c.cutShort) << text;
+        if (! c.cutShort)
+            continue;
+        if (c.claimedSeconds > 0.0)
+        {
+            EXPECT_NEAR (r.claimedSeconds, c.claimedSeconds, 1e-3) << text;
+        }
+        else
+        {
+            EXPECT_FALSE (text.contains (" of ")) << text;
+        }
+        EXPECT_LT (r.loadedSeconds, 2.0) << text;
+    }
+}
+
+// A WAV or AIFF that gives out while it loads (rewritten shorter in place, mid-frame; its reads
+// failing from one on) keeps exactly the whole frames it read, bit for bit as the file holds
+// them, and not one frame of the silence its reader fills in for the rest.
+TEST (SampleCutShort, AWavOrAiffThatGivesOutWhileLoadingKeepsExactlyTheWholeFramesItRead)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const auto tone = tones (2, 44100 * 10, 44100.0);
+    struct Case { const char* name; juce::File file; faults::Kind kind; int atRead; int heldFrames; };
+    const auto wavFile = writeAudio ("gives-out.wav", wav, tone, 44100.0, 16);
+    const auto aiffFile = writeAudio ("gives-out.aiff", aiff, tone, 44100.0, 16);
+    // Each writer puts the audio last.
+    const auto audioStartOf = [] (const juce::File& f) { return f.getSize() - 44100 * 10 * 4; };
+    const Case cases[] = {
+        { "WAV rewritten to 100,000 frames and half of one", wavFile, faults::Kind::shrinkFile, 2, 100000 },
+        { "AIFF rewritten to 100,000 frames and half of one", aiffFile, faults::Kind::shrinkFile, 2, 100000 },
+        { "WAV whose reads fail from the fourth on", wavFile, faults::Kind::failReads, 4, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = decodeAt44k (c.file);
+        ASSERT_NE (whole.sample, nullptr) << whole.error;
+
+        const auto audioStart = audioStartOf (c.file);
+        const faults::Scoped fault (faults::plan ("gives-out", c.kind, c.atRead, audioStart + (juce::int64) c.heldFrames * 4 + 2));
+        const auto r = decodeAt44k (c.file);
+        ASSERT_GT (fault.plan->faultAtMs.load(), 0.0) << "the fault never struck";
+        if (c.kind == faults::Kind::shrinkFile)
+            writeAudio (c.file.getFileName(), c.file == wavFile ? (juce::AudioFormat&) wav : (juce::AudioFormat&) aiff, tone, 44100.0, 16);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_TRUE (r.cutShort);
+        const auto& b = r.sample->buffer;
+        if (c.heldFrames >= 0)
+        {
+            EXPECT_EQ (b.getNumSamples(), c.heldFrames);
+        }
+        EXPECT_GT (b.getNumSamples(), 0);
+        const int firstDifference = firstDifferingFrame (b, whole.sample->buffer);
+        EXPECT_EQ (firstDifference, -1) << "first of " << b.getNumSamples() << " frames that is not the file's";
     }
 }

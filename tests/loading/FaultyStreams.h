@@ -2,8 +2,9 @@
 
 // Files that go wrong while a load reads them: reads that start failing (a stick pulled out, a
 // share that drops), a file rewritten shorter in place, the stop flag raised at a chosen read, or
-// a read that hands over only part of what was asked (as a network share or FUSE may). The fault is put between the opened file and the loader, for files whose name holds a
-// chosen word; the read that triggers it is counted from the open.
+// a read that hands over only part of what was asked (as a network share or FUSE may). The fault
+// is put between the opened file and the loader, for files whose name holds a chosen word; the
+// read that triggers it is counted from the open, and so are the bytes the reads give.
 #include "engine/OpenRegularFile.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +20,8 @@ enum class Kind
     failReads,   // from the chosen read on, every read gives nothing, and the file still claims more
     shrinkFile,  // at the chosen read the file is cut to `shrinkTo` bytes, as a rewrite in place does
     raiseStop,   // at the chosen read the load's stop flag is raised
-    shortRead    // the chosen read gives half of what was asked; the next ones go on normally
+    shortRead,   // the chosen read gives half of what was asked; the next ones go on normally
+    none         // nothing goes wrong: the reads and the bytes they give are only counted
 };
 
 struct Plan
@@ -33,6 +35,7 @@ struct Plan
     // What happened: when the fault struck (0 until it did) and the reads seen.
     std::atomic<double> faultAtMs { 0.0 };
     std::atomic<int> reads { 0 };
+    std::atomic<juce::int64> bytesRead { 0 };
 };
 
 inline std::shared_ptr<Plan>& currentPlan()
@@ -67,9 +70,9 @@ public:
         }
         if (plan->kind == Kind::failReads && n >= plan->atRead)
             return 0;  // as an unbuffered read that failed: nothing, at the same position
-        if (plan->kind == Kind::shortRead && n == plan->atRead && maxBytes > 1)
-            return source->read (dest, maxBytes / 2);
-        return source->read (dest, maxBytes);
+        const int got = source->read (dest, plan->kind == Kind::shortRead && n == plan->atRead && maxBytes > 1 ? maxBytes / 2 : maxBytes);
+        plan->bytesRead += std::max (0, got);
+        return got;
     }
 
 private:

@@ -282,14 +282,7 @@ TEST (SampleFormats, AnMp3LoadsEveryFrameItHoldsAsItsDecoderGivesIt)
 
         const auto reference = juceMp3Decode (c.bytes, b.getNumSamples());
         ASSERT_EQ (reference.getNumChannels(), b.getNumChannels());
-        int firstDifference = -1;
-        for (int ch = 0; ch < b.getNumChannels() && firstDifference < 0; ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (b.getSample (ch, i) != reference.getSample (ch, i))
-                {
-                    firstDifference = i;
-                    break;
-                }
+        const int firstDifference = firstDifferingFrame (b, reference);
         EXPECT_EQ (firstDifference, -1) << "first frame that differs from JUCE's decoder";
     }
 }

@@ -288,10 +288,23 @@ TEST_F (ProcessorTest, LoadsReplacedBeforeTheyEndStopAndTheLastOnePlaysSoon)
 // claims a rate of 1 Hz must not become hundreds of megabytes of resampled sample. Where the
 // header already tells it (its length at its rate), the load is refused before it decodes or
 // allocates anything for the sample.
+namespace
+{
+// Stereo digital silence as Ogg Vorbis: a few bytes a packet.
+damaged::Bytes oggSilence (double seconds)
+{
+    juce::AudioBuffer<float> silence (2, (int) (44100 * seconds));
+    silence.clear();
+    juce::OggVorbisAudioFormat ogg;
+    return encoded (ogg, silence, 44100.0, 16, 0);
+}
+}
+
 TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
 {
     const auto silence = damaged::flacSilence (4000000);  // 90.7 s of silence in 15 kB
-    struct Case { const char* name; juce::File file; double hostRate; bool loads; };
+    // A refusal comes before anything large is allocated, unless only the decoded audio shows it.
+    struct Case { const char* name; juce::File file; double hostRate; bool loads; bool refusedOnlyOnceDecoded = false; };
     const Case cases[] = {
         { "8 kB stereo WAV at 1 Hz", writeWavHeader ("rate-1hz.wav", 2, 1, 8100, 8100), 48000.0, false },
         { "8 kB mono WAV at 3 Hz", writeWavHeader ("rate-3hz.wav", 1, 3, 8100, 8100), 192000.0, false },
@@ -304,6 +317,15 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         { "15 kB FLAC of 90 s of silence", written ("silence.flac", silence), 48000.0, true },
         // At 96 kHz the same would cost 97 MiB: too long for its size, refused before decoding.
         { "15 kB FLAC of 90 s of silence, at 96 kHz", written ("silence-96k.flac", silence), 96000.0, false },
+        // A header claiming more than the size pays for is not believed: the buffer grows as the
+        // audio comes, and every buffer it grows into counts. Here they add up to more than the
+        // budget long before the audio ends.
+        { "15 kB FLAC of 90 s of silence claiming 100,000,000 frames, at 48 kHz",
+          written ("silence-claims.flac", damaged::withFlacTotalSamples (silence, 100000000)), 48000.0, false, true },
+        // A chained file of silence played at 192 kHz: each link fits the budget with what it
+        // will still cost (its place in the joined sample, resampled), both together do not.
+        { "Ogg of two 15 s links of silence, at 192 kHz", written ("silence-links.ogg", oggSilence (15.0) + oggSilence (15.0)), 192000.0, false, true },
+        { "Ogg of two 5 s links of silence, at 192 kHz", written ("silence-short-links.ogg", oggSilence (5.0) + oggSilence (5.0)), 192000.0, true },
     };
     for (const auto& c : cases)
     {
@@ -311,17 +333,78 @@ TEST (SampleMemory, ALoadCostsAtMost16MiBPlus4KiBPerByteOfFile)
         const auto load = loadWithin (c.file, c.hostRate, 20000.0 * slowdown);
         ASSERT_TRUE (load.ended);
         const auto bound = ((std::int64_t) 16 << 20) + 4096 * c.file.getSize();
-        EXPECT_LE (load.bytes, bound) << "bytes allocated for a file of " << c.file.getSize() << " bytes";
+        EXPECT_LE (load.bytes, bound) << "bytes allocated for a file of " << c.file.getSize() << " bytes: "
+                                      << load.result.error << (load.result.sample != nullptr ? "loaded" : "");
         EXPECT_EQ (load.result.sample != nullptr, c.loads) << load.result.error;
         if (load.result.sample == nullptr)
         {
             EXPECT_TRUE (load.result.error == sampleLoadText::invalidFormat || load.result.error == sampleLoadText::tooLong)
                 << load.result.error;
-            EXPECT_LT (load.bytes, 1 << 20) << "bytes allocated before the refusal";
+            if (! c.refusedOnlyOnceDecoded)
+            {
+                EXPECT_LT (load.bytes, 1 << 20) << "bytes allocated before the refusal";
+            }
         }
     }
     // A sound file at a low rate still loads.
     const auto sound = loadWithin (cases[5].file, cases[5].hostRate, 20000.0 * slowdown);
     ASSERT_NE (sound.result.sample, nullptr) << sound.result.error;
     EXPECT_EQ (sound.result.sample->buffer.getNumSamples(), 16000 * 24);
+}
+
+namespace
+{
+// Everything JUCE writes to its log meanwhile (a thread it had to kill says so).
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        lines.add (message);
+    }
+    juce::String text()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return lines.joinIntoString (" | ");
+    }
+
+    juce::Logger* previous;
+    std::mutex mutex;
+    juce::StringArray lines;
+};
+}
+
+// A close at any stage of loading a 768 kHz WAV at 44.1 kHz (reading it, resampling it 17 times
+// down, installing it while the thumbnail is built): the instance is gone within the loader's
+// grace, its loader and thumbnail threads have ended with it, and JUCE killed no thread.
+TEST (SampleLoaderClose, ClosingAtAnyStageOfA768kHzLoadEndsItsThreadsWithinTheGrace)
+{
+    host::initialiseJuce();
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio ("close-768k.wav", wav, tones (2, 768000 * 20, 768000.0), 768000.0, 24);
+    ASSERT_TRUE (file.existsAsFile());
+    CapturedLog log;
+    const int loadersBefore = threadsNamed ("Sample loader"), thumbsBefore = threadsNamed ("thumb cache");
+
+    double longest = 0.0;
+    juce::String closes;
+    for (const int afterMs : { 0, 10, 40, 100, 200, 350, 500, 700, 1000, 1500 })
+    {
+        auto instance = std::make_unique<KorvaneAudioProcessor>();
+        instance->prepareToPlay (44100.0, 512);
+        instance->loadSampleAsync (file, true, {});
+        messagepump::pumpUntil ([] { return false; }, afterMs);
+
+        const auto start = nowMs();
+        instance.reset();
+        const auto ms = nowMs() - start;
+        longest = std::max (longest, ms);
+        closes << afterMs << " ms: " << juce::String (ms, 1) << " ms; ";
+        EXPECT_EQ (threadsNamed ("Sample loader"), loadersBefore) << "a loader was left running, closed " << afterMs << " ms into the load";
+        EXPECT_EQ (threadsNamed ("thumb cache"), thumbsBefore) << "a thumbnail thread was left running, closed " << afterMs << " ms in";
+    }
+    EXPECT_LT (longest, (SampleLoadWorker::closeGraceMs + 100.0) * slowdown) << "ms to close, by how far into the load: " << closes;
+    EXPECT_FALSE (log.text().contains ("kill")) << log.text();
 }

@@ -40,6 +40,37 @@ inline juce::File written (const juce::String& name, const juce::MemoryBlock& by
     return file;
 }
 
+// A load run to its end on the calling thread, for `hostRate` (0: no host rate yet).
+inline SampleLoadResult decodeFor (const juce::File& file, double hostRate)
+{
+    juce::AudioFormatManager audioFormats;
+    audioFormats.registerBasicFormats();
+    return decodeSampleFile (audioFormats, file, hostRate, neverStop);
+}
+
+// The loudest sample of every channel.
+inline float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+    return peak;
+}
+
+// The first frame (of any channel) at which `a` differs from `b`, over a's frames; -1 when none.
+inline int firstDifferingFrame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    int first = -1;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples() && (first < 0 || i < first); ++i)
+            if (ch >= b.getNumChannels() || i >= b.getNumSamples() || a.getSample (ch, i) != b.getSample (ch, i))
+            {
+                first = i;
+                break;
+            }
+    return first;
+}
+
 // The outcome of one load run on a thread of its own, with what it allocated there and when
 // it ended.
 struct BoundedLoad
