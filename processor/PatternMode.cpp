@@ -22,12 +22,12 @@ double KorvaneAudioProcessor::beatsPerSecondInEffect() const
 
 double KorvaneAudioProcessor::loopRegionSeconds() const
 {
+    // The loop the deck wraps at, frame for frame.
     const auto* sample = deck.sample;
-    if (sample == nullptr || ! (sample->sampleRate > 0.0))
+    if (sample == nullptr)
         return 0.0;
-    const double sampleSeconds = sample->buffer.getNumSamples() / sample->sampleRate;
-    const double region = std::max (0.0, (double) block.settings.loopEnd - (double) block.settings.loopStart);
-    return std::isfinite (region) ? region * sampleSeconds : 0.0;
+    return deckLoopSeconds (sample->buffer.getNumSamples(), sample->sampleRate, block.settings.loopStart,
+                            block.settings.loopEnd);
 }
 
 bool KorvaneAudioProcessor::isPatternPlaying() const

@@ -1,6 +1,7 @@
 #include "sequencer/PlayingMaterial.h"
 
 #include "engine/BoundaryMode.h"
+#include "engine/Deck.h"
 #include "engine/PlatterSpeed.h"
 #include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -18,7 +19,9 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 
     const auto loopStart = parameterValueOr (processor->loopStartParam, 0.0f);
     const auto loopEnd = parameterValueOr (processor->loopEndParam, 1.0f);
-    material.loopSeconds = processor->thumbnail.getTotalLength() * std::max ((double) loopEnd - (double) loopStart, 0.0);
+    // The loop the deck wraps at: the installed sample's frames between the markers.
+    if (const auto sample = processor->handoff.lastPushed())
+        material.loopSeconds = deckLoopSeconds (sample->buffer.getNumSamples(), sample->sampleRate, loopStart, loopEnd);
 
     // The tempo and rate the patterns play at: the host's tempo while they follow one, else the
     // knob's; with BPM SYNC the deck plays rateFactor seconds of sample a second at speed 1.
