@@ -85,13 +85,13 @@ private:
                      double scale, double loopSeconds, const PlatterPoles& poles) noexcept;
     bool followsPath() const noexcept;
     int framesWithinPassFrom (double from, int frames, double beatsPerSecond, double sampleRate) const noexcept;
+    PatternBlock advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept;
+    void finish() noexcept;
 
     PatternPlatter pathPlatter;   // the platter as the path has it
     double passStartPath = 0.0;   // pathTravel where the pass that plays began
     bool passAnchored = false;    // that pass was followed from its start
     bool passAtTop = false;       // and the grid held one of its speeds to the top speed
-    PatternBlock advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept;
-    void finish() noexcept;
 };
 
 // The backspin's release length in frames for a release time in milliseconds; a release that is

@@ -428,8 +428,9 @@ private:
     void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
     void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
-    // The platter a pattern's note starts it with, as the lanes draw it; and the platter set so.
-    PlatterPoles patternPlatterPoles (const KorvanePatternPreset& preset, float spinUpMs) const;
+    // The platter a pattern starts with, as the lanes draw it; the note that starts it there;
+    // and the platter set so.
+    PatternPlatter platterToStart (const KorvanePatternPreset& preset) const;
     void startPatternPlatter (const KorvanePatternPreset& preset);
     void turnPlatterAs (const PatternPlatter& platter);
     void publishPatternState();

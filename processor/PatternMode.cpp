@@ -158,6 +158,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
             const double oldLength = std::max ((double) patternPlayer.pattern->lengthBeats, 1e-6);
             patternPlayer.lengthBeats *= (double) slotPreset->lengthBeats / oldLength;
             patternPlayer.pattern = slotPreset;
+            patternStartPlatter = platterToStart (*slotPreset);  // its passes begin as it draws them
         }
         patternBank.setHeldByAudio (slotPreset);
     }
@@ -171,23 +172,24 @@ void KorvaneAudioProcessor::followSlotAtWrap()
     }
 }
 
-PlatterPoles KorvaneAudioProcessor::patternPlatterPoles (const KorvanePatternPreset& preset, float spinUpMs) const
-{
-    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
-    return { platterSmoothingCoefficient (patternInertiaMs (preset.recordPosition, momentum), deck.sampleRate),
-             platterSmoothingCoefficient (patternSpinUpMs (preset.recordPosition, spinUpMs), deck.sampleRate) };
-}
-
-void KorvaneAudioProcessor::startPatternPlatter (const KorvanePatternPreset& preset)
+PatternPlatter KorvaneAudioProcessor::platterToStart (const KorvanePatternPreset& preset) const
 {
     // The platter the lanes draw the first pass from, whatever the platter was doing: under the
     // motor as its controls have it (not a platter still settling from the pattern before), or,
     // for a pattern that carries the needle on, as the end of each of its passes leaves it.
     const float rate = syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
     const auto motor = platterUnderMotor (block.motorOnParam, block.speedNow, block.revNow, rate);
-    patternStartPlatter = patternPlatterAtStart (preset, patternPlayer.lengthBeats, beatsPerSecondInEffect(), block.sr,
-                                                 rate, loopRegionSeconds(), patternPlatterPoles (preset, block.settings.spinUpMs),
-                                                 motor);
+    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
+    const PlatterPoles poles { platterSmoothingCoefficient (patternInertiaMs (preset.recordPosition, momentum), deck.sampleRate),
+                               platterSmoothingCoefficient (patternSpinUpMs (preset.recordPosition, block.settings.spinUpMs),
+                                                            deck.sampleRate) };
+    return patternPlatterAtStart (preset, patternPlayer.lengthBeats, beatsPerSecondInEffect(), block.sr, rate,
+                                  loopRegionSeconds(), poles, motor);
+}
+
+void KorvaneAudioProcessor::startPatternPlatter (const KorvanePatternPreset& preset)
+{
+    patternStartPlatter = platterToStart (preset);
     turnPlatterAs (patternStartPlatter);
     patternStartTravel = deck.platterTravel;
     patternPathHeld = false;
