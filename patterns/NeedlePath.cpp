@@ -284,11 +284,7 @@ NeedlePath::NeedlePath (const KorvanePatternPreset& pattern, const NeedleMateria
 
     withinTopSpeed = steepestSlopeOf (curve, 0.0f, 1.0f) <= material.steepestPlayableSlope (pattern.lengthBeats);
 
-    // A pattern that carries the needle on is held to what the deck plays of it, pass after pass:
-    // drawn as that, not as its curve.
-    const bool held = pattern.loop && pattern.loopSample;
-
-    if (! withinTopSpeed || smoothsSpeed (true) || held)
+    if (! withinTopSpeed || smoothsSpeed (true))
     {
         kind = Kind::table;
         buildTable (pattern, maxSteps);

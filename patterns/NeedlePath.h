@@ -115,11 +115,9 @@ double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 // (exactly, piece by piece); a position pattern follows its curve, except where the curve asks
 // for more than the top speed: there the needle falls behind, and stays behind, as it does on
 // the deck. Where the speed jumps (a position curve's step, a held speed), or the platter
-// smooths the speed (SMOOTH), or the player holds the needle to what the deck plays (a position
-// pattern that carries the needle on), the path is stepped chunk by chunk and sample by sample as
-// the deck plays it, from the platter the note starts the pattern with (patternPlatterAtStart).
-// Without a sample a speed pattern stays at its start and a position pattern is drawn as its
-// curve.
+// smooths the speed (SMOOTH), the path is stepped chunk by chunk and sample by sample as the deck
+// plays it, from the platter the note starts the pattern with (patternPlatterAtStart). Without a
+// sample a speed pattern stays at its start and a position pattern is drawn as its curve.
 class NeedlePath
 {
 public:

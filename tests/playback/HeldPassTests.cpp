@@ -168,6 +168,7 @@ TEST_F (HeldPass, EveryPassOfAHeldPatternThatCarriesTheNeedleOnPlaysAsTheFirstAn
         { "Back & Forth", makeFactoryPattern (2, 63, 1.0f), 12.0f, { 44100.0, 120.0, false }, 1.0 },
         { "Back & Forth", makeFactoryPattern (2, 63, 1.0f), 12.0f, { 48000.0, 128.0, true }, 0.0 },
         { "Back & Forth", makeFactoryPattern (2, 63, 1.0f), 12.0f, { 48000.0, 128.0, true }, 1.0 },
+        { "Back & Forth, SMOOTH 0", makeFactoryPattern (2, 63, 1.0f), 0.0f, { 44100.0, 120.0, false }, 1.0 },
         { "speeds back and forth", speeds, 30.0f, { 44100.0, 120.0, false }, 1.0 },
     };
 
