@@ -5,6 +5,7 @@
 #include "common/SignalKit.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternPlayer.h"
+#include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 
 // One pattern step per 32-sample chunk, and whole blocks while a pattern plays.
@@ -23,6 +24,45 @@ void BM_AdvancePatternPositionPattern (benchmark::State& state)
     }
 }
 BENCHMARK (BM_AdvancePatternPositionPattern);
+
+// A looping position pattern that carries the needle on: each step also follows the held path,
+// the platter as the deck turns it, sample by sample (SMOOTH 12 ms: 1.5 ms at 48 kHz).
+void BM_AdvancePatternHeldPath (benchmark::State& state)
+{
+    const auto preset = makeFactoryPattern (2, 60, 1.0f);
+    PatternPlayer player;
+    player.start (preset, 1.0);
+    const auto pole = platterSmoothingCoefficient (patternInertiaMs (true, 12.0f), 48000.0);
+    for (auto _ : state)
+    {
+        auto block = player.advancePattern (32, 2.0, 48000.0, 1.0, 2.0, { pole, 0.0 });
+        benchmark::DoNotOptimize (block);
+    }
+}
+BENCHMARK (BM_AdvancePatternHeldPath);
+
+// The platter a note starts a pattern that carries the needle on with: the end of its pass,
+// followed for 16 of the smoothing's time constants. Worst at the longest SMOOTH a speed pattern
+// takes (60 ms) and a high rate; a position pattern's is at most 1.5 ms.
+void BM_PlatterAtTheStart (benchmark::State& state)
+{
+    const bool position = state.range (0) != 0;
+    const double sampleRate = (double) state.range (1);
+    auto preset = makeFactoryPattern (2, 60, 1.0f);
+    if (! position)
+    {
+        preset.recordPosition = false;
+        preset.record = { { 0.0f, -2.0f }, { 0.5f, 3.0f }, { 1.0f, 1.0f } };
+    }
+    const PlatterPoles poles { platterSmoothingCoefficient (patternInertiaMs (position, 60.0f), sampleRate), 0.0 };
+    for (auto _ : state)
+    {
+        auto platter = patternPlatterAtStart (preset, 2.0, 2.0, sampleRate, 1.0, 2.0, poles, { 1.0, 1.0, true });
+        benchmark::DoNotOptimize (platter);
+    }
+}
+BENCHMARK (BM_PlatterAtTheStart)->Args ({ 1, 48000 })->Args ({ 1, 192000 })->Args ({ 0, 48000 })->Args ({ 0, 192000 })
+    ->Unit (benchmark::kMicrosecond);
 
 void BM_AdvancePatternBackspin (benchmark::State& state)
 {

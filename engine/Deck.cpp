@@ -894,6 +894,13 @@ DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd)
     return region;
 }
 
+double deckLoopSeconds (int numFrames, double sampleRate, float loopStart, float loopEnd)
+{
+    if (numFrames <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 0.0;
+    return deckLoopRegion (numFrames, loopStart, loopEnd).length / sampleRate;
+}
+
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio)
 {
     // A quarter of the region in output samples at normal speed; kept in double until it is

@@ -198,6 +198,11 @@ BoundaryMode edgeModeOf (const DeckSettings& settings) noexcept;
 // The loop region of a sample of numFrames frames between the two markers (0..1 of the sample).
 DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
 
+// The loop region's length in seconds of material, as the deck wraps it: the frames of
+// deckLoopRegion at the sample's rate; 0 without frames or without a usable rate. Everything that
+// turns travel into loop lengths (pattern playback, live takes, the sequencer's lanes) takes it.
+double deckLoopSeconds (int numFrames, double sampleRate, float loopStart, float loopEnd);
+
 // The deck's fade lengths for a region of regionLength frames read at `ratio` sample frames per
 // output sample.
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);

@@ -25,6 +25,35 @@ double TwoStageSmoother::steps (double& stage1, double& output, double target, d
     return sum;
 }
 
+double TwoStageSmoother::ramp (double& stage1, double& output, double from, double to, double n) const noexcept
+{
+    return ramp (stage1, output, from, to, n, c > 0.0 ? std::pow (c, n) : 0.0);
+}
+
+double TwoStageSmoother::ramp (double& stage1, double& output, double from, double to, double n, double cn) const noexcept
+{
+    const auto slope = (to - from) / n;
+    const auto targetSum = n * from + slope * n * (n + 1.0) / 2.0;
+
+    if (! (c > 0.0))
+    {
+        stage1 = output = to;
+        return targetSum;
+    }
+
+    // A stage that follows a ramp settles `lag` behind it, the output twice that; what is left of
+    // each stage's distance from there shrinks by the pole per sample, as in steps.
+    const auto lag = slope * c / (1.0 - c);
+    const auto a = stage1 - (from - lag), b = output - (from - 2.0 * lag);
+    const auto s1 = c * (1.0 - cn) / (1.0 - c);
+    const auto s2 = c * (1.0 - (n + 1.0) * cn + n * cn * c) / ((1.0 - c) * (1.0 - c));
+    const auto sum = targetSum - 2.0 * lag * n + b * s1 + (1.0 - c) * a * s2;
+
+    stage1 = to - lag + a * cn;
+    output = to - 2.0 * lag + cn * (b + n * (1.0 - c) * a);
+    return sum;
+}
+
 double TwoStageSmoother::distanceToCome (double stage1, double output, double target) const noexcept
 {
     // The sum of steps' closed form less n targets, as n grows without end.

@@ -28,6 +28,14 @@ public:
     // outputs (with the output a speed: the distance travelled in samples' worth of it).
     double steps (double& stage1, double& output, double target, double n) const noexcept;
 
+    // n samples toward a target that moves in a straight line, in closed form: `from` one sample
+    // before the first, `to` at the n-th (the targets from + (to - from) k / n, k = 1 .. n, as the
+    // deck ramps a chunk's speeds). Returns the sum of the n outputs, as steps does.
+    double ramp (double& stage1, double& output, double from, double to, double n) const noexcept;
+
+    // The same with the pole to the power n already known (a walk of many ramps of one length).
+    double ramp (double& stage1, double& output, double from, double to, double n, double poleToTheN) const noexcept;
+
     // How much the outputs still to come add up to beyond `target`, summed until they reach it:
     // with the output a speed, the distance the pair has yet to travel beyond a steady one.
     double distanceToCome (double stage1, double output, double target) const noexcept;

@@ -1,6 +1,7 @@
 #include "NeedlePath.h"
 
 #include "CurveEvaluation.h"
+#include "PatternMotion.h"
 #include "engine/TwoStageSmoother.h"
 
 #include <algorithm>
@@ -439,38 +440,6 @@ double NeedlePath::speedIntegral (float x) const noexcept
     return it->before + pieceIntegral (*it, within);
 }
 
-namespace
-{
-    // The platter's two smoothing stages, as the deck runs them while the pattern drives it: the
-    // deck's smoother, on the pole of the spin-up until the platter is close to its target.
-    struct Platter
-    {
-        double stage1, speed;
-        bool driven;
-        TwoStageSmoother drivenSmoother, spinUpSmoother;
-
-        // One output sample towards `target`; the speed the needle moves at in it.
-        double step (double target) noexcept
-        {
-            return smootherFor (target).step (stage1, speed, target);
-        }
-
-        // n samples towards one target; the sum of the n speeds.
-        double steps (double target, double n) noexcept
-        {
-            return smootherFor (target).steps (stage1, speed, target, n);
-        }
-
-        // The spin-up ends once the platter is close to the target (judged before the step).
-        const TwoStageSmoother& smootherFor (double target) noexcept
-        {
-            if (! driven && std::abs (speed - target) <= (std::abs (target) + 1.0) * 0.005)
-                driven = true;
-            return driven ? drivenSmoother : spinUpSmoother;
-        }
-    };
-}
-
 void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, bool forPositionCurve)
 {
     // The pattern player's own speeds, step by step of its grid from the note: each step the deck
@@ -482,7 +451,7 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, 
     const auto rate = usableRate (materialUsed.rateFactor);
     const auto sampleRate = std::isfinite (materialUsed.sampleRate) && materialUsed.sampleRate > 0.0 ? materialUsed.sampleRate : 44100.0;
     const auto passFrames = L * 60.0 / tempo * sampleRate;
-    const auto chunk = (double) std::max (materialUsed.chunkFrames, 1);
+    const auto chunk = (double) patternSpeedGridFrames;
     const auto chunks = std::ceil (passFrames / chunk);
     const auto perStep = forPositionCurve ? 1.0 : std::max (1.0, std::ceil (chunks / (double) std::max (maxSteps, 16)));
     const auto stepFrames = chunk * perStep;
@@ -490,15 +459,16 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, 
     const auto loopsPerFrameAtSpeed1 = 1.0 / (materialUsed.loopSeconds * sampleRate);
     const auto k = pattern.recordPosition ? 1 : 0;
     const auto smoothed = smoothsSpeed (pattern.recordPosition);
+    const PlatterPoles poles { materialUsed.drivenPole[k], materialUsed.spinUpPole[k] };
 
-    auto speedAt = [&] (float x)
-    {
-        return clampPlatterSpeed ((double) patternSpeedAt (pattern, x, materialUsed.loopSeconds, tempo / 60.0, rate, L) * rate);
-    };
+    PatternSpeedGrid grid (pattern, L, tempo / 60.0, sampleRate, rate, materialUsed.loopSeconds);
+    auto speedAt = [&] (double frames) { return grid.at (std::min (frames * grid.beatsPerSample(), L)) * rate; };
 
+    // The platter the pass begins with, as the player gives it to the deck at the note.
     const auto before = playablePatternSpeed (materialUsed.speedBefore);
-    Platter platter { before, before, ! materialUsed.spinningUp, TwoStageSmoother (materialUsed.drivenPole[k]),
-                      TwoStageSmoother (materialUsed.spinUpPole[k]) };
+    double previous = 0.0;
+    auto platter = patternPlatterAtStart (pattern, L, tempo / 60.0, sampleRate, rate, materialUsed.loopSeconds, poles,
+                                          { before, before, ! materialUsed.spinningUp }, &previous);
 
     // A position pattern's platter smooths again what its curve asks for. For the curve to play
     // as this path does, it runs ahead of the path by what undoing that smoothing adds: with
@@ -506,14 +476,15 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, 
     // once for each stage (the first stage's speed is the output's, undone once).
     const auto c = forPositionCurve ? materialUsed.drivenPole[1] : 0.0;
     const auto lead = c > 0.0 && c < 1.0 ? c / (1.0 - c) : 0.0;
-    double speed = platter.speed, previous = platter.speed;
+    const auto firstStageOf = [c] (double now, double last) { return (now - c * last) / (1.0 - c); };
+    const auto startSpeed = platter.speed, startFirstStage = lead > 0.0 ? firstStageOf (platter.speed, previous) : 0.0;
 
     tableX.assign (steps + 1, 0.0f);
     table.assign (steps + 1, start);
-    tableSpeed.assign (steps + 1, (float) (smoothed ? platter.speed : speedAt (0.0f)));
+    tableSpeed.assign (steps + 1, (float) (smoothed ? platter.speed : speedAt (0.0)));
     tableLoopsPerPass = L * 60.0 / tempo / materialUsed.loopSeconds;
 
-    auto s0 = speedAt (0.0f);
+    auto s0 = speedAt (0.0);
     double travelled = 0.0;  // in samples at speed 1
 
     for (std::size_t j = 1; j <= steps; ++j)
@@ -521,35 +492,53 @@ void NeedlePath::buildTable (const KorvanePatternPreset& pattern, int maxSteps, 
         const auto framesBefore = stepFrames * (double) (j - 1);
         const auto n = std::min (stepFrames, passFrames - framesBefore);
         const auto x = (float) std::min ((framesBefore + n) / passFrames, 1.0);
-        const auto s1 = speedAt (x);
+        const auto s1 = speedAt (framesBefore + n);
+
+        // Each sample takes the speed in its middle; the step is one straight piece of the grid.
+        // The pass may end within the step's last sample, which then plays only its share here.
+        const auto line = [&] (double t) { return s0 + (s1 - s0) * (t - framesBefore) / n; };
+        const int whole = (int) std::floor (n + 1.0e-9);
+        const auto share = j == steps ? n - whole : 0.0;
 
         if (! smoothed)
         {
-            // n samples, speeds s0 + (s1 - s0) i / n for i = 1 .. n.
-            travelled += n * s0 + (s1 - s0) * (n + 1.0) / 2.0;
+            travelled += whole * 0.5 * (line (framesBefore + 0.5) + line (framesBefore + whole - 0.5));
         }
         else if (perStep == 1.0)
         {
-            const auto samples = (int) std::round (n);
-            for (int i = 1; i <= samples; ++i)
+            if (lead > 0.0)
             {
-                previous = speed;
-                speed = platter.step (s0 + (s1 - s0) * (double) i / (double) samples);
-                travelled += speed;
+                // The speed one sample before the step's end too, for the first stage's.
+                if (whole > 1)
+                    travelled += platter.ramp (line (framesBefore - 0.5), line (framesBefore + whole - 1.5), whole - 1, poles);
+                previous = platter.speed;
+                if (whole > 0)
+                    travelled += platter.step (line (framesBefore + whole - 0.5), poles);
+            }
+            else if (whole > 0)
+            {
+                travelled += platter.ramp (line (framesBefore - 0.5), line (framesBefore + whole - 0.5), whole, poles);
             }
         }
         else
         {
             // Too many chunks to step through one by one (a small preview): each step's mean.
-            travelled += platter.steps (0.5 * (s0 + s1), n);
+            const auto mean = 0.5 * (s0 + s1);
+            travelled += platter.driven ? TwoStageSmoother (poles.driven).steps (platter.stage1, platter.speed, mean, n)
+                                        : platter.ramp (mean, mean, (int) std::round (n), poles);
+        }
+
+        if (share > 1.0e-9)
+        {
+            // The sample across the pass's end takes its share of this pass and of the next.
+            const auto across = share * line (framesBefore + whole + 0.5 * share) + (1.0 - share) * speedAt (0.5 * (1.0 - share));
+            auto after = platter;
+            travelled += share * (smoothed ? after.step (across, poles) : across);
         }
 
         double ahead = 0.0;
         if (lead > 0.0)
-        {
-            const auto firstStage = (speed - c * previous) / (1.0 - c);
-            ahead = lead * ((speed - before) + (firstStage - before));
-        }
+            ahead = lead * ((platter.speed - startSpeed) + (firstStageOf (platter.speed, previous) - startFirstStage));
 
         table[j] = start + (travelled + ahead) * loopsPerFrameAtSpeed1;
         tableX[j] = x;
@@ -627,7 +616,8 @@ const NeedlePath& NeedlePathCache::get (const KorvanePatternPreset& pattern, con
     // Only what the path depends on is compared: a name or a fader edit keeps it.
     const bool same = path != nullptr && keyMaterial == material && keySteps == maxSteps
                    && key.recordPosition == pattern.recordPosition && key.startPos == pattern.startPos
-                   && key.lengthBeats == pattern.lengthBeats && key.record == pattern.record;
+                   && key.lengthBeats == pattern.lengthBeats && key.loop == pattern.loop
+                   && key.loopSample == pattern.loopSample && key.record == pattern.record;
 
     if (! same)
     {
@@ -635,6 +625,8 @@ const NeedlePath& NeedlePathCache::get (const KorvanePatternPreset& pattern, con
         key.recordPosition = pattern.recordPosition;
         key.startPos = pattern.startPos;
         key.lengthBeats = pattern.lengthBeats;
+        key.loop = pattern.loop;
+        key.loopSample = pattern.loopSample;
         key.record = pattern.record;
         keyMaterial = material;
         keySteps = maxSteps;

@@ -46,10 +46,11 @@ struct NeedleMaterial
 
     // How the platter follows those speeds: the pole per output sample of each of its two
     // smoothing stages while the motor drives it and while it spins up (0: it follows at once),
-    // for a speed pattern [0] and a position pattern [1]; the speed it turns at when the note
-    // comes, and whether it is spinning up then (its motor was off). The deck's pole law
-    // (platterSmoothingCoefficient) gives the poles and the sequencer fills them in; without them
-    // the path is the pattern's own.
+    // for a speed pattern [0] and a position pattern [1]; the speed the motor turns it at when
+    // the note comes, and whether it is spinning up then (its motor was off): platterUnderMotor.
+    // A pattern that carries the needle on begins from the end of its own pass instead
+    // (patternPlatterAtStart). The deck's pole law (platterSmoothingCoefficient) gives the poles
+    // and the sequencer fills them in; without them the path is the pattern's own.
     double drivenPole[2] { 0.0, 0.0 };
     double spinUpPole[2] { 0.0, 0.0 };
     double speedBefore = 1.0;
@@ -131,8 +132,8 @@ double curveOffsetOf (const KorvanePatternPreset& pattern) noexcept;
 // for more than the top speed: there the needle falls behind, and stays behind, as it does on
 // the deck. Where the speed jumps (a position curve's step, a held speed), or the platter
 // smooths the speed (SMOOTH), the path is stepped chunk by chunk and sample by sample as the deck
-// plays it. Without a sample a speed pattern stays at its start and a position pattern is drawn
-// as its curve.
+// plays it, from the platter the note starts the pattern with (patternPlatterAtStart). Without a
+// sample a speed pattern stays at its start and a position pattern is drawn as its curve.
 class NeedlePath
 {
 public:

@@ -13,20 +13,26 @@ void PatternPlayer::start (const KorvanePatternPreset& preset, double lengthFact
     positionBeats = 0.0;
     travelSeconds = 0.0;
     backspinFrames = 0;
-    passesBegun = 0;
-    restartPath();
+    restartPath (pathPlatter);
 }
 
-void PatternPlayer::restartPath() noexcept
+void PatternPlayer::restartPath (const PatternPlatter& platter) noexcept
 {
-    pathLoops = 0.0;
-    pathPrimed = false;
+    pathTravel = 0.0;
+    pathPlatter = platter;
+    passStartPath = 0.0;
+    passAnchored = positionBeats == 0.0;  // only a pass followed from its start ends on its curve
+    passAtTop = false;
+}
+
+bool PatternPlayer::followsPath() const noexcept
+{
+    return pattern != nullptr && pattern->recordPosition && pattern->loop && pattern->loopSample;
 }
 
 bool PatternPlayer::holdsNeedleToPath() const noexcept
 {
-    return state == PatternPlayerState::playing && pattern != nullptr && pattern->recordPosition && pattern->loop
-        && pattern->loopSample && passesBegun > 0 && pathPrimed;
+    return state == PatternPlayerState::playing && followsPath();
 }
 
 int PatternPlayer::framesWithinPass (int frames, double beatsPerSecond, double sampleRate) const noexcept
@@ -35,15 +41,20 @@ int PatternPlayer::framesWithinPass (int frames, double beatsPerSecond, double s
         || ! (sampleRate > 0.0))
         return frames;
 
+    return framesWithinPassFrom (positionBeats, frames, std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0,
+                                 sampleRate);
+}
+
+int PatternPlayer::framesWithinPassFrom (double from, int frames, double bps, double sampleRate) const noexcept
+{
     // The same arithmetic as the step's, so that the frames found are exactly those it keeps
     // below the end.
-    const double bps = std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0;
     const double L = std::max (lengthBeats, 1e-6);
-    const auto within = [&] (int n) { return positionBeats + (n / sampleRate) * bps < L; };
+    const auto within = [&] (int n) { return from + (n / sampleRate) * bps < L; };
     if (within (frames))
         return frames;
 
-    int n = bps > 0.0 ? (int) juce::jlimit (0.0, (double) frames, std::floor ((L - positionBeats) * sampleRate / bps)) : frames;
+    int n = bps > 0.0 ? (int) juce::jlimit (0.0, (double) frames, std::floor ((L - from) * sampleRate / bps)) : frames;
     while (n > 0 && ! within (n))
         --n;
     while (n + 1 < frames && within (n + 1))
@@ -74,12 +85,11 @@ void PatternPlayer::finish() noexcept
     travelSeconds = 0.0;
     positionBeats = 0.0;
     backspinFrames = 0;
-    passesBegun = 0;
-    restartPath();
+    pathTravel = 0.0;
 }
 
 PatternBlock PatternPlayer::advancePattern (int frames, double beatsPerSecond, double sampleRate,
-                                            double rateFactor, double loopSeconds) noexcept
+                                            double rateFactor, double loopSeconds, const PlatterPoles& poles) noexcept
 {
     if (state == PatternPlayerState::idle || ! (sampleRate > 0.0) || frames < 0)
         return {};
@@ -91,121 +101,12 @@ PatternBlock PatternPlayer::advancePattern (int frames, double beatsPerSecond, d
 
     if (state == PatternPlayerState::playing)
         return advancePlaying (frames, sampleRate, std::isfinite (beatsPerSecond) ? std::max (beatsPerSecond, 0.0) : 0.0, scale,
-                               std::isfinite (loopSeconds) ? loopSeconds : 0.0);
+                               std::isfinite (loopSeconds) ? loopSeconds : 0.0, poles);
     return advanceBackspin (frames, dt, sampleRate, scale);
 }
 
-namespace
-{
-    // The speeds the deck takes over a pass (see patternSpeedGridFrames): the pattern's speed at
-    // each grid point, held to what the deck plays (the speed times the rate factor within the
-    // top speed), and straight lines between the points. Beats count from the pass's start.
-    class SpeedGrid
-    {
-    public:
-        SpeedGrid (const KorvanePatternPreset& p, double lengthBeats, double beatsPerSample, double beatsPerSecond,
-                   double scale, double loopSeconds) noexcept
-            : pattern (p), L (lengthBeats), perSample (beatsPerSample), spacing (beatsPerSample * patternSpeedGridFrames),
-              bps (beatsPerSecond), rate (scale), loop (loopSeconds), top (topPatternSpeedAtRate (scale))
-        {
-        }
-
-        // The speed at beat b of the pass; on a grid point, the pattern's own there.
-        double at (double b) noexcept
-        {
-            const auto point = indexOf (std::min (b, L)) * spacing;
-            if (std::abs (b - point) <= onGrid * spacing || b >= L)
-                return speedAt (std::min (b, L));
-
-            const auto piece = pieceAt (b);
-            return valueOn (piece, b);
-        }
-
-        // The sum of the speeds at the ends of samples 1 .. n after beat `from`, all in one pass.
-        double sumAfter (double from, int n) noexcept
-        {
-            double sum = 0.0;
-
-            for (int i = 1; i <= n;)
-            {
-                const auto piece = pieceAt (from + i * perSample);
-                const auto last = std::clamp ((int) std::floor ((piece.end - from) / perSample + 1.0e-9), i, n);
-                sum += (last - i + 1) * 0.5 * (valueOn (piece, from + i * perSample) + valueOn (piece, from + last * perSample));
-                i = last + 1;
-            }
-
-            return sum;
-        }
-
-        // Whether the samples after beat a up to beat b all lie on one straight piece.
-        bool onePiece (double a, double b) const noexcept
-        {
-            const auto lastPiece = std::ceil (std::max (a, b) / spacing - onGrid) - 1.0;
-            return indexOf (a) >= lastPiece;
-        }
-
-        double topSpeed() const noexcept { return top; }
-
-    private:
-        struct Piece
-        {
-            double start, end, from, to;  // beats, and the speeds there
-        };
-
-        // How near a grid point, in grid steps, a beat counted up chunk by chunk is on it.
-        static constexpr double onGrid = 1.0e-7;
-
-        double indexOf (double b) const noexcept
-        {
-            return std::floor (std::max (b, 0.0) / spacing + onGrid);
-        }
-
-        // A chunk meets two or three grid points: the last two are kept.
-        double speedAt (double b) noexcept
-        {
-            const auto beat = std::clamp (b, 0.0, L);
-
-            for (const auto& known : kept)
-                if (known.beat == beat)
-                    return known.speed;
-
-            const auto x = (float) (beat / L);
-            const auto v = std::clamp ((double) patternSpeedAt (pattern, x, loop, bps, rate, L), -top, top);
-            kept[next] = { beat, v };
-            next = 1 - next;
-            return v;
-        }
-
-        Piece pieceAt (double b) noexcept
-        {
-            const auto k = indexOf (std::min (b, L));
-            const auto start = std::min (k * spacing, L), end = std::min ((k + 1.0) * spacing, L);
-            const auto to = speedAt (end);
-            return { start, end, speedAt (start), to };
-        }
-
-        static double valueOn (const Piece& p, double b) noexcept
-        {
-            const auto width = p.end - p.start;
-            if (! (width > 0.0))
-                return p.to;
-            return p.from + (p.to - p.from) * std::clamp ((b - p.start) / width, 0.0, 1.0);
-        }
-
-        struct Known
-        {
-            double beat = -1.0, speed = 0.0;
-        };
-
-        const KorvanePatternPreset& pattern;
-        const double L, perSample, spacing, bps, rate, loop, top;
-        Known kept[2];
-        int next = 0;
-    };
-}
-
 PatternBlock PatternPlayer::advancePlaying (int frames, double sampleRate, double beatsPerSecond, double scale,
-                                            double loopSeconds) noexcept
+                                            double loopSeconds, const PlatterPoles& poles) noexcept
 {
     PatternBlock block;
     if (pattern == nullptr)
@@ -235,33 +136,27 @@ PatternBlock PatternPlayer::advancePlaying (int frames, double sampleRate, doubl
     const auto x0 = (float) (p0 / L);
     const auto x1 = (float) (p1 / L);
 
-    if (block.wrapped || ! (frames > 0) || ! (beatsPerSecond > 0.0))
+    if (! (frames > 0) || ! (beatsPerSecond > 0.0) || (block.wrapped && frames > 1))
     {
-        // Across the end of a pass, and where nothing moves: the speeds at the chunk's ends.
+        // Where nothing moves, and a chunk longer than a sample across the end of a pass (the
+        // processor plays that sample on its own): the speeds at the chunk's ends.
         block.speedStart = patternSpeedAt (*pattern, x0, loopSeconds, beatsPerSecond, scale, L);
         block.speedEnd = patternSpeedAt (*pattern, x1, loopSeconds, beatsPerSecond, scale, L);
     }
     else
     {
-        // Within a pass: the grid's speeds. A chunk on one straight piece of it ramps from its
-        // speed at the chunk's start to the speed at its end, as the grid does sample by sample;
-        // one across a grid point ramps so that its samples add up to the grid's.
-        SpeedGrid grid (*pattern, L, beatsPerSecond / sampleRate, beatsPerSecond, scale, loopSeconds);
-        const auto end = p0 + frames * (beatsPerSecond / sampleRate);
-        auto s0 = grid.at (p0), s1 = grid.at (end);
+        // The grid's speeds. A chunk on one straight piece of it ramps through its samples'
+        // speeds; one across a grid point ramps so that its samples add up to the grid's; the
+        // sample across the end of a pass takes its share of each.
+        PatternSpeedGrid grid (*pattern, L, beatsPerSecond, sampleRate, scale, loopSeconds);
+        auto ramp = block.wrapped ? PatternSpeedGrid::Ramp { grid.acrossEnd (p0), grid.acrossEnd (p0) }
+                                  : grid.rampOver (p0, frames);
 
-        if (! grid.onePiece (p0, end) && frames > 1)
-        {
-            const auto sum = grid.sumAfter (p0, frames);
-            const auto n = (double) frames, top = grid.topSpeed();
-
-            // The deck's n samples of a ramp s0 -> s1 add up to n s0 + (s1 - s0) (n + 1) / 2.
-            s1 = std::clamp ((2.0 * sum - s0 * (n - 1.0)) / (n + 1.0), -top, top);
-            s0 = std::clamp ((2.0 * sum - s1 * (n + 1.0)) / (n - 1.0), -top, top);
-        }
-
-        block.speedStart = (float) s0;
-        block.speedEnd = (float) s1;
+        // A pass that ends here, and does not repeat, ends on its last value.
+        if (block.ended)
+            ramp.to = grid.at (L);
+        block.speedStart = (float) ramp.from;
+        block.speedEnd = (float) ramp.to;
     }
 
     block.faderStart = patternFaderAt (*pattern, x0);
@@ -269,39 +164,76 @@ PatternBlock PatternPlayer::advancePlaying (int frames, double sampleRate, doubl
 
     positionBeats = p1;
     travelSeconds += 0.5 * ((double) block.speedStart + (double) block.speedEnd) * scale * dt;
-    if (block.wrapped)
-        ++passesBegun;
-    followPath (x0, x1, block.wrapped, dt, scale, loopSeconds);
+    if (! finishing)
+        followPath (block, p0, frames, sampleRate, beatsPerSecond, scale, loopSeconds, poles);
 
     if (finishing)
         finish();
     return block;
 }
 
-void PatternPlayer::followPath (float x0, float x1, bool wrapped, double dt, double scale, double loopSeconds) noexcept
+void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames, double sampleRate, double beatsPerSecond,
+                                double scale, double loopSeconds, const PlatterPoles& poles) noexcept
 {
-    if (! pattern->recordPosition || ! (loopSeconds > 0.0))
+    if (! followsPath() || ! (loopSeconds > 0.0) || frames < 1)
+        return;
+
+    if (! (beatsPerSecond > 0.0))
     {
-        pathPrimed = false;
+        const auto still = (double) block.speedEnd * scale;
+        const auto travelled = pathPlatter.ramp (still, still, frames, poles);
+        if (std::isfinite (travelled))
+            pathTravel += travelled / sampleRate;
         return;
     }
 
-    const auto& curve = pattern->record;
-    const auto at = [&] (float x) { return evaluateCurve (curve, x, false, pattern->startPos, true); };
+    // The grid's own speeds for every sample, whatever the chunks: the part of the chunk within
+    // the pass, the sample across its end, then what lies in the next one.
+    const auto L = std::max (lengthBeats, 1e-6);
+    PatternSpeedGrid grid (*pattern, L, beatsPerSecond, sampleRate, scale, loopSeconds);
+    const auto perSample = grid.beatsPerSample();
+    const int within = block.wrapped ? framesWithinPassFrom (p0, frames, beatsPerSecond, sampleRate) : frames;
 
-    // Step by step the curve's own values, each taken once: however the chunks fall, the steps
-    // of a pass add up to exactly what the curve moves through.
-    const float from = pathPrimed ? pathValue : at (x0);
-    const float to = at (x1);
-    double moved = wrapped ? ((double) at (1.0f) - from) + ((double) to - at (0.0f)) : (double) to - from;
+    double travelled = within > 0 ? grid.follow (pathPlatter, poles, p0, within) : 0.0;
+    passAtTop = passAtTop || grid.reachedTop();
 
-    // Where the curve asks for more than the top speed, the needle falls behind and stays behind.
-    const double reach = topPatternSpeedAtRate (scale) * scale * dt / loopSeconds;
-    moved = juce::jlimit (-reach, reach, moved);
-    if (std::isfinite (moved))
-        pathLoops += moved;
-    pathValue = to;
-    pathPrimed = std::isfinite (to);
+    if (within < frames)
+    {
+        const auto b = p0 + within * perSample;
+        const auto crossing = pathPlatter.step (grid.acrossEnd (b) * scale, poles);
+        const auto inNext = std::clamp ((b + perSample - L) / perSample, 0.0, 1.0);
+        auto passEnd = pathTravel + (travelled + (1.0 - inNext) * crossing) / sampleRate;
+
+        // A pass the needle could follow all the way ends where its curve does: what the
+        // derivative window and the grid leave of the curve's own rise is taken back at its end,
+        // so pass after pass the needle comes back exactly where the curve does.
+        if (passAnchored && ! passAtTop && ! grid.reachedTop())
+        {
+            const auto risen = (double) evaluateCurve (pattern->record, 1.0f, false, pattern->startPos, true)
+                             - (double) evaluateCurve (pattern->record, 0.0f, false, pattern->startPos, true);
+            const auto anchored = passStartPath + risen * loopSeconds;
+            if (std::isfinite (anchored))
+            {
+                pathTravel += anchored - passEnd;
+                passEnd = anchored;
+            }
+        }
+
+        passStartPath = passEnd;
+        passAnchored = true;
+        passAtTop = false;
+        travelled += crossing;
+
+        if (within + 1 < frames)
+        {
+            PatternSpeedGrid next (*pattern, L, beatsPerSecond, sampleRate, scale, loopSeconds);
+            travelled += next.follow (pathPlatter, poles, b + perSample - L, frames - within - 1);
+            passAtTop = next.reachedTop();
+        }
+    }
+
+    if (std::isfinite (travelled))
+        pathTravel += travelled / sampleRate;
 }
 
 PatternBlock PatternPlayer::advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept

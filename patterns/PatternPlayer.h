@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PatternModel.h"
+#include "PatternMotion.h"
 
 // The one movement pattern that plays, on the audio thread. While its note is held the pattern
 // drives the platter speed and the crossfader; when the note is released the platter can spin
@@ -26,12 +27,6 @@ struct PatternBlock
     bool ended = false;         // a non-looping pattern reached its end in this chunk
 };
 
-// The deck takes a playing pattern's speeds on a grid of this many output samples from the note:
-// the pattern's speed at each grid point, and straight lines between them, sample by sample,
-// wherever the host's blocks and MIDI events cut the chunks. So what a pass plays does not depend
-// on the host's block size, and the sequencer's lanes draw it (the deck's chunks are never longer).
-inline constexpr int patternSpeedGridFrames = 32;
-
 struct PatternPlayer
 {
     const KorvanePatternPreset* pattern = nullptr;  // null whenever the player is idle
@@ -41,12 +36,10 @@ struct PatternPlayer
     double travelSeconds = 0.0;   // signed seconds of material travelled since the start
     int backspinFrames = 0;       // frames left for the backspin
 
-    // A position pattern's path as its curve draws it, in loop lengths from where it started:
-    // the curve's own steps from chunk to chunk (each no larger than the top speed covers), so
-    // that pass after pass it comes back exactly where the curve does. Only kept while a
-    // position pattern plays over a sample.
-    double pathLoops = 0.0;
-    int passesBegun = 0;          // wraps of a looping pattern since its start
+    // Where a held pattern's path has taken the needle, in seconds of material since it began:
+    // the platter as the deck turns it, following the grid's speeds sample by sample from the
+    // note on, wherever the chunks fall. It is what the sequencer's lanes draw, pass after pass.
+    double pathTravel = 0.0;
 
     bool isIdle() const noexcept { return state == PatternPlayerState::idle; }
 
@@ -64,9 +57,10 @@ struct PatternPlayer
 
     // Steps the player over one chunk of `frames` samples. beatsPerSecond is the tempo in effect
     // over 60; rateFactor the deck's rate factor (1 without BPM sync); loopSeconds the loop
-    // region's length in seconds of material (0 without a sample).
+    // region's length in seconds of material (0 without a sample); poles those of the platter's
+    // smoothing in this chunk, which a held path follows as the deck does.
     PatternBlock advancePattern (int frames, double beatsPerSecond, double sampleRate, double rateFactor,
-                                 double loopSeconds) noexcept;
+                                 double loopSeconds, const PlatterPoles& poles = {}) noexcept;
 
     // How many of the next `frames` frames a step may take and stay within the pass that plays:
     // `frames` when the pass does not end in them or the pattern does not loop. A chunk that
@@ -74,22 +68,30 @@ struct PatternPlayer
     // ramp runs from one pass's end into the next one's start.
     int framesWithinPass (int frames, double beatsPerSecond, double sampleRate) const noexcept;
 
-    // The path starts again from where the needle is (a repeat that takes it back to the start).
-    void restartPath() noexcept;
+    // The path starts again from where the needle is, with the platter turning as `platter`
+    // (the note, or a repeat that takes the needle back to the start).
+    void restartPath (const PatternPlatter& platter) noexcept;
 
     // Whether the needle is held to the path: a looping position pattern that carries the needle
-    // on from pass to pass (where each error would stay for the next pass), once it repeats. The
-    // first pass plays as the platter brings it, as the sequencer draws it.
+    // on from pass to pass, where each error would stay for the next pass. From its note on, so
+    // the first pass plays as the later ones; the path is what the deck plays, so the hold only
+    // takes back what the chunks and the rounding add.
     bool holdsNeedleToPath() const noexcept;
 
 private:
-    PatternBlock advancePlaying (int frames, double sampleRate, double beatsPerSecond, double scale, double loopSeconds) noexcept;
-    void followPath (float x0, float x1, bool wrapped, double dt, double scale, double loopSeconds) noexcept;
-
-    float pathValue = 0.0f;       // the curve's value where the path stands
-    bool pathPrimed = false;
+    PatternBlock advancePlaying (int frames, double sampleRate, double beatsPerSecond, double scale, double loopSeconds,
+                                 const PlatterPoles& poles) noexcept;
+    void followPath (const PatternBlock& block, double p0, int frames, double sampleRate, double beatsPerSecond,
+                     double scale, double loopSeconds, const PlatterPoles& poles) noexcept;
+    bool followsPath() const noexcept;
+    int framesWithinPassFrom (double from, int frames, double beatsPerSecond, double sampleRate) const noexcept;
     PatternBlock advanceBackspin (int frames, double dt, double sampleRate, double scale) noexcept;
     void finish() noexcept;
+
+    PatternPlatter pathPlatter;   // the platter as the path has it
+    double passStartPath = 0.0;   // pathTravel where the pass that plays began
+    bool passAnchored = false;    // that pass was followed from its start
+    bool passAtTop = false;       // and the grid held one of its speeds to the top speed
 };
 
 // The backspin's release length in frames for a release time in milliseconds; a release that is

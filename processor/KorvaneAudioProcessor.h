@@ -212,12 +212,11 @@ public:
     float patternStartNeedle = 0.5f;
     double patternStartClock = 0.0;
     double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
-    double patternPathLoopSeconds = -1.0;  // the loop length the path was counted with; -1 unknown
-    // The platter as it turned when the pattern began. Each pass of a held pattern that takes the
-    // needle back to its start begins from it again, so that every pass plays as the first one,
-    // which is the pass the lanes draw.
-    double patternStartSpeedStage1 = 0.0;
-    double patternStartSpeed = 0.0;
+    bool patternPathHeld = false;     // the needle was held to the path in the chunk before
+    // The platter as the pattern began with it (see patternPlatterAtStart). Each pass of a held
+    // pattern that takes the needle back to its start begins from it again, so that every pass
+    // plays as the first one, which is the pass the lanes draw.
+    PatternPlatter patternStartPlatter;
 
     //==============================================================================
     // Output recorder (Recorder.cpp). The editor posts commands and reads the published
@@ -429,6 +428,11 @@ private:
     void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
     void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
+    // The platter a pattern starts with, as the lanes draw it; the note that starts it there;
+    // and the platter set so.
+    PatternPlatter platterToStart (const KorvanePatternPreset& preset) const;
+    void startPatternPlatter (const KorvanePatternPreset& preset);
+    void turnPlatterAs (const PatternPlatter& platter);
     void publishPatternState();
     // Shared by patterns and takes: the tempo in effect (the host's whenever it gives one) over
     // 60, and the loop region's length in seconds of material (0 without a sample).

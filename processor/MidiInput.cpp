@@ -156,10 +156,7 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     patternStartNeedle = juce::jlimit (0.0f, 1.0f, preset.startPos + startOffset);
     deck.pendingNeedle = patternStartNeedle;
     patternStartClock = deck.sampleClock;
-    patternStartTravel = deck.platterTravel;
-    patternPathLoopSeconds = -1.0;
-    patternStartSpeedStage1 = deck.speedStage1;
-    patternStartSpeed = deck.speed;
+    startPatternPlatter (preset);
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note)

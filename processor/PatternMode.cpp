@@ -3,6 +3,7 @@
 #include "engine/HostSync.h"
 #include "engine/BoundaryMode.h"
 #include "engine/PlatterSpeed.h"
+#include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/ParameterAccess.h"
 
@@ -21,12 +22,12 @@ double KorvaneAudioProcessor::beatsPerSecondInEffect() const
 
 double KorvaneAudioProcessor::loopRegionSeconds() const
 {
+    // The loop the deck wraps at, frame for frame.
     const auto* sample = deck.sample;
-    if (sample == nullptr || ! (sample->sampleRate > 0.0))
+    if (sample == nullptr)
         return 0.0;
-    const double sampleSeconds = sample->buffer.getNumSamples() / sample->sampleRate;
-    const double region = std::max (0.0, (double) block.settings.loopEnd - (double) block.settings.loopStart);
-    return std::isfinite (region) ? region * sampleSeconds : 0.0;
+    return deckLoopSeconds (sample->buffer.getNumSamples(), sample->sampleRate, block.settings.loopStart,
+                            block.settings.loopEnd);
 }
 
 bool KorvaneAudioProcessor::isPatternPlaying() const
@@ -67,27 +68,35 @@ void KorvaneAudioProcessor::renderPatternPart (int chunkStart, int numFrames, co
     const auto* preset = patternPlayer.pattern;
     const bool standalone = preset != nullptr && preset->faderStandalone;
 
-    // Once a looping position pattern repeats, the needle is held to the path its curve draws.
-    // The path is counted in loop lengths and the needle's travel in seconds: when the loop
-    // region changes length, the travel is counted afresh from an error that stays as it was (or
-    // from none, where there was no loop to measure by), or the needle would chase every loop
-    // length the path had covered before.
-    if (loopSeconds != patternPathLoopSeconds)
+    // How the platter follows the pattern in this chunk; the sequencer's lanes draw the needle
+    // with the same law.
+    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
+    const bool position = preset != nullptr && preset->recordPosition;
+    const float inertiaMs = patternInertiaMs (position, momentum);
+    const float spinUpMs = patternSpinUpMs (position, settings.spinUpMs);
+
+    // A looping position pattern that carries the needle on is held to the path the deck plays
+    // from its note on: what the chunks and the rounding add would otherwise stay, pass after
+    // pass. A path taken up mid-way (the slot changed at a wrap) starts from the needle as it is.
+    const bool holds = patternPlayer.holdsNeedleToPath();
+    if (holds && ! patternPathHeld)
     {
-        if (patternPathLoopSeconds > 0.0)
-            patternStartTravel += patternPlayer.pathLoops * (patternPathLoopSeconds - loopSeconds);
-        else
-            patternStartTravel = deck.platterTravel - patternPlayer.pathLoops * loopSeconds;
-        patternPathLoopSeconds = loopSeconds;
+        patternPlayer.restartPath ({ deck.speedStage1, deck.speed, deck.motorState == MotorState::driven });
+        patternStartTravel = deck.platterTravel;
     }
+    patternPathHeld = holds;
+
     float pull = 0.0f;
-    if (patternPlayer.holdsNeedleToPath())
+    if (holds)
     {
-        const double ahead = (deck.platterTravel - patternStartTravel) - patternPlayer.pathLoops * loopSeconds;
+        const double ahead = (deck.platterTravel - patternStartTravel) - patternPlayer.pathTravel;
         pull = pathPullSpeed (ahead, settings.rateFactor);
     }
 
-    const auto result = patternPlayer.advancePattern (numFrames, beatsPerSecondInEffect(), block.sr, settings.rateFactor, loopSeconds);
+    const PlatterPoles poles { platterSmoothingCoefficient (inertiaMs, deck.sampleRate),
+                               platterSmoothingCoefficient (spinUpMs, deck.sampleRate) };
+    const auto result = patternPlayer.advancePattern (numFrames, beatsPerSecondInEffect(), block.sr, settings.rateFactor,
+                                                      loopSeconds, poles);
 
     // The live crossfader ramp is the fader's base unless the pattern's fader stands alone; the
     // MIDI crossfader and CUT OPENS do not enter here, and any held cut closes the fader.
@@ -106,7 +115,6 @@ void KorvaneAudioProcessor::renderPatternPart (int chunkStart, int numFrames, co
     settings.motorOn = true;
     settings.handTouch = false;
 
-    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
     if (result.backspinDone || patternPlayer.state == PatternPlayerState::backspin)
     {
         settings.inertiaMs = 0.0f;
@@ -114,10 +122,8 @@ void KorvaneAudioProcessor::renderPatternPart (int chunkStart, int numFrames, co
     }
     else
     {
-        // The sequencer's lanes draw the needle with the same law.
-        const bool position = preset != nullptr && preset->recordPosition;
-        settings.inertiaMs = patternInertiaMs (position, momentum);
-        settings.spinUpMs = patternSpinUpMs (position, settings.spinUpMs);
+        settings.inertiaMs = inertiaMs;
+        settings.spinUpMs = spinUpMs;
     }
     settings.faderLagMs = patternFaderLagMs (momentum);
     settings.faderOpen = true;
@@ -152,6 +158,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
             const double oldLength = std::max ((double) patternPlayer.pattern->lengthBeats, 1e-6);
             patternPlayer.lengthBeats *= (double) slotPreset->lengthBeats / oldLength;
             patternPlayer.pattern = slotPreset;
+            patternStartPlatter = platterToStart (*slotPreset);  // its passes begin as it draws them
         }
         patternBank.setHeldByAudio (slotPreset);
     }
@@ -160,11 +167,46 @@ void KorvaneAudioProcessor::followSlotAtWrap()
     {
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
         patternPlayer.travelSeconds = 0.0;
-        patternPlayer.restartPath();
         patternStartClock = deck.sampleClock;
-        patternStartTravel = deck.platterTravel;
-        deck.speedStage1 = patternStartSpeedStage1;
-        deck.speed = patternStartSpeed;
+        turnPlatterAs (patternStartPlatter);
+    }
+}
+
+PatternPlatter KorvaneAudioProcessor::platterToStart (const KorvanePatternPreset& preset) const
+{
+    // The platter the lanes draw the first pass from, whatever the platter was doing: under the
+    // motor as its controls have it (not a platter still settling from the pattern before), or,
+    // for a pattern that carries the needle on, as the end of each of its passes leaves it.
+    const float rate = syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
+    const auto motor = platterUnderMotor (block.motorOnParam, block.speedNow, block.revNow, rate);
+    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
+    const PlatterPoles poles { platterSmoothingCoefficient (patternInertiaMs (preset.recordPosition, momentum), deck.sampleRate),
+                               platterSmoothingCoefficient (patternSpinUpMs (preset.recordPosition, block.settings.spinUpMs),
+                                                            deck.sampleRate) };
+    return patternPlatterAtStart (preset, patternPlayer.lengthBeats, beatsPerSecondInEffect(), block.sr, rate,
+                                  loopRegionSeconds(), poles, motor);
+}
+
+void KorvaneAudioProcessor::startPatternPlatter (const KorvanePatternPreset& preset)
+{
+    patternStartPlatter = platterToStart (preset);
+    turnPlatterAs (patternStartPlatter);
+    patternStartTravel = deck.platterTravel;
+    patternPathHeld = false;
+}
+
+void KorvaneAudioProcessor::turnPlatterAs (const PatternPlatter& platter)
+{
+    // The needle jumps to the pattern's start in the same chunk, so the platter's speed may change
+    // here at once: the jump's tail covers both.
+    deck.speedStage1 = platter.stage1;
+    deck.speed = platter.speed;
+    deck.motorState = platter.driven ? MotorState::driven : MotorState::braking;
+    deck.handActive = false;
+    if (! deck.speedPrimed)
+    {
+        deck.lastReverse = false;  // as pattern mode plays
+        deck.reversePrimed = deck.speedPrimed = true;
     }
 }
 

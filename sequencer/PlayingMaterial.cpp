@@ -1,6 +1,7 @@
 #include "sequencer/PlayingMaterial.h"
 
 #include "engine/BoundaryMode.h"
+#include "engine/Deck.h"
 #include "engine/PlatterSpeed.h"
 #include "engine/TwoStageSmoother.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -18,7 +19,9 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 
     const auto loopStart = parameterValueOr (processor->loopStartParam, 0.0f);
     const auto loopEnd = parameterValueOr (processor->loopEndParam, 1.0f);
-    material.loopSeconds = processor->thumbnail.getTotalLength() * std::max ((double) loopEnd - (double) loopStart, 0.0);
+    // The loop the deck wraps at: the installed sample's frames between the markers.
+    if (const auto sample = processor->handoff.lastPushed())
+        material.loopSeconds = deckLoopSeconds (sample->buffer.getNumSamples(), sample->sampleRate, loopStart, loopEnd);
 
     // The tempo and rate the patterns play at: the host's tempo while they follow one, else the
     // knob's; with BPM SYNC the deck plays rateFactor seconds of sample a second at speed 1.
@@ -29,8 +32,9 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
 
     // The player gives the deck its speeds on a grid from the note on, no coarser than its chunks.
     static_assert (patternSpeedGridFrames == maxChunkFrames);
-    if (processor->getSampleRate() > 0.0)
-        material.sampleRate = processor->getSampleRate();
+    // At the rate the deck renders at: the one prepare gave it.
+    if (const auto rate = processor->hostSampleRate.load (std::memory_order_relaxed); rate > 0.0 && std::isfinite (rate))
+        material.sampleRate = rate;
     material.chunkFrames = patternSpeedGridFrames;
 
     // How the platter follows a pattern (the deck's smoothing law over the pattern's own times),
@@ -43,11 +47,11 @@ NeedleMaterial playingMaterialOf (const KorvaneAudioProcessor* processor)
         material.spinUpPole[position ? 1 : 0] = platterSmoothingCoefficient (patternSpinUpMs (position, spinUp), material.sampleRate);
     }
 
-    const bool motorOn = parameterValueOr (processor->motorParam, 1.0f) > 0.5f;
-    const auto direction = parameterValueOr (processor->reverseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
-    material.speedBefore = motorOn ? clampPlatterSpeed (parameterValueOr (processor->speedParam, 1.0f) * direction
-                                                        * (float) material.rateFactor) : 0.0f;
-    material.spinningUp = ! motorOn;
+    const auto motor = platterUnderMotor (parameterValueOr (processor->motorParam, 1.0f) > 0.5f,
+                                          parameterValueOr (processor->speedParam, 1.0f),
+                                          parameterValueOr (processor->reverseParam, 0.0f) > 0.5f, material.rateFactor);
+    material.speedBefore = motor.speed;
+    material.spinningUp = ! motor.driven;
 
     // A choice index, as the audio thread reads it.
     const auto mode = (int) (parameterValueOr (processor->boundaryModeParam, 0.0f) + 0.5f);

@@ -212,7 +212,7 @@ TEST (DenseMidi, BlocksSplitIntoShortChunksSoundAsRecorded)
         { "pitch bend, crossfader and reverse controllers every 3 samples into a mono output, from a sample at the "
           "output rate", 0x653dd616017801d8ull },
         { "one-pass cue notes every 5 samples, the gate opening and closing", 0x67977a0d58534d10ull },
-        { "a pattern playing under a crossfader controller every 4 samples", 0x80deeaaa33c11546ull },
+        { "a pattern playing under a crossfader controller every 4 samples", 0x5d9164bc926798c4ull },
     };
 
     std::vector<SincPath> paths { SincPath::baseline };

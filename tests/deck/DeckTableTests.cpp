@@ -40,6 +40,28 @@ TEST (DeckTables, loopRegionsFromTheMarkers)
     }
 }
 
+// Everything that counts travel in loop lengths takes the loop at the length the deck wraps at:
+// the region's frames at the sample's own rate, not the markers' fraction of the sample's length.
+TEST (DeckTables, theLoopLengthIsTheRegionTheDeckWrapsAt)
+{
+    struct Row { int frames; double rate; float loopStart, loopEnd; double seconds; };
+    const Row rows[] = {
+        { 88200, 44100.0, 0.0f, 1.0f, 2.0 },
+        // 0.12345 is on the marker step 0.1235: frame 10892 (10892.7 rounded down); 0.6789 ends on
+        // frame 59879 (59878.98 rounded up): 48987 frames where the markers' fraction gives 48990.69.
+        { 88200, 44100.0, 0.12345f, 0.6789f, 48987.0 / 44100.0 },
+        { 100000, 48000.0, 0.33333f, 0.33334f, 64.0 / 48000.0 },  // never under 64 frames
+        { 40, 44100.0, 0.2f, 0.4f, 40.0 / 44100.0 },             // a short sample loops whole
+        { 0, 44100.0, 0.0f, 1.0f, 0.0 },                         // no sample
+        { 88200, 0.0, 0.0f, 1.0f, 0.0 },                         // no rate to count it in
+        { 88200, std::nan (""), 0.0f, 1.0f, 0.0 },
+    };
+
+    for (const auto& r : rows)
+        EXPECT_DOUBLE_EQ (deckLoopSeconds (r.frames, r.rate, r.loopStart, r.loopEnd), r.seconds)
+            << r.frames << " frames at " << r.rate << " Hz, markers " << r.loopStart << " / " << r.loopEnd;
+}
+
 TEST (DeckTables, needleStaysInTheShortRegionWhenTheEndLiesBeforeTheStart)
 {
     SineRig rig (10000, 440.0);

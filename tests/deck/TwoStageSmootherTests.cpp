@@ -102,6 +102,37 @@ TEST (TwoStageSmoother, manyStepsAtOnceMatchTheStepsTakenOneByOne)
     }
 }
 
+// The needle path and a held pattern's path follow a chunk's ramp of targets at once; they must
+// land where the deck's samples taken one by one land, and travel as far.
+TEST (TwoStageSmoother, aRampAtOnceMatchesItsSamplesTakenOneByOne)
+{
+    struct Case { double pole, stage1, output, from, to, n; };
+    const Case cases[] = {
+        { 0.0, 1.0, 1.0, -2.0, 3.0, 32.0 },    // follows at once: the targets themselves
+        { 0.5, 0.0, 0.0, 0.0, 1.0, 1.0 },      // one sample: the target `to`
+        { 0.97, -2.4, -2.3, 2.4, 2.1, 32.0 },  // a turn from backwards into a falling ramp
+        { 0.99, 4.0, 4.0, 4.0, -4.0, 31.0 },
+        { 0.9998, 1.0, 0.9, 1.0, 1.5, 5000.0 },
+        { 0.9, 0.3, 0.3, 0.3, 0.3, 17.0 },     // a flat ramp is a held target
+    };
+
+    for (const auto& c : cases)
+    {
+        const TwoStageSmoother smoother (c.pole);
+        double stage1 = c.stage1, output = c.output, sum = 0.0;
+        for (int k = 1; k <= (int) c.n; ++k)
+            sum += smoother.step (stage1, output, c.from + (c.to - c.from) * k / c.n);
+
+        double s1 = c.stage1, out = c.output;
+        const double closedSum = smoother.ramp (s1, out, c.from, c.to, c.n);
+
+        const double scale = std::abs (sum) + c.n;
+        EXPECT_NEAR (closedSum, sum, 1e-9 * scale) << "pole " << c.pole << ", " << c.n << " samples";
+        EXPECT_NEAR (s1, stage1, 1e-9) << "pole " << c.pole << ", " << c.n << " samples";
+        EXPECT_NEAR (out, output, 1e-9) << "pole " << c.pole << ", " << c.n << " samples";
+    }
+}
+
 // A platter time T: each of the two stages keeps 1/e of its distance after T/2.
 TEST (TwoStageSmoother, platterPolesGiveEachStageHalfTheTime)
 {

@@ -463,6 +463,7 @@ TEST_F (CanvasFixture, FirstRecordEditOfASpeedPatternUndoesBackToTheSpeedPattern
     installSample (2.0);
     pattern = {};
     pattern.record = { pt (0.0f, 1.0f), pt (1.0f, -1.0f) };
+    pattern.loopSample = false;  // each pass starts from the motor's speed 1: a path nine points hold
     const auto speedPattern = pattern;
 
     // At 0.5 the path has a point already: it takes the clicked height (a second point at that

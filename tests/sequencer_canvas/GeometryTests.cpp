@@ -234,12 +234,19 @@ TEST_F (CanvasFixture, IntegrationFollowsSpeedTempoAndLoopLength)
         EXPECT_NEAR (canvas->model.needlePositionAt (c.x), c.expected, 1e-4f) << "speed " << c.speed << " x " << c.x;
     }
 
-    // With SMOOTH the lane shows the needle as the platter takes it: turning from the motor's
-    // speed 1 to -1 over two stages of 6 ms each carries it 2 x 12 ms further, 0.012 of the loop.
+    // With SMOOTH the lane shows the needle as the platter takes it. A pattern that takes the
+    // needle back to its start each pass starts from the motor: turning from speed 1 to -1 over
+    // two stages of 6 ms each carries it 2 x 12 ms further, 0.012 of the loop. One that carries
+    // the needle on starts every pass as the one before ends it, already turning at -1.
     setParam (ParamIDs::seqMomentum, 12.0f);
     pattern.record = { pt (0.0f, -1.0f) };
-    EXPECT_NEAR (canvas->model.needlePositionAt (0.5f), 0.85f + 0.012f, 1e-3f);
-    EXPECT_NEAR (canvas->model.integratePosition (0.5f, pattern.record), 0.85f, 1e-4f) << "the pattern's own path";
+    struct Start { bool carriesOn; float expected; };
+    for (const auto& c : { Start { false, 0.85f + 0.012f }, Start { true, 0.85f } })
+    {
+        pattern.loopSample = c.carriesOn;
+        EXPECT_NEAR (canvas->model.needlePositionAt (0.5f), c.expected, 1e-3f) << (c.carriesOn ? "INFINITY" : "back each pass");
+        EXPECT_NEAR (canvas->model.integratePosition (0.5f, pattern.record), 0.85f, 1e-4f) << "the pattern's own path";
+    }
 }
 
 TEST (SegmentDescription, SegPrefixGivesTheIndex)

@@ -193,19 +193,31 @@ TEST_F (HostTempoFixture, APointPastedIntoAnotherSlotShowsTheHeightItWasCopiedAt
 //==============================================================================
 // 4. The first edit of a speed pattern moves nothing but what it edits, whatever SMOOTH is.
 
+// The points play the speed pattern's path with what the platter's smoothing made of its speed
+// changes, both stages of it, which the position pattern's own platter smooths again: over a loop
+// of a twentieth of a second, what one stage lags after the change from -2 to 3 is some 0.02 of
+// the loop, while the points hold the path to within 0.005.
 TEST_F (HostTempoFixture, NudgingOnlyTheLastPointOfASpeedPatternMovesNothingBeforeIt)
 {
-    struct Case { float smoothMs; bool motorOn; };
-    const Case cases[] = { { 0.0f, true }, { 14.5f, true }, { 30.0f, true }, { 14.5f, false } };
+    struct Case { float smoothMs; bool motorOn; double loopSeconds; float beats; bool carriesOn; };
+    const Case cases[] = {
+        { 0.0f, true, 1.0, 2.0f, true }, { 14.5f, true, 1.0, 2.0f, true }, { 30.0f, true, 1.0, 2.0f, true },
+        { 14.5f, false, 1.0, 2.0f, true },
+        { 14.5f, true, 0.05, 0.5f, false }, { 30.0f, true, 0.05, 0.5f, false }, { 14.5f, true, 0.05, 0.5f, true },
+        { 30.0f, true, 0.05, 0.5f, true },
+    };
 
     for (const auto& c : cases)
     {
-        const auto name = "SMOOTH " + juce::String (c.smoothMs) + (c.motorOn ? "" : ", motor off");
+        const auto name = "SMOOTH " + juce::String (c.smoothMs) + (c.motorOn ? "" : ", motor off") + ", a loop of "
+                        + juce::String (c.loopSeconds) + " s" + (c.carriesOn ? ", INFINITY" : ", back each pass");
         set (ParamIDs::motor, c.motorOn ? 1.0f : 0.0f);
         set (ParamIDs::brake, 10.0f);
-        useMaterial (1.0, 120.0f, Edge::loop, c.smoothMs);
+        useMaterial (c.loopSeconds, 120.0f, Edge::loop, c.smoothMs);
         hostAt (std::nullopt);
-        commitToSlot (0, patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f), point (0.6f, 0.5f), point (1.0f, 2.0f) }, 2.0f, 0.3f));
+        auto speeds = patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f), point (0.6f, 0.5f), point (1.0f, 2.0f) }, c.beats, 0.3f);
+        speeds.loopSample = c.carriesOn;
+        commitToSlot (0, speeds);
         const auto before = playPass().needle;
 
         click (screenFor (record, 0.5f, 0.6f));  // shows the path as points
