@@ -400,10 +400,13 @@ private:
     void takeNewestSample();
     void followCutMidiBinding();
     void followPlayParameter();
-    void followHostBeat (bool loopPlaying);
+    void followHostBeat (bool loopPlaying, bool needleIsTheUsers);
     bool loopStaysAsLocked (bool loopPlaying) const;
     bool deckFollowsHostRate() const;
-    void keepLockedLoopOnBeat();
+    void keepLockedLoopOnBeat (bool needleIsTheUsers);
+    // Seconds of material the platter has still to move beyond one turning steadily at the
+    // motor's speed for this block: what a spin-up or the inertia still owes a lock.
+    double platterTravelStillToCome() const;
     // The loop leaves the beat on purpose (a cue, the needle moved, a new sample): no lock
     // waits to take hold again.
     void takeLoopOffBeat();
