@@ -6,6 +6,10 @@
 
 namespace
 {
+// A knob that has not moved for this long has been let go, not paused in a turn: a lock taken
+// while it still turns would jump the needle at every step of the turn.
+constexpr double knobRestSeconds = 0.05;
+
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
 }
@@ -109,10 +113,12 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     prevTrigger = block.trig;
 
     // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
-    // the needle: what the host does then moves its beat, not the needle.
+    // the needle: what the host does then moves its beat, not the needle. So does a hand on the
+    // record, and a live take that records what the user plays: the lock would pull the record
+    // from under the hand, and leave a jump of the deck's own out of the take.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
     const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
-    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying();
+    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying() && ! needleIsTheUsers;
     if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();
     prevSyncActive = block.syncActive;
@@ -165,15 +171,18 @@ void KorvaneAudioProcessor::takeNewestSample()
         return;
 
     // The file that plays, made again for the host's new rate, goes on from where the needle is
-    // in it, on the beat it was on. Anything else is a new sample: from its start, and off the
-    // beat until the next lock.
+    // in it, on the beat it was on. Anything else is a new sample: from its start, off the beat
+    // the old one kept, and, when a loop was on the beat, on the beat again as this block locks
+    // it: its own lock at its own rate, not the old one's error for the trim to pull back.
     if (newest.continues != nullptr && newest.continues == deck.sample)
     {
         continueDeckSampleAtNewRate (deck, newest.sample);
         return;
     }
+    const bool wasLocked = beatLocked;
     setDeckSample (deck, newest.sample);
     takeLoopOffBeat();
+    relockForNewSample = wasLocked;
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()
@@ -237,9 +246,9 @@ bool KorvaneAudioProcessor::lockToHostBeat()
         return false;
     }
     // The needle lands where the beat will have it once the platter has come to the motor's
-    // speed: a platter that still lags a change of rate, or still has a spin-up to come, lands
-    // that far ahead of the beat for it to catch up. The deck wraps the seconds into the loop
-    // region.
+    // speed: a platter that still lags a change of rate, a record let go from the hand or a motor
+    // started (with its spin-up to come) lands that far ahead of the beat for the platter to catch
+    // up. The deck wraps the seconds into the loop region.
     deck.pendingSyncSeconds = syncSecondsAllowingFor (deck, block.settings.loopStart, block.settings.loopEnd, *seconds,
                                                       platterTravelStillToCome());
     beatLocked = true;
@@ -281,6 +290,11 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
     if (mayLock && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
 
+    // A new sample that came while the loop was on the beat joins the beat at once.
+    if (relockForNewSample && mayLock && ! lockAskedThisBlock)
+        lockToHostBeat();
+    relockForNewSample = false;
+
     // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known,
     // unless the hand or a take has the record meanwhile.
     if (! mayLock)
@@ -306,7 +320,32 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
         lockToHostBeat();
     }
 
-    if (beatLocked)
+    // The loop's own tempo turned while it is on the beat: the new rate at once, and a new lock
+    // once the knob has rested, since the beat now falls elsewhere in the material. Neither is
+    // drift for the trim to pull back, so it waits meanwhile.
+    const bool bpmTurned = lastBpm > 0.0f && block.bpmF != lastBpm;
+    lastBpm = block.bpmF;
+    if (! beatLocked)
+    {
+        relockAfterBpm = false;
+    }
+    else if (bpmTurned)
+    {
+        relockAfterBpm = true;
+        bpmRestSeconds = 0.0;
+    }
+    else if (relockAfterBpm)
+    {
+        bpmRestSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+        if (bpmRestSeconds >= knobRestSeconds)
+        {
+            relockAfterBpm = false;
+            if (mayLock && ! lockAskedThisBlock)
+                lockToHostBeat();
+        }
+    }
+
+    if (beatLocked && ! relockAfterBpm)
         keepLockedLoopOnBeat (needleIsTheUsers);
 }
 
