@@ -585,6 +585,43 @@ TEST_F (BeatSyncTest, WhatThePlatterLagsALockOrATempoChangeByIsTakenBack)
     }
 }
 
+// The pull that takes back what a heavy platter lags a tempo change goes on while the needle
+// crosses the loop's wrap a little behind (or ahead of) the beat: an error of a few ms across the
+// wrap is a few ms, not a loop's length, and neither lets the loop go nor relocks it.
+TEST_F (BeatSyncTest, APullUnderWayGoesOnAcrossTheLoopsWrap)
+{
+    struct Case { const char* name; double to; double beatsBeforeWrap; };
+    const Case cases[] = {
+        { "128 to 160, the wrap 0.1 beat after the change", 160.0, 0.1 },
+        { "128 to 160, the wrap 0.5 beat after the change", 160.0, 0.5 },
+        { "128 to 100, the wrap 0.1 beat after the change", 100.0, 0.1 },
+        { "128 to 100, the wrap 0.5 beat after the change", 100.0, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::inertia, 50.0f);
+        // The loop wraps where the host's beat is a multiple of the loop's 4 beats.
+        while (daw.ppq + blockSize / rate * daw.bpm / 60.0 < 8.0 - c.beatsBeforeWrap)
+            block (blockSize);
+        ASSERT_LT (std::abs (offMs()), 0.01) << "on the beat before the change";
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        daw.bpm = c.to;
+        double worst = 0.0;
+        play (5.0, blockSize, [&] (int) { worst = std::max (worst, std::abs (offMs())); });
+        processor->chunkObserver = nullptr;
+        const double lagMs = std::abs (c.to - 128.0) / ownBpm * 50.0;
+        std::cout << "[ figures  ] " << c.name << " at 50 ms inertia: worst " << worst << " ms (the platter lags " << lagMs
+                  << "), " << offMs() << " ms 5 s on, " << count.locks << " relocks\n";
+        EXPECT_EQ (count.locks, 0) << "beat locks after the change";
+        EXPECT_LT (worst, lagMs + 0.5) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 0.1) << "ms off 5 s after the change";
+    }
+}
+
 TEST_F (BeatSyncTest, ASmallTempoChangeIsTakenBackAtEveryInertia)
 {
     // The platter lags any change of rate by the change times its inertia: for a small change

@@ -221,10 +221,11 @@ TEST_F (BeatSyncTest, TurningTheLoopsOwnTempoSetsANewRateAndANewLock)
 }
 
 // A new sample that arrives while the loop is on the beat plays from the beat at once, at its
-// own rate: the old lock's error is not the new sample's to pull back.
+// own rate: the old lock's error is not the new sample's to pull back. Its start lies 150 and
+// 100 ms from the beat (a small error, to pull back) at two of the loads, 650 ms at the third.
 TEST_F (BeatSyncTest, ASampleLoadedWhileTheLoopIsOnTheBeatStartsOnTheBeatAtItsOwnRate)
 {
-    for (const double atBeat : { 5.3, 10.9, 17.6 })
+    for (const double atBeat : { 8.3, 11.8, 5.3 })
     {
         SCOPED_TRACE (atBeat);
         restart();
