@@ -151,8 +151,10 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         return past - std::clamp (past, std::min (changeBeats, 0.0), std::max (changeBeats, 0.0));
     };
     const auto apart = [&host] (double beats) { return std::abs (beats) * 60.0 / host.bpm > jumpTolerance; };
+    const bool wentOnAsBefore = lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value()
+                             && ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds));
     host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
-               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq));
+               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
 
     // A position that stays where it stood while the host plays on; right after the host placed
     // it (a jump, a start), the host is processing its first block there once more.
@@ -164,6 +166,8 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
     placed = (host.jumped && ! standing) || (host.playing && ! wasPlaying);
     host.steady = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && ! host.jumped && ! standing;
     host.unledBeats = host.steady && lastPpq.has_value() ? *host.ppq - *lastPpq - ledAlongBeats : 0.0;
+    lastAdvance = runsOn && ! standing && host.ppq.has_value() && lastPpq.has_value() && ledSeconds > 0.0
+                ? std::optional<double> ((*host.ppq - *lastPpq) / ledSeconds) : std::nullopt;
     lastPpq = host.ppq;
 
     // A ramp within the blocks gains about half the tempo change's worth over a block; a tempo

@@ -96,8 +96,10 @@ private:
 //   beat no more than it moves the host's;
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
-//   where it stood is a host holding its position, not a jump. A host that changed its tempo
-//   within the block may have moved the position anywhere a tempo between the two leads;
+//   where it stood is a host holding its position, not a jump; nor is one that went on as the
+//   positions went over the block before (a host whose positions run at another tempo than the
+//   one it reports). A host that changed its tempo within the block may have moved the position
+//   anywhere a tempo between the two leads;
 // - a host whose position moved over the last block as a tempo ramp within it moves it (half
 //   the tempo change's worth beyond where the block's own tempo leads), rather than as a tempo
 //   stepped at the block's start, runs its ramps within its blocks: the ramp is expected to go
@@ -156,6 +158,7 @@ private:
     double ledSeconds = 0.0;           // and over how long a block
     bool ledFromHostPpq = false;       // nextPpq was led from a position the host gave
     bool placed = false;               // the previous block's position was a jump or a start
+    std::optional<double> lastAdvance; // beats a second the position went over the block before the last
     bool lastBlockRamped = false;      // the previous block's position moved as a ramp within it
     double ledAlongBeats = 0.0;        // beats the last block led the position on, ramp and all
 

@@ -230,3 +230,52 @@ TEST_F (TempoMapSyncTest, ATempoChangeWithinALargeBlockIsOnTheBeatByTheNextBlock
     }
     std::cout << figures.str();
 }
+
+// A locate into the ramp, and the wraps of the host's own loop around it, while the host reports
+// the ramp's first tempo: the positions the host plays from the new place on are the beat from
+// its first blocks there, not a jump in every block. The host processes its first block at a
+// located place once stopped (as Ardour does); its loop wraps without stopping.
+TEST_F (TempoMapSyncTest, ALocateOrTheHostsLoopIntoARampReportedByItsFirstTempoKeepsTheBeat)
+{
+    struct Case { const char* name; double rate; int n; bool loop; };
+    const Case cases[] = {
+        { "a locate to beat 21.3, 48 kHz in blocks of 1024", 48000.0, 1024, false },
+        { "a locate to beat 21.3, 96 kHz in blocks of 2048", 96000.0, 2048, false },
+        { "a locate to beat 21.3, 44.1 kHz in blocks of 64", 44100.0, 64, false },
+        { "a loop from beat 18 to 27.5, 48 kHz in blocks of 1024", 48000.0, 1024, true },
+        { "a loop from beat 18 to 27.5, 44.1 kHz in blocks of 64", 44100.0, 64, true },
+    };
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision (2) << "[ figures  ] ms off at the beats after the locate, or over two passes of the loop\n";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restartOnMap (c.rate, daw::TempoMap::stepThenRamp (90.0));
+        daw.reportsSectionStartTempo = true;
+        figures << "[ figures  ] " << std::setw (56) << std::left << c.name << std::right;
+        if (c.loop)
+        {
+            // Two passes of the host's loop, each heard on its own.
+            daw.locate (18.0);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                const auto beats = playAndHear (18.0, 27.5, c.n);
+                expectEveryBeatOnTime (beats, 18, 27, 5.0, figures);
+            }
+        }
+        else
+        {
+            daw.locate (2.0);
+            play (2.0, c.n);
+            daw.locate (21.3);
+            daw.playing = false;
+            daw.report (playHead);
+            process (c.n);
+            daw.playing = true;
+            const auto beats = playAndHear (21.3, 28.0, c.n);
+            expectEveryBeatOnTime (beats, 22, 27, 5.0, figures);
+        }
+        figures << "\n";
+    }
+    std::cout << figures.str();
+}
