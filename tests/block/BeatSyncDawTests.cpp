@@ -129,29 +129,12 @@ TEST_F (BeatSyncTest, TheHostsJumpsLeaveARecordingTakeAsPlayed)
         while (daw.ppq < c.startPpq)
             block (32);
 
-        processor->take.requestArm (4.0f);
-        block (32);
-        ASSERT_EQ (processor->take.getState(), TakeState::armed);
-        pressNote (60);
-        ASSERT_EQ (processor->take.getState(), TakeState::recording);
-
         // The motor plays on at the synced rate: the needle moves by the same small step each block.
-        double largestMoveMs = 0.0, last = processor->deck.position;
-        const double loopFrames = loopSeconds * loop->sampleRate;
-        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
-        {
-            c.during (daw);
-            block (32);
-            const double moved = std::fmod (processor->deck.position - last + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
-            largestMoveMs = std::max (largestMoveMs, std::abs (moved) / loop->sampleRate * 1000.0);
-            last = processor->deck.position;
-        }
-        LiveTakeSnapshot snap;
-        ASSERT_TRUE (processor->take.collectFinishedTake (snap));
-        std::cout << "[ figures  ] a take under " << c.name << ": the needle moved by at most " << largestMoveMs
-                  << " ms of material in a 32-sample block; " << snap.jumpCount << " jumps left out of the take\n";
-        EXPECT_EQ (snap.jumpCount, 0) << "jumps the take left out";
-        EXPECT_LT (largestMoveMs, 2.0) << "ms of material the needle moved in one block";
+        const auto take = recordTake ([&] (int) { c.during (daw); });
+        std::cout << "[ figures  ] a take under " << c.name << ": the needle moved by at most " << take.largestMoveMs
+                  << " ms of material in a 32-sample block; " << take.jumpsLeftOut << " jumps left out of the take\n";
+        EXPECT_EQ (take.jumpsLeftOut, 0) << "jumps the take left out";
+        EXPECT_LT (take.largestMoveMs, 2.0) << "ms of material the needle moved in one block";
 
         daw.locate (daw.ppq + 2.0);
         play (1.0);

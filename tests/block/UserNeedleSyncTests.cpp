@@ -30,12 +30,6 @@ struct PullWatch : KorvaneAudioProcessor::ChunkObserver
     double pulledSeconds = 0.0;
 };
 
-// How far the needle moved over one block, in frames of the loop, the short way round.
-double movedWithinLoop (double from, double to, double loopFrames)
-{
-    return std::abs (std::fmod (to - from + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames);
-}
-
 // What starts the locks of a loop that plays: the host's transport, or SYNC switched on.
 struct Start
 {
@@ -68,20 +62,18 @@ TEST_F (BeatSyncTest, TheStartLocksLeaveTheRecordUnderTheHand)
             set (ParamIDs::mouseTouch, 1.0f);
             play (0.3);  // the platter comes to the hand's speed
 
-            const double loopFrames = loopSeconds * loop->sampleRate;
-            const double handFrames = std::abs (h.speed) * blockSize * loop->sampleRate / rate;
-            double last = processor->deck.position, largest = 0.0;
+            const double handMs = std::abs (h.speed) * blockSize / rate * 1000.0;
+            double last = processor->deck.position, largestMs = 0.0;
             s.start (*this);
             play (1.0, blockSize, [&] (int)
             {
-                largest = std::max (largest, movedWithinLoop (last, processor->deck.position, loopFrames));
+                largestMs = std::max (largestMs, needleMovedMs (last));
                 last = processor->deck.position;
             });
-            largest = std::max (largest, movedWithinLoop (last, processor->deck.position, loopFrames));
+            largestMs = std::max (largestMs, needleMovedMs (last));
             std::cout << "[ figures  ] " << s.name << ", the record " << h.name << ": the needle moved by at most "
-                      << largest / loop->sampleRate * 1000.0 << " ms of material in a block (the hand turns it "
-                      << handFrames / loop->sampleRate * 1000.0 << ")\n";
-            EXPECT_LT (largest, handFrames + 64.0) << "frames the needle moved in one block under the hand";
+                      << largestMs << " ms of material in a block (the hand turns it " << handMs << ")\n";
+            EXPECT_LT (largestMs, handMs + 1.5) << "ms of material the needle moved in one block under the hand";
         }
     }
 }
@@ -97,28 +89,11 @@ TEST_F (BeatSyncTest, TheStartLocksLeaveARecordingTakeAsPlayed)
         useSequencer();
         s.before (*this);
         play (0.5);
-        processor->take.requestArm (4.0f);
-        block (32);
-        ASSERT_EQ (processor->take.getState(), TakeState::armed);
-        pressNote (60);
-        ASSERT_EQ (processor->take.getState(), TakeState::recording);
-
-        double largestMs = 0.0, last = processor->deck.position;
-        const double loopFrames = loopSeconds * loop->sampleRate;
-        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
-        {
-            if (b == 100)
-                s.start (*this);
-            block (32);
-            largestMs = std::max (largestMs, movedWithinLoop (last, processor->deck.position, loopFrames) / loop->sampleRate * 1000.0);
-            last = processor->deck.position;
-        }
-        LiveTakeSnapshot snap;
-        ASSERT_TRUE (processor->take.collectFinishedTake (snap));
-        std::cout << "[ figures  ] a take while " << s.name << ": the needle moved by at most " << largestMs
-                  << " ms of material in a 32-sample block; " << snap.jumpCount << " jumps left out of the take\n";
-        EXPECT_EQ (snap.jumpCount, 0) << "jumps the take left out";
-        EXPECT_LT (largestMs, 2.0) << "ms of material the needle moved in one block";
+        const auto take = recordTake ([&] (int b) { if (b == 100) s.start (*this); });
+        std::cout << "[ figures  ] a take while " << s.name << ": the needle moved by at most " << take.largestMoveMs
+                  << " ms of material in a 32-sample block; " << take.jumpsLeftOut << " jumps left out of the take\n";
+        EXPECT_EQ (take.jumpsLeftOut, 0) << "jumps the take left out";
+        EXPECT_LT (take.largestMoveMs, 2.0) << "ms of material the needle moved in one block";
     }
 }
 

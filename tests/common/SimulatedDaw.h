@@ -312,6 +312,47 @@ struct BeatSyncTest : blocktest::ProcessorTest
         return d * 1000.0;
     }
 
+    // How far the needle moved since it was at `from` (frames), the short way round the loop, in ms
+    // of material.
+    double needleMovedMs (double from) const
+    {
+        const double loopFrames = loopSeconds * loop->sampleRate;
+        const double moved = std::fmod (processor->deck.position - from + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
+        return std::abs (moved) / loop->sampleRate * 1000.0;
+    }
+
+    // Arms a 4-beat live take, starts it with note 60 and records it to its end in 32-sample
+    // blocks; `during` acts before each block with the block's index. What the needle did under
+    // the take: the most it moved in one block, and the jumps the take left out (-1 when no take
+    // was recorded).
+    struct TakeRecorded
+    {
+        double largestMoveMs = 0.0;
+        int jumpsLeftOut = -1;
+    };
+
+    TakeRecorded recordTake (const std::function<void (int)>& during)
+    {
+        TakeRecorded recorded;
+        processor->take.requestArm (4.0f);
+        block (32);
+        EXPECT_EQ (processor->take.getState(), TakeState::armed);
+        pressNote (60);
+        EXPECT_EQ (processor->take.getState(), TakeState::recording);
+        double last = processor->deck.position;
+        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
+        {
+            during (b);
+            block (32);
+            recorded.largestMoveMs = std::max (recorded.largestMoveMs, needleMovedMs (last));
+            last = processor->deck.position;
+        }
+        LiveTakeSnapshot snap;
+        if (processor->take.collectFinishedTake (snap))
+            recorded.jumpsLeftOut = snap.jumpCount;
+        return recorded;
+    }
+
     // What the signal itself steps by at the fastest rate the run reached: the tone's own
     // largest step between frames, read that many frames per output sample (a smooth tone's
     // steps grow with the reading speed).
