@@ -72,7 +72,7 @@ std::optional<PositionTempo::Tempo> PositionTempo::tempo() const noexcept
 
     // Least squares through the kept positions, in time scaled to the span and counted back from
     // the newest (u in -1 .. 0) and in beats from the newest, so that the sums stay small.
-    const bool curved = count >= 3 && length >= 0.1;
+    const bool curved = count >= 3 && length >= bendSpanSeconds;
     double s[5] {}, y[3] {};
     for (int i = 0; i < count; ++i)
     {

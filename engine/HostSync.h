@@ -53,6 +53,9 @@ public:
     static constexpr int capacity = 64;
     static constexpr double spacingSeconds = 0.01;  // positions closer to the last kept one replace it
     static constexpr double spanSeconds = 0.5;      // positions older than this (or 2.5 blocks) leave the fit
+    // Positions spanning less than this show too little of a ramp's bend to read it through a
+    // host's rounding: the fit is a straight line then.
+    static constexpr double bendSpanSeconds = 0.1;
 
     void reset() noexcept { count = 0; }
 
