@@ -24,7 +24,7 @@ struct TempoMap
     };
     std::vector<Section> sections;
 
-    // The map: 100 BPM, a step to 140 at bar 3, a ramp from 140 over bars 5 and 6, and the
+    // A map a new user draws: 100 BPM, a step to 140 at bar 3, a ramp from 140 over bars 5 and 6, and the
     // ramp's end tempo from bar 7.
     static TempoMap stepThenRamp (double rampTo)
     {
