@@ -4,6 +4,7 @@
 #include "common/Mp3Frames.h"
 #include "common/Parameters.h"
 #include "common/SignalKit.h"
+#include "engine/HostSync.h"
 #include "engine/MpegAudioFrames.h"
 #include "engine/SampleLoader.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -126,6 +127,40 @@ BENCHMARK (BM_BlockSpeed4)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BlockMidiEverySample)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BlockSpeedCcEvery4Samples)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_BlockNoteEvery64Samples)->Iterations (4000)->Unit (benchmark::kMicrosecond);
+
+// Reading the host's transport for one block, what every block costs before it renders: a host
+// that reports a steady tempo, and one that reports a ramp's first tempo while its positions ramp
+// (the positions' tempo is fitted anew every block), in blocks of 64 samples at 48 kHz.
+void followHost (benchmark::State& state, bool positionsRunOff)
+{
+    constexpr double rate = 48000.0;
+    constexpr int n = 64;
+    HostTransport transport;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        // 140 BPM falling by 12 BPM a second, reported as 140 all along when the positions run off.
+        const double ramp = positionsRunOff ? -12.0 : 0.0;
+        HostPosition reported;
+        reported.bpm = 140.0;
+        reported.playing = true;
+        reported.ppq = (140.0 * seconds + 0.5 * ramp * seconds * seconds) / 60.0;
+        const auto host = transport.follow (reported, n, rate);
+        benchmark::DoNotOptimize (host.bpm);
+        seconds += n / rate;
+        if (seconds > 4.0)  // the ramp starts again from the top, as a host's loop would
+        {
+            seconds = 0.0;
+            transport.reset();
+        }
+    }
+}
+
+void BM_FollowHostSteady (benchmark::State& state) { followHost (state, false); }
+void BM_FollowHostPositionsRunOffItsTempo (benchmark::State& state) { followHost (state, true); }
+
+BENCHMARK (BM_FollowHostSteady)->Unit (benchmark::kNanosecond);
+BENCHMARK (BM_FollowHostPositionsRunOffItsTempo)->Unit (benchmark::kNanosecond);
 
 //==============================================================================
 const juce::File& benchFolder()

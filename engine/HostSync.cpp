@@ -38,6 +38,79 @@ std::optional<double> hostBeatSeconds (bool syncActive, const HostPosition& host
     return std::max (0.0, beats * 60.0 / (double) ownBpm);
 }
 
+void PositionTempo::add (double seconds, double ppq, double drift, double blockSeconds) noexcept
+{
+    window = std::max (spanSeconds, 2.5 * blockSeconds);
+    // The newest position always counts; one that follows the last kept one closely takes its place.
+    if (count >= 2 && seconds - at (count - 2).seconds < spacingSeconds)
+        --count;
+    if (count == capacity)
+    {
+        first = (first + 1) % capacity;
+        --count;
+    }
+    points[(first + count) % capacity] = { seconds, ppq, drift };
+    ++count;
+    // Positions older than the window leave it, as long as the ones left still span it.
+    while (count > 2 && seconds - at (1).seconds >= window)
+    {
+        first = (first + 1) % capacity;
+        --count;
+    }
+}
+
+double PositionTempo::span() const noexcept
+{
+    return count > 1 ? newest().seconds - at (0).seconds : 0.0;
+}
+
+std::optional<PositionTempo::Tempo> PositionTempo::tempo() const noexcept
+{
+    const double length = span();
+    if (count < 2 || ! (length > 0.0))
+        return std::nullopt;
+
+    // Least squares through the kept positions, in time scaled to the span and counted back from
+    // the newest (u in -1 .. 0) and in beats from the newest, so that the sums stay small.
+    const bool curved = count >= 3 && length >= bendSpanSeconds;
+    double s[5] {}, y[3] {};
+    for (int i = 0; i < count; ++i)
+    {
+        const double u = (at (i).seconds - newest().seconds) / length;
+        const double b = at (i).ppq - newest().ppq;
+        double up = 1.0;
+        for (int k = 0; k < 5; ++k, up *= u)
+        {
+            s[k] += up;
+            if (k < 3)
+                y[k] += up * b;
+        }
+    }
+
+    double slope = 0.0, bend = 0.0;  // beats per unit of u, and per unit of u squared
+    if (curved)
+    {
+        const auto det3 = [] (double a, double b, double c, double d, double e, double f, double g, double h, double i)
+        { return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g); };
+        const double d = det3 (s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4]);
+        if (! (std::abs (d) > 1e-12))
+            return std::nullopt;
+        slope = det3 (s[0], y[0], s[2], s[1], y[1], s[3], s[2], y[2], s[4]) / d;
+        bend = det3 (s[0], s[1], y[0], s[1], s[2], y[1], s[2], s[3], y[2]) / d;
+    }
+    else
+    {
+        const double d = s[0] * s[2] - s[1] * s[1];
+        if (! (std::abs (d) > 1e-12))
+            return std::nullopt;
+        slope = (s[0] * y[1] - s[1] * y[0]) / d;
+    }
+    const Tempo t { 60.0 * slope / length, 120.0 * bend / (length * length) };
+    if (! std::isfinite (t.bpm) || ! std::isfinite (t.perSecond))
+        return std::nullopt;
+    return t;
+}
+
 HostPosition HostTransport::follow (HostPosition host, int numSamples, double sampleRate) noexcept
 {
     // One block without a tempo keeps the previous block's.
@@ -45,6 +118,7 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
     if (! tempoGiven && isUsableHostTempo (lastTempo))
         host.bpm = lastTempo;
     lastTempo = tempoGiven ? host.bpm : 0.0;
+    const double reportedBpm = host.bpm;
 
     if (host.ppq.has_value() && ! std::isfinite (*host.ppq))
         host.ppq.reset();
@@ -67,32 +141,61 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
     }
 
     // Beyond where the last block's tempo led, the position may have gained up to the whole
-    // tempo change over that block: the host changed its tempo within it.
-    const double changeBeats = runsOn && tempoKnown && ledTempo > 0.0 ? (host.bpm - ledTempo) * ledSeconds / 60.0 : 0.0;
+    // tempo change over that block: the host changed its tempo within it. Led by the tempo its
+    // positions show, it was led along their curve already.
+    const double changeBeats = runsOn && tempoKnown && ledTempo > 0.0 && ! byPositions
+                             ? (host.bpm - ledTempo) * ledSeconds / 60.0 : 0.0;
     const auto beyond = [&] (double ppq)
     {
         const double past = ppq - *nextPpq;
         return past - std::clamp (past, std::min (changeBeats, 0.0), std::max (changeBeats, 0.0));
     };
     const auto apart = [&host] (double beats) { return std::abs (beats) * 60.0 / host.bpm > jumpTolerance; };
+    const bool wentOnAsBefore = lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value()
+                             && ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds));
     host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
-               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq));
+               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
+
+    // A position that stays where it stood while the host plays on; right after the host placed
+    // it (a jump, a start), the host is processing its first block there once more.
+    const double ledBeats = ledTempo * ledSeconds / 60.0;
+    const bool standing = runsOn && host.ppq.has_value() && lastPpq.has_value() && ledBeats > 0.0
+                       && std::abs (*host.ppq - *lastPpq) < standingShare * ledBeats;
+    if (standing && placed)
+        host.jumped = true;
+    placed = (host.jumped && ! standing) || (host.playing && ! wasPlaying);
+    host.steady = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && ! host.jumped && ! standing;
+    host.unledBeats = host.steady && lastPpq.has_value() ? *host.ppq - *lastPpq - ledAlongBeats : 0.0;
+    lastAdvance = runsOn && ! standing && host.ppq.has_value() && lastPpq.has_value() && ledSeconds > 0.0
+                ? std::optional<double> ((*host.ppq - *lastPpq) / ledSeconds) : std::nullopt;
     lastPpq = host.ppq;
 
     // A ramp within the blocks gains about half the tempo change's worth over a block; a tempo
     // stepped at the block's start gains none. Changes too small to tell apart are steps.
     host.endBpm = host.bpm;
+    bool ramped = false;
     if (reportedPpq && ledFromHostPpq && nextPpq.has_value() && ! host.jumped
         && std::abs (changeBeats) * 60.0 / host.bpm > rampTellSeconds)
     {
         const double share = (*host.ppq - *nextPpq) / changeBeats;
         const double endBpm = host.bpm + (host.bpm - ledTempo) * blockSeconds / ledSeconds;
-        if (share > 0.25 && share < 0.75 && isUsableHostTempo (endBpm))
+        ramped = share > 0.25 && share < 0.75;
+        // What following the ramp through this block moves the position by, against holding the
+        // tempo: what a wrong guess either way would cost.
+        const double guessSeconds = 0.5 * std::abs (endBpm - host.bpm) / host.bpm * blockSeconds;
+        const bool confirmed = lastBlockRamped && share > 0.4 && share < 0.6;
+        if (ramped && isUsableHostTempo (endBpm) && (guessSeconds <= rampGuessSeconds || confirmed))
             host.endBpm = endBpm;
     }
+    lastBlockRamped = ramped;
 
-    // Where this block leads, for the next one to be read against.
-    const double beatsThisBlock = host.playing && tempoKnown ? blockSeconds * host.bpm / 60.0 : 0.0;
+    followPositions (host, reportedPpq ? reportedBpm : 0.0, blockSeconds);
+
+    // Where this block leads, for the next one to be read against: along the tempo its positions
+    // show, when they are followed.
+    const double leadBpm = byPositions ? 0.5 * (host.bpm + host.endBpm) : host.bpm;
+    const double beatsThisBlock = host.playing && tempoKnown ? blockSeconds * leadBpm / 60.0 : 0.0;
+    ledAlongBeats = host.playing && tempoKnown ? blockSeconds * 0.5 * (host.bpm + host.endBpm) / 60.0 : 0.0;
     ledTempo = host.playing && tempoKnown && host.ppq.has_value() ? host.bpm : 0.0;
     ledSeconds = blockSeconds;
     ledFromHostPpq = reportedPpq;
@@ -108,6 +211,62 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         nextTime.reset();
     wasPlaying = host.playing;
     return host;
+}
+
+void HostTransport::followPositions (HostPosition& host, double reported, double blockSeconds) noexcept
+{
+    const bool reportedTempo = isUsableHostTempo (reported);
+    const double lastBlock = ledSeconds;
+
+    // The positions count from where the host played on last placed them under the tempo it
+    // reports now: a jump, a start, a stop, a position or tempo not given, or another tempo
+    // reported begins them afresh.
+    const bool onFromLast = host.steady && reportedTempo && reported == ledReported && nextReportedPpq.has_value();
+    if (! onFromLast)
+    {
+        shown.reset();
+        clock = drift = 0.0;
+        byPositions = false;
+        const bool counts = host.playing && reportedTempo && host.ppq.has_value();
+        if (counts)
+            shown.add (clock, *host.ppq, drift, blockSeconds);
+        nextReportedPpq = counts ? std::optional<double> (*host.ppq + reported * blockSeconds / 60.0) : std::nullopt;
+        ledReported = counts ? reported : 0.0;
+        return;
+    }
+
+    // How far the positions ran off where the reported tempo led them, all told: a host rounding
+    // its positions strays about the lead and comes back; one whose positions follow another
+    // tempo leaves it further with every block.
+    clock += lastBlock;
+    drift += (*host.ppq - *nextReportedPpq) * 60.0 / reported;
+    shown.add (clock, *host.ppq, drift, blockSeconds);
+    nextReportedPpq = *host.ppq + reported * blockSeconds / 60.0;
+
+    if (! byPositions && std::abs (drift) > driftSeconds)
+        byPositions = true;
+
+    // Positions that kept to the reported tempo over the whole window are followed by it again.
+    if (byPositions && shown.span() >= shown.window && std::abs (drift - shown.at (0).drift) < 0.5 * driftSeconds)
+    {
+        byPositions = false;
+        drift = 0.0;
+        clock = 0.0;
+        shown.reset();
+        shown.add (clock, *host.ppq, drift, blockSeconds);
+    }
+
+    if (! byPositions)
+        return;
+    if (const auto t = shown.tempo())
+    {
+        const double endBpm = t->bpm + t->perSecond * blockSeconds;
+        if (isUsableHostTempo (t->bpm) && isUsableHostTempo (endBpm))
+        {
+            host.bpm = t->bpm;
+            host.endBpm = endBpm;
+        }
+    }
 }
 
 float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor, double blockSeconds) noexcept
@@ -142,19 +301,30 @@ float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor, double bloc
     return juce::jlimit (-largest, largest, (float) (-aheadSeconds * share));
 }
 
-std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds)
+namespace
+{
+// The rate the needle reads the sample at, as the deck takes it.
+double sourceRateOf (const DeckVoice& deck, const SampleData& sample)
+{
+    return sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate) ? sample.sampleRate : deck.sampleRate;
+}
+}
+
+std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds,
+                                         double toComeSeconds)
 {
     const auto* sample = deck.sample;
-    if (sample == nullptr || sample->buffer.getNumSamples() < 8 || ! std::isfinite (beatSeconds))
+    if (sample == nullptr || sample->buffer.getNumSamples() < 8 || ! std::isfinite (beatSeconds)
+        || ! std::isfinite (toComeSeconds))
         return std::nullopt;
 
-    // The rate the needle reads the sample at, as the deck takes it.
-    const double sourceRate = sample->sampleRate > 0.0 && std::isfinite (sample->sampleRate) ? sample->sampleRate
-                                                                                            : deck.sampleRate;
+    const double sourceRate = sourceRateOf (deck, *sample);
     const auto region = deckLoopRegion (sample->buffer.getNumSamples(), loopStart, loopEnd);
     const double length = region.length;
     const double beat = region.start + std::fmod (std::max (0.0, beatSeconds) * sourceRate, length);
-    double ahead = std::fmod (deck.position - beat, length);
+    // Folded after what is to come is added: a needle just behind the region's end is just
+    // behind a beat just past its start, not a region ahead of it.
+    double ahead = std::fmod (deck.position + toComeSeconds * sourceRate - beat, length);
     if (ahead >= length / 2)
         ahead -= length;
     else if (ahead < -length / 2)
@@ -162,13 +332,55 @@ std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart,
     return ahead / sourceRate;
 }
 
-double platterTravelToCome (const DeckVoice& deck, double speed, float smoothingMs)
+double syncSecondsAllowingFor (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds,
+                               double toComeSeconds)
+{
+    const auto* sample = deck.sample;
+    if (sample == nullptr || sample->buffer.getNumSamples() < 8 || ! std::isfinite (toComeSeconds) || toComeSeconds == 0.0)
+        return beatSeconds;
+    const double regionSeconds = deckLoopRegion (sample->buffer.getNumSamples(), loopStart, loopEnd).length
+                               / sourceRateOf (deck, *sample);
+    const double seconds = beatSeconds - toComeSeconds;
+    return seconds >= 0.0 ? seconds : seconds - std::floor (seconds / regionSeconds) * regionSeconds;
+}
+
+double platterTravelToCome (const DeckVoice& deck, double speed, bool spinningUp, float spinUpMs, float inertiaMs)
 {
     if (! deck.speedPrimed || ! (deck.sampleRate > 0.0))
         return 0.0;
+    const double target = clampPlatterSpeed (speed);
+    const TwoStageSmoother inertia (platterSmoothingCoefficient (inertiaMs, deck.sampleRate));
+    double stage1 = deck.speedStage1, now = deck.speed, travel = 0.0;
+
+    // A spin-up ends, as the deck judges it, at the first sample whose speed before its step lies
+    // within the tolerance of the target; the inertia brings the platter the rest of the way.
+    if (spinningUp)
+    {
+        const TwoStageSmoother spinUp (platterSmoothingCoefficient (spinUpMs, deck.sampleRate));
+        const double c = spinUp.pole(), a = stage1 - target, b = now - target;
+        const double tolerance = (std::abs (target) + 1.0) * 0.005;
+        // The speed's distance after k samples is c^k (b + k (1 - c) a); it is searched in
+        // strides, then sample by sample within the stride that reaches the tolerance.
+        const auto within = [&] (double k) { return std::abs (std::pow (c, k) * (b + k * (1.0 - c) * a)) <= tolerance; };
+        double k = 0.0;
+        if (c > 0.0 && c < 1.0 && ! within (0.0))
+        {
+            constexpr double stride = 256.0;
+            const double longest = 60.0 * deck.sampleRate;  // beyond a minute it has long arrived
+            double from = 0.0;
+            while (from < longest && ! within (from + stride))
+                from += stride;
+            k = from + 1.0;
+            while (k < from + stride && ! within (k))
+                k += 1.0;
+        }
+        if (k > 0.0)
+            travel += spinUp.steps (stage1, now, target, k) - k * target;
+    }
+    travel += inertia.distanceToCome (stage1, now, target);
+
     // The platter's speed is the material's seconds per second: a sample's worth of it moves the
     // needle 1 / sampleRate seconds of material.
-    const TwoStageSmoother platter (platterSmoothingCoefficient (smoothingMs, deck.sampleRate));
-    const double toCome = platter.distanceToCome (deck.speedStage1, deck.speed, speed) / deck.sampleRate;
+    const double toCome = travel / deck.sampleRate;
     return std::isfinite (toCome) ? toCome : 0.0;
 }

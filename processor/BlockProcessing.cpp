@@ -6,6 +6,10 @@
 
 namespace
 {
+// A knob that has not moved for this long has been let go, not paused in a turn: a lock taken
+// while it still turns would jump the needle at every step of the turn.
+constexpr double knobRestSeconds = 0.05;
+
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
 }
@@ -109,16 +113,19 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     prevTrigger = block.trig;
 
     // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
-    // the needle: what the host does then moves its beat, not the needle.
+    // the needle: what the host does then moves its beat, not the needle. So does a hand on the
+    // record, and a live take that records what the user plays: the lock would pull the record
+    // from under the hand, and leave a jump of the deck's own out of the take.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
-    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying();
+    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
+    const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying() && ! needleIsTheUsers;
     if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();
     prevSyncActive = block.syncActive;
     if (block.host.playing && ! prevHostPlaying && loopHoldsNeedle)
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
-    followHostBeat (loopPlaying);
+    followHostBeat (loopPlaying, needleIsTheUsers);
 
     // A loop on the beat follows a tempo ramp the host runs within its blocks chunk by chunk;
     // with a block-long step it would fall behind by half the ramp's worth every block.
@@ -164,15 +171,18 @@ void KorvaneAudioProcessor::takeNewestSample()
         return;
 
     // The file that plays, made again for the host's new rate, goes on from where the needle is
-    // in it, on the beat it was on. Anything else is a new sample: from its start, and off the
-    // beat until the next lock.
+    // in it, on the beat it was on. Anything else is a new sample: from its start, off the beat
+    // the old one kept, and, when a loop was on the beat, on the beat again as this block locks
+    // it: its own lock at its own rate, not the old one's error for the trim to pull back.
     if (newest.continues != nullptr && newest.continues == deck.sample)
     {
         continueDeckSampleAtNewRate (deck, newest.sample);
         return;
     }
+    const bool wasLocked = beatLocked;
     setDeckSample (deck, newest.sample);
     takeLoopOffBeat();
+    relockForNewSample = wasLocked;
 }
 
 void KorvaneAudioProcessor::followCutMidiBinding()
@@ -235,7 +245,12 @@ bool KorvaneAudioProcessor::lockToHostBeat()
         beatLocked = false;
         return false;
     }
-    deck.pendingSyncSeconds = *seconds;  // the deck wraps it into the loop region
+    // The needle lands where the beat will have it once the platter has come to the motor's
+    // speed: a platter that still lags a change of rate, a record let go from the hand or a motor
+    // started (with its spin-up to come) lands that far ahead of the beat for the platter to catch
+    // up. The deck wraps the seconds into the loop region.
+    deck.pendingSyncSeconds = syncSecondsAllowingFor (deck, block.settings.loopStart, block.settings.loopEnd, *seconds,
+                                                      platterTravelStillToCome());
     beatLocked = true;
     lockWaiting = lockWaitsForRate = false;
     lockedLoopStart = block.settings.loopStart;
@@ -244,24 +259,45 @@ bool KorvaneAudioProcessor::lockToHostBeat()
     return true;
 }
 
-void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
+double KorvaneAudioProcessor::platterTravelStillToCome() const
+{
+    // A hand on the platter, or a motor that is off, does not bring it to the motor's speed.
+    if (block.touch || midiTouch || ! block.motorOnParam)
+        return 0.0;
+    const bool reversed = midiReverseActive ? midiReverse : block.revNow;
+    const double motor = (midiSpeedActive ? midiSpeed : block.speedNow) * pitchBendRatio;
+    const double speed = (reversed ? -1.0 : 1.0) * clampPlatterSpeed (motor) * block.settings.rateFactor;
+    // A record let go this block, a motor switched on again or still spinning up: the deck spins
+    // it up before its inertia takes over.
+    const bool spinningUp = deck.handActive || deck.motorState != MotorState::driven;
+    const float inertiaMs = (midiSpeedActive || pitchBendActive) ? 1.5f : block.inertia;
+    return platterTravelToCome (deck, speed, spinningUp, block.settings.spinUpMs, inertiaMs);
+}
+
+void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUsers)
 {
     const bool loopOnHostBeat = block.syncActive && block.host.playing && loopPlaying && ! isPatternPlaying();
+    const bool mayLock = loopOnHostBeat && ! needleIsTheUsers;
 
     // The host's position jumped while the loop plays (a locate, the wrap of the host's own
-    // loop): the loop joins the new beat as it does at a start. Not while a pattern plays: its
-    // path is counted from where it took the needle, and a jump would leave it off that path.
-    // Nor under a hand on the record: the record would be pulled from under it at every wrap of
-    // the host's loop. Nor while a live take records: the take keeps what the user plays, and a
-    // jump of the deck's own would be left out of it, so it would play back shifted by the jump.
-    // The next jump after the hand lets go, or the take ends, brings the loop back to the beat.
-    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
-    if (loopOnHostBeat && ! needleIsTheUsers && block.host.jumped && ! lockAskedThisBlock)
+    // loop, a first block at a new place processed again): the loop joins the new beat as it
+    // does at a start. Not while a pattern plays: its path is counted from where it took the
+    // needle, and a jump would leave it off that path. Nor under a hand on the record: the record
+    // would be pulled from under it at every wrap of the host's loop. Nor while a live take
+    // records: the take keeps what the user plays, and a jump of the deck's own would be left out
+    // of it, so it would play back shifted by the jump. The next jump after the hand lets go, or
+    // the take ends, brings the loop back to the beat.
+    if (mayLock && block.host.jumped && ! lockAskedThisBlock)
         lockToHostBeat();
+
+    // A new sample that came while the loop was on the beat joins the beat at once.
+    if (relockForNewSample && mayLock && ! lockAskedThisBlock)
+        lockToHostBeat();
+    relockForNewSample = false;
 
     // A lock asked for in a pre-roll or count-in takes hold as soon as the position is known,
     // unless the hand or a take has the record meanwhile.
-    if (! loopOnHostBeat || needleIsTheUsers)
+    if (! mayLock)
         lockWaiting = false;
     else if (lockWaiting && ! lockAskedThisBlock)
         lockToHostBeat();
@@ -284,8 +320,33 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying)
         lockToHostBeat();
     }
 
-    if (beatLocked)
-        keepLockedLoopOnBeat();
+    // The loop's own tempo turned while it is on the beat: the new rate at once, and a new lock
+    // once the knob has rested, since the beat now falls elsewhere in the material. Neither is
+    // drift for the trim to pull back, so it waits meanwhile.
+    const bool bpmTurned = lastBpm > 0.0f && block.bpmF != lastBpm;
+    lastBpm = block.bpmF;
+    if (! beatLocked)
+    {
+        relockAfterBpm = false;
+    }
+    else if (bpmTurned)
+    {
+        relockAfterBpm = true;
+        bpmRestSeconds = 0.0;
+    }
+    else if (relockAfterBpm)
+    {
+        bpmRestSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+        if (bpmRestSeconds >= knobRestSeconds)
+        {
+            relockAfterBpm = false;
+            if (mayLock && ! lockAskedThisBlock)
+                lockToHostBeat();
+        }
+    }
+
+    if (beatLocked && ! relockAfterBpm)
+        keepLockedLoopOnBeat (needleIsTheUsers);
 }
 
 bool KorvaneAudioProcessor::loopStaysAsLocked (bool loopPlaying) const
@@ -315,30 +376,43 @@ void KorvaneAudioProcessor::takeLoopOffBeat()
     beatTrim.reset();
 }
 
-void KorvaneAudioProcessor::keepLockedLoopOnBeat()
+void KorvaneAudioProcessor::keepLockedLoopOnBeat (bool needleIsTheUsers)
 {
     // A jump asked for in this block lands first; the needle is measured from the next block.
     if (deck.pendingSyncSeconds >= 0.0 || deck.pendingCue >= 0.0f || deck.pendingNeedle >= 0.0f)
         return;
+    // A host that stands where it stood says nothing of where the beat went; the loop plays on.
+    if (! block.host.steady)
+        return;
     const auto beat = hostBeatSeconds (block.syncActive, block.host, block.sr, block.bpmF);
     if (! beat.has_value())
         return;
-    const auto ahead = needleAheadOfBeat (deck, block.settings.loopStart, block.settings.loopEnd, *beat);
-    if (! ahead.has_value())
+    // Weighed where the needle will be once the platter has caught up with the block's rate: a
+    // platter that still lags a lock or a tempo change, or still carries the pull, is counted
+    // with what it has yet to move, and the pull lets go only once the needle will stay.
+    const auto settled = needleAheadOfBeat (deck, block.settings.loopStart, block.settings.loopEnd, *beat,
+                                            platterTravelStillToCome());
+    if (! settled.has_value())
         return;
-    if (std::abs (*ahead) > BeatPhaseTrim::lostSeconds)
+    if (needleIsTheUsers && std::abs (*settled) > BeatPhaseTrim::lostSeconds)
     {
         beatLocked = false;
         beatTrim.reset();
         return;
     }
-    // Weighed where the needle will be once the platter has caught up with the block's rate: a
-    // platter that still lags a lock or a tempo change, or still carries the pull, is counted
-    // with what it has yet to move, and the pull lets go only once the needle will stay.
-    const float smoothingMs = deck.motorState == MotorState::spinUp ? block.settings.spinUpMs : block.inertia;
-    const double settled = *ahead + platterTravelToCome (deck, block.settings.rateFactor, smoothingMs);
+    // A loop the deck plays on its own joins the beat again, crossfaded, where the host's position
+    // surprised it by more than a gentle pull takes back soon, or where it is lost; under the
+    // user's take it is only pulled.
+    const double unledSeconds = std::abs (block.host.unledBeats) * 60.0 / block.bpmF;
+    const double off = std::abs (*settled);
+    const bool surprised = unledSeconds > BeatPhaseTrim::relockSeconds && off > BeatPhaseTrim::relockSeconds;
+    if (! needleIsTheUsers && (surprised || off > BeatPhaseTrim::lostSeconds))
+    {
+        lockToHostBeat();
+        return;
+    }
     const double blockSeconds = block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
-    if (const float trim = beatTrim.trimFor (settled, block.settings.rateFactor, blockSeconds); trim != 0.0f)
+    if (const float trim = beatTrim.trimFor (*settled, block.settings.rateFactor, blockSeconds); trim != 0.0f)
         block.settings.rateFactor += trim;
 }
 

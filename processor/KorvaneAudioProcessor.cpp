@@ -168,6 +168,9 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     hostTransport.reset();
     beatLocked = lockWaiting = lockWaitsForRate = false;
     beatTrim.reset();
+    relockForNewSample = relockAfterBpm = false;
+    bpmRestSeconds = 0.0;
+    lastBpm = 0.0f;
 }
 
 //==============================================================================

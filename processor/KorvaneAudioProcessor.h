@@ -195,7 +195,9 @@ public:
     // Beat sync between blocks: the host's transport as the blocks before read it; whether the
     // loop has joined the beat and is kept on it (and the markers it joined with); whether a
     // lock waits for the host's position to be known, or for a rate the deck can follow again;
-    // the rate trim that keeps a locked loop on the beat. Audio thread only (and prepare).
+    // the rate trim that keeps a locked loop on the beat; a new lock owed to a change the user
+    // made (a new sample, the loop's own tempo turned, with how long the knob has rested since).
+    // Audio thread only (and prepare).
     HostTransport hostTransport;
     bool beatLocked = false;
     float lockedLoopStart = 0.0f, lockedLoopEnd = 1.0f;
@@ -203,6 +205,10 @@ public:
     bool lockWaitsForRate = false;
     bool lockAskedThisBlock = false;
     BeatPhaseTrim beatTrim;
+    bool relockForNewSample = false;
+    bool relockAfterBpm = false;
+    double bpmRestSeconds = 0.0;
+    float lastBpm = 0.0f;  // the previous block's `bpm` (at least 1); 0 after prepare
 
     // The sequencer's twelve slots and the pattern that plays. The bank is written on the
     // message thread and read lock-free by the audio thread; the player is the audio thread's.
@@ -399,10 +405,13 @@ private:
     void takeNewestSample();
     void followCutMidiBinding();
     void followPlayParameter();
-    void followHostBeat (bool loopPlaying);
+    void followHostBeat (bool loopPlaying, bool needleIsTheUsers);
     bool loopStaysAsLocked (bool loopPlaying) const;
     bool deckFollowsHostRate() const;
-    void keepLockedLoopOnBeat();
+    void keepLockedLoopOnBeat (bool needleIsTheUsers);
+    // Seconds of material the platter has still to move beyond one turning steadily at the
+    // motor's speed for this block: what a spin-up or the inertia still owes a lock.
+    double platterTravelStillToCome() const;
     // The loop leaves the beat on purpose (a cue, the needle moved, a new sample): no lock
     // waits to take hold again.
     void takeLoopOffBeat();

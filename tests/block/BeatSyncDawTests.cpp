@@ -129,29 +129,12 @@ TEST_F (BeatSyncTest, TheHostsJumpsLeaveARecordingTakeAsPlayed)
         while (daw.ppq < c.startPpq)
             block (32);
 
-        processor->take.requestArm (4.0f);
-        block (32);
-        ASSERT_EQ (processor->take.getState(), TakeState::armed);
-        pressNote (60);
-        ASSERT_EQ (processor->take.getState(), TakeState::recording);
-
         // The motor plays on at the synced rate: the needle moves by the same small step each block.
-        double largestMoveMs = 0.0, last = processor->deck.position;
-        const double loopFrames = loopSeconds * loop->sampleRate;
-        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
-        {
-            c.during (daw);
-            block (32);
-            const double moved = std::fmod (processor->deck.position - last + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
-            largestMoveMs = std::max (largestMoveMs, std::abs (moved) / loop->sampleRate * 1000.0);
-            last = processor->deck.position;
-        }
-        LiveTakeSnapshot snap;
-        ASSERT_TRUE (processor->take.collectFinishedTake (snap));
-        std::cout << "[ figures  ] a take under " << c.name << ": the needle moved by at most " << largestMoveMs
-                  << " ms of material in a 32-sample block; " << snap.jumpCount << " jumps left out of the take\n";
-        EXPECT_EQ (snap.jumpCount, 0) << "jumps the take left out";
-        EXPECT_LT (largestMoveMs, 2.0) << "ms of material the needle moved in one block";
+        const auto take = recordTake ([&] (int) { c.during (daw); });
+        std::cout << "[ figures  ] a take under " << c.name << ": the needle moved by at most " << take.largestMoveMs
+                  << " ms of material in a 32-sample block; " << take.jumpsLeftOut << " jumps left out of the take\n";
+        EXPECT_EQ (take.jumpsLeftOut, 0) << "jumps the take left out";
+        EXPECT_LT (take.largestMoveMs, 2.0) << "ms of material the needle moved in one block";
 
         daw.locate (daw.ppq + 2.0);
         play (1.0);
@@ -427,13 +410,16 @@ TEST_F (BeatSyncTest, ALoopTheUserTookOffTheBeatWhileTheHostWasTooFastStaysOff)
     }
 }
 
-TEST_F (BeatSyncTest, AFastTempoRampInLargeBlocksIsFollowedWithoutRelocking)
+TEST_F (BeatSyncTest, AFastTempoRampInLargeBlocksIsFollowedAfterItsFirstBlocks)
 {
     // A host that ramps its tempo within its blocks reports the tempo at each block's start and
     // a position that the ramp has moved; one that steps it at the block starts moves the
     // position at the block's own tempo. No host says that a ramp begins: in the ramp's first
     // block the loop falls behind by half the block's change of rate times the block's length,
-    // and comes back to the beat from there.
+    // and comes back to the beat from there. Where that is more than a gentle pull takes back
+    // soon, the loop joins the beat again at the next block, and once more at the one after
+    // (a ramp seen in one long block is not yet taken to go on: a step within it looks the same);
+    // from then on the ramp is followed without a relock.
     struct Case { const char* name; double from, to, seconds; int frames; bool withinBlocks; };
     const Case cases[] = {
         { "80 to 160 in 1 s, blocks of 2048", 80.0, 160.0, 1.0, 2048, true },
@@ -476,7 +462,8 @@ TEST_F (BeatSyncTest, AFastTempoRampInLargeBlocksIsFollowedWithoutRelocking)
         const double bound = c.withinBlocks ? firstBlockMs * 1.05 + 0.1 : 1.0;
         std::cout << "[ figures  ] ramp " << c.name << ": " << count.locks << " relocks, worst " << worst << " ms (bound "
                   << bound << "), " << offMs() << " ms at the end\n";
-        EXPECT_EQ (count.locks, 0) << "beat locks during the ramp";
+        const int firstBlocksRelocked = firstBlockMs > BeatPhaseTrim::relockSeconds * 1000.0 ? 2 : 0;
+        EXPECT_LE (count.locks, firstBlocksRelocked) << "beat locks during the ramp (the first block is " << firstBlockMs << " ms off)";
         EXPECT_LT (worst, bound) << "ms off at worst";
         EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 2 s after the ramp";
         EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
@@ -488,7 +475,8 @@ TEST_F (BeatSyncTest, ATempoStepWithinABlockIsNotTakenForARamp)
     // The host changes its tempo in the middle of a block: the position at the next block has
     // half the change's worth in it, as a ramp's would. The loop is off by that much after the
     // block (no host says what comes), and by the platter's lag behind the new rate; it must
-    // not run on as if the tempo kept changing.
+    // not run on as if the tempo kept changing. Where the step's own share is more than a gentle
+    // pull takes back soon, the loop joins the beat again at the next block and is on it after.
     struct Case { const char* name; double from, to; int frames; };
     const Case cases[] = {
         { "128 to 90, blocks of 512", 128.0, 90.0, 512 },
@@ -510,18 +498,28 @@ TEST_F (BeatSyncTest, ATempoStepWithinABlockIsNotTakenForARamp)
 
         LockCount count (*processor);
         processor->chunkObserver = &count;
-        double worst = 0.0;
-        play (3.0, c.frames, [&] (int) { worst = std::max (worst, std::abs (offMs())); });
+        double worst = 0.0, afterNextBlock = 0.0;
+        play (3.0, c.frames, [&] (int b)
+        {
+            worst = std::max (worst, std::abs (offMs()));
+            if (b == 1)
+                afterNextBlock = offMs();
+        });
         processor->chunkObserver = nullptr;
         const double rateChange = std::abs (c.to - c.from) / ownBpm;
         const double steppedMs = rateChange * blockSeconds / 2.0 * 1000.0;
         const double platterLagMs = rateChange * 5.0;  // the default inertia
+        const bool relocks = steppedMs > BeatPhaseTrim::relockSeconds * 1000.0;
         std::cout << "[ figures  ] a step within a block, " << c.name << ": worst " << worst << " ms (the step's own "
-                  << steppedMs << ", the platter's lag " << platterLagMs << "), " << offMs() << " ms at the end, "
-                  << count.locks << " relocks\n";
+                  << steppedMs << ", the platter's lag " << platterLagMs << "), " << afterNextBlock << " ms after the next block, "
+                  << offMs() << " ms at the end, " << count.locks << " relocks\n";
         EXPECT_LT (worst, steppedMs + platterLagMs + 0.1) << "ms off at worst";
         EXPECT_LT (std::abs (offMs()), 1.0) << "ms off at the end";
-        EXPECT_EQ (count.locks, 0) << "beat locks after the step";
+        EXPECT_EQ (count.locks, relocks ? 1 : 0) << "beat locks after the step";
+        if (relocks)
+        {
+            EXPECT_LT (std::abs (afterNextBlock), 1.0) << "ms off once the block after the step has played";
+        }
     }
 }
 
@@ -567,6 +565,43 @@ TEST_F (BeatSyncTest, WhatThePlatterLagsALockOrATempoChangeByIsTakenBack)
         play (5.0);
         printFigures (c.name);
         EXPECT_LT (std::abs (offMs()), 0.1) << "ms off once settled";
+    }
+}
+
+// The pull that takes back what a heavy platter lags a tempo change goes on while the needle
+// crosses the loop's wrap a little behind (or ahead of) the beat: an error of a few ms across the
+// wrap is a few ms, not a loop's length, and neither lets the loop go nor relocks it.
+TEST_F (BeatSyncTest, APullUnderWayGoesOnAcrossTheLoopsWrap)
+{
+    struct Case { const char* name; double to; double beatsBeforeWrap; };
+    const Case cases[] = {
+        { "128 to 160, the wrap 0.1 beat after the change", 160.0, 0.1 },
+        { "128 to 160, the wrap 0.5 beat after the change", 160.0, 0.5 },
+        { "128 to 100, the wrap 0.1 beat after the change", 100.0, 0.1 },
+        { "128 to 100, the wrap 0.5 beat after the change", 100.0, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart();
+        set (ParamIDs::inertia, 50.0f);
+        // The loop wraps where the host's beat is a multiple of the loop's 4 beats.
+        while (daw.ppq + blockSize / rate * daw.bpm / 60.0 < 8.0 - c.beatsBeforeWrap)
+            block (blockSize);
+        ASSERT_LT (std::abs (offMs()), 0.01) << "on the beat before the change";
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        daw.bpm = c.to;
+        double worst = 0.0;
+        play (5.0, blockSize, [&] (int) { worst = std::max (worst, std::abs (offMs())); });
+        processor->chunkObserver = nullptr;
+        const double lagMs = std::abs (c.to - 128.0) / ownBpm * 50.0;
+        std::cout << "[ figures  ] " << c.name << " at 50 ms inertia: worst " << worst << " ms (the platter lags " << lagMs
+                  << "), " << offMs() << " ms 5 s on, " << count.locks << " relocks\n";
+        EXPECT_EQ (count.locks, 0) << "beat locks after the change";
+        EXPECT_LT (worst, lagMs + 0.5) << "ms off at worst";
+        EXPECT_LT (std::abs (offMs()), 0.1) << "ms off 5 s after the change";
     }
 }
 

@@ -199,3 +199,44 @@ TEST_F (ProcessorTest, KeyFaderSwitchedOnFromSilenceStaysExactlySilent)
         loudest = std::max (loudest, process (512).getMagnitude (0, 512));
     EXPECT_GT (loudest, 0.1f);
 }
+
+// A host that leaves out its tempo for one block (hosts do now and then) keeps the last one for
+// that block; a host that stops giving it, playing or not, gives none from the second block on:
+// sync lets go of the rate and the patterns play at the plug-in's own tempo.
+TEST_F (ProcessorTest, AMissingHostTempoIsKeptForOneBlockOnly)
+{
+    struct Case { const char* name; bool playing; int blocksWithout; };
+    const Case cases[] = {
+        { "one block without, playing", true, 1 }, { "four blocks without, playing", true, 4 },
+        { "one block without, stopped", false, 1 }, { "four blocks without, stopped", false, 4 },
+    };
+    set (ParamIDs::bpmSync, 1.0f);
+    set (ParamIDs::bpm, 70.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->prepareToPlay (rate, 512);
+        playHead.playing = c.playing;
+        playHead.ppq = 0.0;
+        watchChunks();
+        const auto blockAt = [&] (std::optional<double> bpm)
+        {
+            playHead.bpm = bpm;
+            log.chunks.clear();
+            process (512);
+            if (c.playing)
+                *playHead.ppq += 512.0 / rate * 140.0 / 60.0;
+            return std::make_pair (log.chunks.back().settings.rateFactor, processor->uiPatternTempo.load().hostBpm);
+        };
+        for (int b = 0; b < 4; ++b)
+            blockAt (140.0);
+        for (int b = 0; b < c.blocksWithout; ++b)
+        {
+            const auto [rateFactor, patternBpm] = blockAt (std::nullopt);
+            const bool kept = b == 0;
+            EXPECT_FLOAT_EQ (rateFactor, kept ? 2.0f : 1.0f) << "rate factor in block " << b + 1 << " without a tempo";
+            EXPECT_FLOAT_EQ (patternBpm, kept ? 140.0f : 0.0f) << "the patterns' host tempo in block " << b + 1 << " without one";
+        }
+        EXPECT_FLOAT_EQ (blockAt (140.0).first, 2.0f) << "rate factor once the tempo is back";
+    }
+}

@@ -9,9 +9,94 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 namespace daw
 {
+// A host's tempo map from beat 0: sections that each hold a tempo or ramp it evenly per beat up to
+// the next section (Ardour's ramps do so); the last section holds its tempo for ever. Beats before
+// 0 run at the first section's tempo.
+struct TempoMap
+{
+    struct Section
+    {
+        double fromBeat, bpm, endBpm;  // the tempo at fromBeat, and where the ramp reaches at the next section
+    };
+    std::vector<Section> sections;
+
+    // A map a new user draws: 100 BPM, a step to 140 at bar 3, a ramp from 140 over bars 5 and 6, and the
+    // ramp's end tempo from bar 7.
+    static TempoMap stepThenRamp (double rampTo)
+    {
+        return { { { 0.0, 100.0, 100.0 }, { 8.0, 140.0, 140.0 }, { 16.0, 140.0, rampTo }, { 24.0, rampTo, rampTo } } };
+    }
+
+    size_t sectionAt (double beat) const
+    {
+        size_t i = 0;
+        while (i + 1 < sections.size() && beat >= sections[i + 1].fromBeat)
+            ++i;
+        return i;
+    }
+
+    // Tempo per beat within section i.
+    double slope (size_t i) const
+    {
+        return i + 1 < sections.size() ? (sections[i].endBpm - sections[i].bpm) / (sections[i + 1].fromBeat - sections[i].fromBeat)
+                                       : 0.0;
+    }
+
+    double tempoAt (double beat) const
+    {
+        const auto i = sectionAt (beat);
+        return sections[i].bpm + slope (i) * std::max (0.0, beat - sections[i].fromBeat);
+    }
+
+    // What a host that reports each section's first tempo all through it says.
+    double sectionStartTempoAt (double beat) const { return sections[sectionAt (beat)].bpm; }
+
+    // Seconds from beat `from` to beat `to` within section i.
+    double secondsWithin (size_t i, double from, double to) const
+    {
+        const double k = slope (i), t0 = sections[i].bpm + k * (from - sections[i].fromBeat);
+        if (std::abs (k) < 1e-12)
+            return 60.0 * (to - from) / t0;
+        return 60.0 / k * std::log ((t0 + k * (to - from)) / t0);
+    }
+
+    double secondsAt (double beat) const
+    {
+        if (beat <= 0.0)
+            return 60.0 * beat / sections[0].bpm;
+        double seconds = 0.0;
+        for (size_t i = 0; i < sections.size(); ++i)
+        {
+            const double end = i + 1 < sections.size() ? std::min (beat, sections[i + 1].fromBeat) : beat;
+            seconds += secondsWithin (i, sections[i].fromBeat, end);
+            if (end >= beat)
+                break;
+        }
+        return seconds;
+    }
+
+    double beatAt (double seconds) const
+    {
+        if (seconds <= 0.0)
+            return seconds * sections[0].bpm / 60.0;
+        for (size_t i = 0; i < sections.size(); ++i)
+        {
+            const double start = secondsAt (sections[i].fromBeat);
+            const bool last = i + 1 == sections.size();
+            if (last || seconds < secondsAt (sections[i + 1].fromBeat))
+            {
+                const double s = seconds - start, k = slope (i), t0 = sections[i].bpm;
+                return sections[i].fromBeat + (std::abs (k) < 1e-12 ? s * t0 / 60.0 : t0 / k * std::expm1 (k * s / 60.0));
+            }
+        }
+        return 0.0;
+    }
+};
+
 // The host's transport: tempo, position in quarter notes and in samples, the playing flag and a
 // 4/4 time signature. What it gives can be switched off piece by piece, as hosts differ.
 struct Transport
@@ -23,12 +108,20 @@ struct Transport
     bool playing = true;
     bool givesPpq = true, givesTime = true, givesTempo = true;
     double ppqStray = 0.0;  // how far in beats the position reported strays from the true one
+    double ppqGrid = 0.0;   // the host rounds the position it reports to this many beats (0: not)
+
+    // Played along a tempo map instead of `bpm` and the ramp below; the tempo reported is the
+    // map's at the position, or, for a host that does so, its section's first one.
+    const TempoMap* map = nullptr;
+    bool reportsSectionStartTempo = false;
 
     // What the host reports at the start of the block about to be processed.
     void report (host::TestPlayHead& head) const
     {
-        head.bpm = givesTempo ? std::optional<double> (bpm) : std::nullopt;
-        head.ppq = givesPpq ? std::optional<double> (ppq + ppqStray) : std::nullopt;
+        const double reportedBpm = map != nullptr && reportsSectionStartTempo ? map->sectionStartTempoAt (ppq) : bpm;
+        const double position = ppqGrid > 0.0 ? std::round ((ppq + ppqStray) / ppqGrid) * ppqGrid : ppq + ppqStray;
+        head.bpm = givesTempo ? std::optional<double> (reportedBpm) : std::nullopt;
+        head.ppq = givesPpq ? std::optional<double> (position) : std::nullopt;
         head.timeInSamples = givesTime ? std::optional<juce::int64> (samples) : std::nullopt;
         head.timeSignature = juce::AudioPlayHead::TimeSignature { 4, 4 };
         head.playing = playing;
@@ -45,6 +138,12 @@ struct Transport
             return;
         const double seconds = n / sampleRate;
         samples += n;
+        if (map != nullptr)
+        {
+            ppq = map->beatAt (samples / sampleRate);
+            bpm = map->tempoAt (ppq);
+            return;
+        }
         if (rampPerSecond == 0.0)
         {
             ppq += seconds * bpm / 60.0;
@@ -59,9 +158,16 @@ struct Transport
             rampPerSecond = 0.0;
     }
 
-    // The host jumps to `newPpq`; its time in samples follows at the current tempo.
+    // The host jumps to `newPpq`; its time in samples follows at the current tempo, or along the map.
     void locate (double newPpq)
     {
+        if (map != nullptr)
+        {
+            samples = (juce::int64) std::llround (map->secondsAt (newPpq) * sampleRate);
+            ppq = map->beatAt (samples / sampleRate);
+            bpm = map->tempoAt (ppq);
+            return;
+        }
         ppq = newPpq;
         samples = (juce::int64) std::llround (newPpq * 60.0 / bpm * sampleRate);
     }
@@ -204,6 +310,47 @@ struct BeatSyncTest : blocktest::ProcessorTest
         if (d < -loopSeconds / 2)
             d += loopSeconds;
         return d * 1000.0;
+    }
+
+    // How far the needle moved since it was at `from` (frames), the short way round the loop, in ms
+    // of material.
+    double needleMovedMs (double from) const
+    {
+        const double loopFrames = loopSeconds * loop->sampleRate;
+        const double moved = std::fmod (processor->deck.position - from + 1.5 * loopFrames, loopFrames) - 0.5 * loopFrames;
+        return std::abs (moved) / loop->sampleRate * 1000.0;
+    }
+
+    // Arms a 4-beat live take, starts it with note 60 and records it to its end in 32-sample
+    // blocks; `during` acts before each block with the block's index. What the needle did under
+    // the take: the most it moved in one block, and the jumps the take left out (-1 when no take
+    // was recorded).
+    struct TakeRecorded
+    {
+        double largestMoveMs = 0.0;
+        int jumpsLeftOut = -1;
+    };
+
+    TakeRecorded recordTake (const std::function<void (int)>& during)
+    {
+        TakeRecorded recorded;
+        processor->take.requestArm (4.0f);
+        block (32);
+        EXPECT_EQ (processor->take.getState(), TakeState::armed);
+        pressNote (60);
+        EXPECT_EQ (processor->take.getState(), TakeState::recording);
+        double last = processor->deck.position;
+        for (int b = 0; processor->take.getState() == TakeState::recording && b < 100000; ++b)
+        {
+            during (b);
+            block (32);
+            recorded.largestMoveMs = std::max (recorded.largestMoveMs, needleMovedMs (last));
+            last = processor->deck.position;
+        }
+        LiveTakeSnapshot snap;
+        if (processor->take.collectFinishedTake (snap))
+            recorded.jumpsLeftOut = snap.jumpCount;
+        return recorded;
     }
 
     // What the signal itself steps by at the fastest rate the run reached: the tone's own
