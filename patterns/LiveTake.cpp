@@ -274,18 +274,20 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
     double delta = 0.0;
     if (std::isfinite (positionArg))
     {
-        delta = (double) positionArg - lastRawPosition;
+        // The shortest way round: the change as read, or across the loop start backward (the
+        // needle came back near the end) or across the loop end forward. Where the limit is wider
+        // than half a loop (a loop a few milliseconds long) every reading is within it, and only
+        // the shortest is the needle's own.
+        const double read = (double) positionArg - lastRawPosition;
+        delta = read;
+        for (const double wrapped : { read - 1.0, read + 1.0 })
+            if (std::abs (wrapped) < std::abs (delta))
+                delta = wrapped;
+
         if (std::abs (delta) > limit)
         {
-            if (std::abs (delta - 1.0) <= limit)
-                delta -= 1.0;  // crossed the loop start backward and came back near the end
-            else if (std::abs (delta + 1.0) <= limit)
-                delta += 1.0;  // crossed the loop end forward
-            else
-            {
-                delta = 0.0;   // a cue, a click on the waveform, a changed loop
-                jumpCount.fetch_add (1, std::memory_order_release);
-            }
+            delta = 0.0;   // a cue, a click on the waveform, a changed loop
+            jumpCount.fetch_add (1, std::memory_order_release);
         }
         lastRawPosition = positionArg;
     }

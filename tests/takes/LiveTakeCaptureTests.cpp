@@ -128,6 +128,36 @@ TEST (TakeCapture, LoopWrapsAreUnwrappedAndJumpsAreIgnored)
     }
 }
 
+// In a loop only a few milliseconds long a chunk can carry the needle further than the jump
+// limit is wide: every step it makes is within the limit, and a wrap too. The needle moved the
+// short way round, whichever way it crossed the loop's ends.
+TEST (TakeCapture, InALoopAFewMillisecondsLongEveryWrapIsReadTheShortWayRound)
+{
+    struct Case { const char* name; double regionSeconds; double perChunk; };
+    const Case cases[] = {
+        { "3 ms, forward a fifth of the loop a chunk", 0.003, 0.2 },
+        { "3 ms, backward a fifth of the loop a chunk", 0.003, -0.2 },
+        { "5 ms, forward 0.45 of the loop a chunk", 0.005, 0.45 },
+        { "5 ms, backward 0.45 of the loop a chunk", 0.005, -0.45 },
+        { "1.5 ms, backward a third of the loop a chunk", 0.0015, -1.0 / 3.0 },
+    };
+
+    for (const auto& k : cases)
+    {
+        Capture c;
+        c.regionSeconds = k.regionSeconds;
+        c.start (4.0f, 0.9f);
+        constexpr int chunks = 40;
+        for (int i = 1; i <= chunks; ++i)
+        {
+            const double unwrapped = 0.9 + k.perChunk * i;
+            c.step ((float) (unwrapped - std::floor (unwrapped)));
+        }
+        EXPECT_NEAR (c.take->position, 0.9 + k.perChunk * chunks, 1e-4) << k.name;
+        EXPECT_EQ (c.take->jumpCount.load(), 0) << k.name;
+    }
+}
+
 // A needle outside the loop region (a load or a moved loop left it there) is recorded where the
 // region's edges bring it as it moves out further, so that moving out is no jump.
 TEST (TakeCapture, ANeedleOutsideTheRegionIsRecordedWhereItsEdgesBringIt)
