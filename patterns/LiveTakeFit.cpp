@@ -53,8 +53,10 @@ namespace
     }
 
     // A corner is judged on the track from this far on either side, over as long again: past the
-    // capture's 4 ms between points, which cut straight across a corner, and the smoothing's 3.
+    // capture's step between points (4 ms, more in a take too long for the storage at 4 ms),
+    // which cuts straight across a corner, and the smoothing's 3 ms.
     constexpr double cornerMilliseconds = 8.0;
+    constexpr double smoothingMilliseconds = 4.0;
 
     bool isFinite (float v) noexcept { return std::isfinite (v); }
 
@@ -157,12 +159,11 @@ namespace
             return false;
 
         // The two lines meet at this sample, and the track there is rounded off their meeting
-        // by no more than the capture's cut across a corner and the smoothing leave: up to a
-        // millisecond and a half of the turn.
+        // by no more than the capture's cut across a corner and the smoothing leave: the turn
+        // over a quarter of the span (2 ms of it for points 4 ms apart).
         const auto value = 0.5 * (sides.before + sides.after);
-        const auto millisecond = (double) span / cornerMilliseconds / N;
         if (! (std::abs (sides.after - sides.before) <= std::abs (turn) / N + tolerance)
-            || ! (std::abs (value - m[(size_t) at]) <= 1.5 * std::abs (turn) * millisecond + 0.5 * tolerance))
+            || ! (std::abs (value - m[(size_t) at]) <= 0.25 * std::abs (turn) * span / N + 0.5 * tolerance))
             return false;
 
         key = FitKey { at, false, true, sides.inSlope, sides.outSlope, value };
@@ -285,6 +286,10 @@ namespace takefit
         if (position.empty())
             return track;
 
+        const double beatSeconds = std::isfinite (secondsPerBeat) && secondsPerBeat > 0.0 ? secondsPerBeat : 0.5;
+        const double takeMilliseconds = (double) lengthBeats * beatSeconds * 1000.0;
+        const double pointMilliseconds = position.size() > 1 ? position.back().x * takeMilliseconds / (double) (position.size() - 1) : 0.0;
+
         removeLoopTurns (position);
         if (position.back().x < 1.0f)
             position.push_back ({ 1.0f, position.back().y });  // holds after the end
@@ -293,11 +298,9 @@ namespace takefit
         track.m = smooth (resample (position, track.N));
         track.d = slopes (track.m);
 
-        const double beatSeconds = std::isfinite (secondsPerBeat) && secondsPerBeat > 0.0 ? secondsPerBeat : 0.5;
-        const double samplesPerMillisecond = track.N / ((double) lengthBeats * beatSeconds * 1000.0);
-        track.cornerSpan = std::isfinite (samplesPerMillisecond)
-                             ? (int) std::lround (std::clamp (cornerMilliseconds * samplesPerMillisecond, 2.0, (double) track.N))
-                             : 0;
+        const double samplesPerMillisecond = track.N / takeMilliseconds;
+        const double span = std::max (cornerMilliseconds, pointMilliseconds + smoothingMilliseconds) * samplesPerMillisecond;
+        track.cornerSpan = std::isfinite (span) ? (int) std::lround (std::clamp (span, 2.0, (double) track.N)) : 0;
         return track;
     }
 

@@ -305,16 +305,43 @@ TEST (TakeCapture, FullStorageEndsTheTakeEarlyWithoutTheDuePoint)
     c.take->prepare (c.sampleRate);
     c.start (64.0f);
 
+    // The crossfader crossing half in every chunk: a point every chunk, however far apart the
+    // regular points lie.
     int chunks = 0;
     while (c.state() == TakeState::recording && chunks < LiveTakeCapture::maxPoints + 10)
     {
-        c.step (0.5f);
+        c.step (0.5f, chunks % 2 == 0 ? 0.0f : 1.0f);
         ++chunks;
     }
     EXPECT_EQ (c.state(), TakeState::finished);
     EXPECT_EQ (c.count(), LiveTakeCapture::maxPoints);
     EXPECT_EQ (chunks, LiveTakeCapture::maxPoints);  // the last chunk's point did not fit
     EXPECT_TRUE (c.take->endedEarly.load());
+}
+
+// A take longer than the storage holds at a point every 4 ms (64 beats at a host's 20 BPM are
+// 192 s) spaces its points further apart from its start, so that it records every beat asked
+// for: it used to end early, silently, at beat 47.
+TEST (TakeCapture, ATakeLongerThanTheStorageHoldsAtFourMillisecondsRecordsEveryBeat)
+{
+    struct Case { double bpm; float beats; };
+    for (const auto k : { Case { 20.0, 64.0f }, Case { 12.0, 64.0f }, Case { 29.0, 64.0f } })
+    {
+        Capture c;
+        c.bpm = k.bpm;
+        c.start (k.beats, 0.1f);
+        int chunks = 0;
+        while (c.state() == TakeState::recording && chunks < 100000000)
+        {
+            c.step ((float) (0.1 + 0.8 * std::abs (std::sin (chunks * 1.0e-4))));
+            ++chunks;
+        }
+        EXPECT_EQ (c.state(), TakeState::finished) << k.bpm << " BPM";
+        EXPECT_FALSE (c.take->endedEarly.load()) << k.bpm << " BPM";
+        EXPECT_EQ (c.point (c.count() - 1).beat, k.beats) << k.bpm << " BPM";
+        // The storage is used, not the resolution thrown away.
+        EXPECT_GT (c.count(), LiveTakeCapture::maxPoints / 2) << k.bpm << " BPM";
+    }
 }
 
 TEST (TakeCapture, ArmedTakeWaitsForItsStartAndTheFirstStepOnlyPlacesThePoint)
