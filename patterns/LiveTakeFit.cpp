@@ -8,6 +8,7 @@
 #include <functional>
 #include <queue>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -170,49 +171,120 @@ namespace
         return true;
     }
 
+    // Neighbouring pairs of a list's items taken out, the pair that measures least first: a
+    // heap of the pairs and a linked list of the items, the same removals as a rescan after every
+    // removal in n log n. Taking out items i and i + 1 keeps the order of the others, so of equal
+    // pairs the one whose left item comes first in the list goes first. Item 0 never goes (the
+    // pair after it is never chosen), nor the last item where it is kept.
+    template <typename Measure>
+    class PairRemoval
+    {
+    public:
+        using Size = decltype (std::declval<Measure>() (0, 1));
+
+        PairRemoval (int n, bool keepLastItem, Measure measureOf)
+            : prev ((size_t) std::max (n, 0)), next ((size_t) std::max (n, 0)), alive ((size_t) std::max (n, 0), 1),
+              count (std::max (n, 0)), keepLast (keepLastItem), measure (measureOf)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                prev[(size_t) i] = i - 1;
+                next[(size_t) i] = i + 1 < n ? i + 1 : -1;
+            }
+            std::vector<Pair> all;
+            all.reserve ((size_t) std::max (n - 2, 0));
+            for (int i = 1; i + 1 < n; ++i)
+                if (mayGo (i + 1))
+                    all.push_back ({ measure (i, i + 1), i, i + 1 });
+            pairs = Heap (std::greater<Pair>(), std::move (all));
+        }
+
+        int itemsLeft() const noexcept { return count; }
+
+        // Takes the least pair out while more (items left, its measure) says so.
+        template <typename More>
+        void removeWhile (More more)
+        {
+            while (const auto* pair = least())
+            {
+                if (! more (count, std::get<0> (*pair)))
+                    break;
+                const int left = std::get<1> (*pair), right = std::get<2> (*pair);
+                pairs.pop();
+                remove (left, right);
+            }
+        }
+
+        // The items left, in order.
+        std::vector<int> kept() const
+        {
+            std::vector<int> out;
+            out.reserve ((size_t) count);
+            for (int i = next.empty() ? -1 : 0; i >= 0; i = next[(size_t) i])
+                out.push_back (i);
+            return out;
+        }
+
+    private:
+        using Pair = std::tuple<Size, int, int>;  // measure, left item, right item
+        using Heap = std::priority_queue<Pair, std::vector<Pair>, std::greater<Pair>>;
+
+        bool mayGo (int right) const { return ! keepLast || next[(size_t) right] >= 0; }
+
+        const Pair* least()
+        {
+            while (! pairs.empty())
+            {
+                const int left = std::get<1> (pairs.top()), right = std::get<2> (pairs.top());
+                if (alive[(size_t) left] && next[(size_t) left] == right)
+                    return &pairs.top();
+                pairs.pop();
+            }
+            return nullptr;
+        }
+
+        void remove (int left, int right)
+        {
+            const int before = prev[(size_t) left], after = next[(size_t) right];
+            alive[(size_t) left] = alive[(size_t) right] = 0;
+            next[(size_t) before] = after;
+            if (after >= 0)
+                prev[(size_t) after] = before;
+            count -= 2;
+            if (before > 0 && after >= 0 && mayGo (after))
+                pairs.push ({ measure (before, after), before, after });
+        }
+
+        std::vector<int> prev, next;
+        std::vector<char> alive;
+        Heap pairs;
+        int count;
+        bool keepLast;
+        Measure measure;
+    };
+
+    template <typename Measure>
+    PairRemoval<Measure> pairRemoval (int n, bool keepLastItem, Measure measure)
+    {
+        return PairRemoval<Measure> (n, keepLastItem, measure);
+    }
+
     // More turns than the curve holds keys for: the neighbouring pairs of turns with the
     // smallest swing between them go, a pair at a time (a swing out and its return), until
     // `limit` keys are left. The two ends stay.
     void dropSmallestTurns (std::vector<FitKey>& keys, const std::vector<double>& m, size_t limit)
     {
-        const int n = (int) keys.size();
-        if ((size_t) n <= limit || n < 4)
+        if (keys.size() <= limit || keys.size() < 4)
             return;
 
-        std::vector<int> prev ((size_t) n), next ((size_t) n);
-        std::vector<char> alive ((size_t) n, 1);
-        for (int i = 0; i < n; ++i)
+        auto removal = pairRemoval ((int) keys.size(), true, [&] (int a, int b)
         {
-            prev[(size_t) i] = i - 1;
-            next[(size_t) i] = i + 1 < n ? i + 1 : -1;
-        }
-
-        using Swing = std::tuple<double, int, int>;  // size, left key, right key
-        std::priority_queue<Swing, std::vector<Swing>, std::greater<Swing>> swings;
-        auto swingOf = [&] (int a, int b) { return std::abs (valueOf (keys[(size_t) a], m) - valueOf (keys[(size_t) b], m)); };
-        for (int i = 1; i + 2 < n; ++i)
-            swings.push ({ swingOf (i, i + 1), i, i + 1 });
-
-        size_t count = (size_t) n;
-        while (count > limit && ! swings.empty())
-        {
-            const auto [size, left, right] = swings.top();
-            swings.pop();
-            if (! alive[(size_t) left] || next[(size_t) left] != right)
-                continue;
-
-            const int before = prev[(size_t) left], after = next[(size_t) right];
-            alive[(size_t) left] = alive[(size_t) right] = 0;
-            next[(size_t) before] = after;
-            prev[(size_t) after] = before;
-            count -= 2;
-            if (before > 0 && next[(size_t) after] >= 0)
-                swings.push ({ swingOf (before, after), before, after });
-        }
+            return std::abs (valueOf (keys[(size_t) a], m) - valueOf (keys[(size_t) b], m));
+        });
+        removal.removeWhile ([limit] (int left, double) { return (size_t) left > limit; });
 
         std::vector<FitKey> kept;
-        kept.reserve (count);
-        for (int i = 0; i >= 0; i = next[(size_t) i])
+        for (const int i : removal.kept())
             kept.push_back (keys[(size_t) i]);
         keys = std::move (kept);
     }
@@ -527,79 +599,22 @@ namespace takefit
 
     void removeShortPulses (std::vector<FitPoint>& steps, float minWidth, size_t pointLimit)
     {
-        // Taking the narrowest gap again and again, a pair at a time, with a heap of the gaps and
-        // a linked list of the points: the same removals as a rescan after every removal, in
-        // n log n. Removing points i and i + 1 keeps the order of the others, so "the first of
-        // equal gaps" is the one whose left point comes first in the original list. Point 0 is
-        // never removed (the gap after it is never chosen).
-        const int n = (int) steps.size();
-        if (n < 3)
+        if (steps.size() < 3)
             return;
 
-        std::vector<int> prev ((size_t) n), next ((size_t) n);
-        std::vector<char> alive ((size_t) n, 1);
-        for (int i = 0; i < n; ++i)
+        auto removal = pairRemoval ((int) steps.size(), false, [&steps] (int a, int b)
         {
-            prev[(size_t) i] = i - 1;
-            next[(size_t) i] = i + 1 < n ? i + 1 : -1;
-        }
-
-        using Gap = std::tuple<float, int, int>;  // width, left point, right point
-        std::priority_queue<Gap, std::vector<Gap>, std::greater<Gap>> gaps;
-        for (int i = 1; i + 1 < n; ++i)
-            gaps.push ({ steps[(size_t) i + 1].x - steps[(size_t) i].x, i, i + 1 });
-
-        int count = n;
-        auto narrowest = [&] () -> const Gap*
-        {
-            while (! gaps.empty())
-            {
-                const int left = std::get<1> (gaps.top()), right = std::get<2> (gaps.top());
-                if (alive[(size_t) left] && next[(size_t) left] == right)
-                    return &gaps.top();
-                gaps.pop();
-            }
-            return nullptr;
-        };
-
-        auto removePair = [&] (int left, int right)
-        {
-            const int before = prev[(size_t) left];
-            const int after = next[(size_t) right];
-            alive[(size_t) left] = alive[(size_t) right] = 0;
-            next[(size_t) before] = after;
-            if (after >= 0)
-                prev[(size_t) after] = before;
-            count -= 2;
-            if (before > 0 && after >= 0)
-                gaps.push ({ steps[(size_t) after].x - steps[(size_t) before].x, before, after });
-        };
+            return steps[(size_t) b].x - steps[(size_t) a].x;
+        });
 
         // A cut or an opening shorter than minWidth disappears together with its return.
-        while (count >= 3)
-        {
-            const auto* gap = narrowest();
-            if (gap == nullptr || ! (std::get<0> (*gap) < minWidth))
-                break;
-            const int left = std::get<1> (*gap), right = std::get<2> (*gap);
-            gaps.pop();
-            removePair (left, right);
-        }
+        removal.removeWhile ([minWidth] (int left, float width) { return left >= 3 && width < minWidth; });
 
         // Too many steps left: the narrowest go, whatever their width.
-        while ((size_t) count >= pointLimit && count >= 3)
-        {
-            const auto* gap = narrowest();
-            if (gap == nullptr)
-                break;
-            const int left = std::get<1> (*gap), right = std::get<2> (*gap);
-            gaps.pop();
-            removePair (left, right);
-        }
+        removal.removeWhile ([pointLimit] (int left, float) { return (size_t) left >= pointLimit && left >= 3; });
 
         std::vector<FitPoint> kept;
-        kept.reserve ((size_t) count);
-        for (int i = 0; i >= 0; i = next[(size_t) i])
+        for (const int i : removal.kept())
             kept.push_back (steps[(size_t) i]);
         steps = std::move (kept);
     }
