@@ -1,7 +1,8 @@
-// Fitting a full live take (32768 points over 64 beats) on the message thread, for the three
-// kinds of hand that cost the most: a jittery needle (many turns for the key search), a
-// crossfader toggled at every point (the pulse removal) and a noisy smooth crossfader (the
-// repeated simplification). Also the audio thread's cost of one capture step.
+// Fitting a full live take (32768 points over 64 beats) on the message thread, for the kinds of
+// hand that cost the most: a jittery needle (many turns for the key search), a needle reflected
+// at a Bounce edge every few hundred milliseconds (a corner at each), a crossfader toggled at
+// every point (the pulse removal) and a noisy smooth crossfader (the repeated simplification).
+// Also the audio thread's cost of one capture step.
 #include "patterns/LiveTakeFit.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ namespace
     constexpr int takePoints = LiveTakeCapture::maxPoints;
     constexpr float takeBeats = 64.0f;
 
-    enum class Hand { jitteryNeedle, togglingFader, noisySmoothFader };
+    enum class Hand { jitteryNeedle, bouncingNeedle, togglingFader, noisySmoothFader };
 
     std::vector<TakePoint> makeTake (Hand hand)
     {
@@ -38,6 +39,15 @@ namespace
                     needle += gauss (rng) * 0.01;
                     p.position = (float) (needle + gauss (rng) * 0.002);
                     break;
+
+                case Hand::bouncingNeedle:
+                {
+                    // Forward at twice normal speed over a 2 s loop for 32 s: 32 reflections.
+                    const double lap = 0.3 + 32.0 * t;
+                    const double within = lap - std::floor (lap);
+                    p.position = (float) ((int) std::floor (lap) % 2 == 0 ? within : 1.0 - within);
+                    break;
+                }
 
                 case Hand::togglingFader:
                     p.position = (float) (0.2 + 0.6 * t);
@@ -97,6 +107,7 @@ namespace
 
 BENCHMARK_CAPTURE (fitFullTake, jittery_random_walk_needle, Hand::jitteryNeedle)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fitFullTake, jittery_random_walk_needle_at_40_bpm, Hand::jitteryNeedle, 1.5)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (fitFullTake, needle_reflected_at_every_edge, Hand::bouncingNeedle)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fitFullTake, fader_toggling_every_point, Hand::togglingFader)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fitFullTake, noisy_smooth_fader, Hand::noisySmoothFader)->Unit (benchmark::kMillisecond);
 BENCHMARK (captureStep);

@@ -206,7 +206,7 @@ void LiveTakeCapture::recordTakeBlock (int frames, double beatsPerSecond, double
     {
         case TakeState::armed:
             if (startRequested)
-                startTake (regionSecondsArg, positionArg, faderArg);
+                startTake (beatsPerSecond, sampleRate, regionSecondsArg, positionArg, faderArg);
             break;
 
         case TakeState::recording:
@@ -221,7 +221,8 @@ void LiveTakeCapture::recordTakeBlock (int frames, double beatsPerSecond, double
     }
 }
 
-void LiveTakeCapture::startTake (double regionSecondsArg, float positionArg, float faderArg) noexcept
+void LiveTakeCapture::startTake (double beatsPerSecond, double sampleRate, double regionSecondsArg, float positionArg,
+                                  float faderArg) noexcept
 {
     startRequested = false;
 
@@ -235,6 +236,12 @@ void LiveTakeCapture::startTake (double regionSecondsArg, float positionArg, flo
     lengthBeats.store (length, std::memory_order_release);
     targetBeats = length;
     regionSeconds.store (usableRegionSeconds (regionSecondsArg), std::memory_order_release);
+
+    // The take's frames at the tempo it starts at, over three quarters of the storage.
+    takeFramesPerPoint = framesPerPoint;
+    const double takeFrames = length / beatsPerSecond * sampleRate;
+    if (std::isfinite (takeFrames) && takeFrames > 0.0)
+        takeFramesPerPoint = (int) std::clamp (std::ceil (takeFrames / (0.75 * maxPoints)), (double) framesPerPoint, 1.0e9);
 
     const float fader = std::isfinite (faderArg) ? faderArg : 1.0f;
     const float start = std::isfinite (positionArg) ? positionArg : 0.0f;
@@ -274,18 +281,20 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
     double delta = 0.0;
     if (std::isfinite (positionArg))
     {
-        delta = (double) positionArg - lastRawPosition;
+        // The shortest way round: the change as read, or across the loop start backward (the
+        // needle came back near the end) or across the loop end forward. Where the limit is wider
+        // than half a loop (a loop a few milliseconds long) every reading is within it, and only
+        // the shortest is the needle's own.
+        const double read = (double) positionArg - lastRawPosition;
+        delta = read;
+        for (const double wrapped : { read - 1.0, read + 1.0 })
+            if (std::abs (wrapped) < std::abs (delta))
+                delta = wrapped;
+
         if (std::abs (delta) > limit)
         {
-            if (std::abs (delta - 1.0) <= limit)
-                delta -= 1.0;  // crossed the loop start backward and came back near the end
-            else if (std::abs (delta + 1.0) <= limit)
-                delta += 1.0;  // crossed the loop end forward
-            else
-            {
-                delta = 0.0;   // a cue, a click on the waveform, a changed loop
-                jumpCount.fetch_add (1, std::memory_order_release);
-            }
+            delta = 0.0;   // a cue, a click on the waveform, a changed loop
+            jumpCount.fetch_add (1, std::memory_order_release);
         }
         lastRawPosition = positionArg;
     }
@@ -297,7 +306,7 @@ void LiveTakeCapture::recordStep (int frames, double beatsPerSecond, double samp
     const bool crossedHalf = (fader > 0.5f) != (lastFader > 0.5f);
     const bool reachedEnd = elapsedBeats >= targetBeats;
 
-    if (framesSincePoint >= framesPerPoint || crossedHalf || reachedEnd)
+    if (framesSincePoint >= takeFramesPerPoint || crossedHalf || reachedEnd)
     {
         framesSincePoint = 0;
         if (pointCount >= maxPoints)

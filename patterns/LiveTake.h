@@ -174,6 +174,11 @@ public:
 
     // Audio-thread state.
     int framesPerPoint = 192;
+    // Frames between regular points in the take in progress: framesPerPoint, or further apart
+    // where the take, at the tempo it starts at, would fill more than three quarters of the
+    // storage at that spacing (64 beats at 20 BPM are 192 s; the storage holds 131 s of points
+    // 4 ms apart). The rest is room for the crossfader's points and a tempo that slows.
+    int takeFramesPerPoint = 192;
     int framesSincePoint = 0;
     int pointCount = 0;
     double elapsedBeats = 0.0;
@@ -188,7 +193,8 @@ public:
     static int framesPerPointFor (double sampleRate) noexcept;
 
 private:
-    void startTake (double regionSecondsArg, float positionArg, float faderArg) noexcept;
+    void startTake (double beatsPerSecond, double sampleRate, double regionSecondsArg, float positionArg,
+                    float faderArg) noexcept;
     void recordStep (int frames, double beatsPerSecond, double sampleRate, double regionSecondsArg,
                      double maxSpeed, float positionArg, float faderArg) noexcept;
     void setState (TakeState s) noexcept;

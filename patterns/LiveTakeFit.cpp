@@ -8,6 +8,7 @@
 #include <functional>
 #include <queue>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -18,8 +19,7 @@ namespace
     constexpr int maxTrackLength = 1 << 17;
 
     using takefit::maxKeys;
-    constexpr int maxKeyRuns = 24;
-    constexpr int maxRefinementPasses = 64;
+    constexpr int maxWideningRuns = 24;
     constexpr double toleranceGrowth = 1.4;
 
     constexpr float faderTolerance = 0.015f;
@@ -53,7 +53,241 @@ namespace
         return w;
     }
 
+    // A corner is judged on the track from this far on either side, over as long again: past the
+    // capture's step between points (4 ms, more in a take too long for the storage at 4 ms),
+    // which cuts straight across a corner, and the smoothing's 3 ms.
+    constexpr double cornerMilliseconds = 8.0;
+    constexpr double smoothingMilliseconds = 4.0;
+
     bool isFinite (float v) noexcept { return std::isfinite (v); }
+
+    // A key's value and its slope on either side.
+    double valueOf (const FitKey& k, const std::vector<double>& m) { return k.corner ? k.value : m[(size_t) k.index]; }
+    double inSlopeOf (const FitKey& k, const std::vector<double>& d) { return k.corner ? k.inSlope : k.flat ? 0.0 : d[(size_t) k.index]; }
+    double outSlopeOf (const FitKey& k, const std::vector<double>& d) { return k.corner ? k.outSlope : k.flat ? 0.0 : d[(size_t) k.index]; }
+
+    // How far the cubic Hermite between two neighbouring keys misses the track, and where most
+    // (the first of equal misses; -1 where no sample is weighed). Within cornerSpan of a corner
+    // the samples its rounding took off its lines are not weighed: the curve follows the lines.
+    struct SpanMiss
+    {
+        double miss = 0.0;
+        int at = -1;
+    };
+
+    SpanMiss spanMiss (const std::vector<double>& m, const std::vector<double>& d, int N,
+                       const FitKey& ka, const FitKey& kb, int cornerSpan)
+    {
+        SpanMiss result;
+        const int a = ka.index, b = kb.index;
+        const double width = (double) (b - a) / N;
+        const double ga = outSlopeOf (ka, d), gb = inSlopeOf (kb, d);
+        const double ma = valueOf (ka, m), mb = valueOf (kb, m);
+        const int from = ka.corner ? a + std::max (cornerSpan, 1) : a + 1;
+        const int to = kb.corner ? b - std::max (cornerSpan, 1) : b - 1;
+
+        for (int j = from; j <= to; ++j)
+        {
+            const double t = (double) (j - a) / (b - a);
+            const double t2 = t * t, t3 = t2 * t;
+            const double predicted = (2.0 * t3 - 3.0 * t2 + 1.0) * ma + (t3 - 2.0 * t2 + t) * width * ga
+                                   + (3.0 * t2 - 2.0 * t3) * mb + (t3 - t2) * width * gb;
+            const double error = std::abs (predicted - m[(size_t) j]);
+            if (error > result.miss)
+                result = { error, j };
+        }
+        return result;
+    }
+
+    // The straight lines the track runs along on either side of sample i: slopes over the
+    // samples span .. 2 span away, and where each line reaches i. False near the ends.
+    struct Sides
+    {
+        double inSlope = 0.0, outSlope = 0.0, before = 0.0, after = 0.0;
+        bool sharp = false;  // the sides meet at an angle their own bending does not explain
+    };
+
+    bool sidesAt (const std::vector<double>& m, int N, int i, int span, double tolerance, Sides& sides)
+    {
+        if (span < 2 || i - 2 * span < 0 || i + 2 * span > N)
+            return false;
+
+        const auto at = [&m] (int j) { return m[(size_t) j]; };
+        const auto slope = [&] (int from, int to) { return (at (to) - at (from)) * N / (to - from); };
+        const int half = span / 2;
+
+        sides.inSlope = slope (i - 2 * span, i - span);
+        sides.outSlope = slope (i + span, i + 2 * span);
+        sides.before = at (i - span) + sides.inSlope * span / N;
+        sides.after = at (i + span) - sides.outSlope * span / N;
+
+        // Each side lies on its line to half the tolerance, all along it.
+        bool straight = true;
+        for (int k = 1; k < span && straight; ++k)
+            straight = std::abs (at (i - span - k) - (at (i - span) - sides.inSlope * k / N)) <= 0.5 * tolerance
+                    && std::abs (at (i + span + k) - (at (i + span) + sides.outSlope * k / N)) <= 0.5 * tolerance;
+
+        // A smooth turn (a hand reversing) bends the sides as much as it turns between them; a
+        // corner turns at one place. How much the slope changes along each side, carried across
+        // the gap between the sides' middles, is the turn a smooth path would make.
+        const auto bendingBefore = slope (i - span - half, i - span) - slope (i - 2 * span, i - span - half);
+        const auto bendingAfter = slope (i + span + half, i + 2 * span) - slope (i + span, i + span + half);
+        const auto smoothTurn = 0.5 * (bendingBefore + bendingAfter) * (3.0 * span) / (span - half);
+        const auto turn = sides.outSlope - sides.inSlope;
+        sides.sharp = straight && std::abs (turn - smoothTurn) > 0.5 * std::abs (turn);
+        return true;
+    }
+
+    // A corner key near sample i: where straight sides meet at an angle the tolerance sees,
+    // within a span of i. False where the track turns smoothly or runs straight through.
+    bool cornerNear (const std::vector<double>& m, int N, int i, int span, double tolerance, FitKey& key)
+    {
+        Sides sides;
+        if (! sidesAt (m, N, i, span, tolerance, sides) || ! sides.sharp)
+            return false;
+
+        const auto turn = sides.outSlope - sides.inSlope;
+        if (! (std::abs (turn) * span / N > tolerance))
+            return false;
+
+        // Where the two lines meet, in samples from i.
+        const auto meet = (sides.after - sides.before) * N / (sides.inSlope - sides.outSlope);
+        if (! (std::abs (meet) <= span))
+            return false;
+
+        const int at = i + (int) std::lround (meet);
+        if (at != i && (! sidesAt (m, N, at, span, tolerance, sides) || ! sides.sharp))
+            return false;
+
+        // The two lines meet at this sample, and the track there is rounded off their meeting
+        // by no more than the capture's cut across a corner and the smoothing leave: the turn
+        // over a quarter of the span (2 ms of it for points 4 ms apart).
+        const auto value = 0.5 * (sides.before + sides.after);
+        if (! (std::abs (sides.after - sides.before) <= std::abs (turn) / N + tolerance)
+            || ! (std::abs (value - m[(size_t) at]) <= 0.25 * std::abs (turn) * span / N + 0.5 * tolerance))
+            return false;
+
+        key = FitKey { at, false, true, sides.inSlope, sides.outSlope, value };
+        return true;
+    }
+
+    // Neighbouring pairs of a list's items taken out, the pair that measures least first: a
+    // heap of the pairs and a linked list of the items, the same removals as a rescan after every
+    // removal in n log n. Taking out items i and i + 1 keeps the order of the others, so of equal
+    // pairs the one whose left item comes first in the list goes first. Item 0 never goes (the
+    // pair after it is never chosen), nor the last item where it is kept.
+    template <typename Measure>
+    class PairRemoval
+    {
+    public:
+        using Size = decltype (std::declval<Measure>() (0, 1));
+
+        PairRemoval (int n, bool keepLastItem, Measure measureOf)
+            : prev ((size_t) std::max (n, 0)), next ((size_t) std::max (n, 0)), alive ((size_t) std::max (n, 0), 1),
+              count (std::max (n, 0)), keepLast (keepLastItem), measure (measureOf)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                prev[(size_t) i] = i - 1;
+                next[(size_t) i] = i + 1 < n ? i + 1 : -1;
+            }
+            std::vector<Pair> all;
+            all.reserve ((size_t) std::max (n - 2, 0));
+            for (int i = 1; i + 1 < n; ++i)
+                if (mayGo (i + 1))
+                    all.push_back ({ measure (i, i + 1), i, i + 1 });
+            pairs = Heap (std::greater<Pair>(), std::move (all));
+        }
+
+        int itemsLeft() const noexcept { return count; }
+
+        // Takes the least pair out while more (items left, its measure) says so.
+        template <typename More>
+        void removeWhile (More more)
+        {
+            while (const auto* pair = least())
+            {
+                if (! more (count, std::get<0> (*pair)))
+                    break;
+                const int left = std::get<1> (*pair), right = std::get<2> (*pair);
+                pairs.pop();
+                remove (left, right);
+            }
+        }
+
+        // The items left, in order.
+        std::vector<int> kept() const
+        {
+            std::vector<int> out;
+            out.reserve ((size_t) count);
+            for (int i = next.empty() ? -1 : 0; i >= 0; i = next[(size_t) i])
+                out.push_back (i);
+            return out;
+        }
+
+    private:
+        using Pair = std::tuple<Size, int, int>;  // measure, left item, right item
+        using Heap = std::priority_queue<Pair, std::vector<Pair>, std::greater<Pair>>;
+
+        bool mayGo (int right) const { return ! keepLast || next[(size_t) right] >= 0; }
+
+        const Pair* least()
+        {
+            while (! pairs.empty())
+            {
+                const int left = std::get<1> (pairs.top()), right = std::get<2> (pairs.top());
+                if (alive[(size_t) left] && next[(size_t) left] == right)
+                    return &pairs.top();
+                pairs.pop();
+            }
+            return nullptr;
+        }
+
+        void remove (int left, int right)
+        {
+            const int before = prev[(size_t) left], after = next[(size_t) right];
+            alive[(size_t) left] = alive[(size_t) right] = 0;
+            next[(size_t) before] = after;
+            if (after >= 0)
+                prev[(size_t) after] = before;
+            count -= 2;
+            if (before > 0 && after >= 0 && mayGo (after))
+                pairs.push ({ measure (before, after), before, after });
+        }
+
+        std::vector<int> prev, next;
+        std::vector<char> alive;
+        Heap pairs;
+        int count;
+        bool keepLast;
+        Measure measure;
+    };
+
+    template <typename Measure>
+    PairRemoval<Measure> pairRemoval (int n, bool keepLastItem, Measure measure)
+    {
+        return PairRemoval<Measure> (n, keepLastItem, measure);
+    }
+
+    // More turns than the curve holds keys for: the neighbouring pairs of turns with the
+    // smallest swing between them go, a pair at a time (a swing out and its return), until
+    // `limit` keys are left. The two ends stay.
+    void dropSmallestTurns (std::vector<FitKey>& keys, const std::vector<double>& m, size_t limit)
+    {
+        if (keys.size() <= limit || keys.size() < 4)
+            return;
+
+        auto removal = pairRemoval ((int) keys.size(), true, [&] (int a, int b)
+        {
+            return std::abs (valueOf (keys[(size_t) a], m) - valueOf (keys[(size_t) b], m));
+        });
+        removal.removeWhile ([limit] (int left, double) { return (size_t) left > limit; });
+
+        std::vector<FitKey> kept;
+        for (const int i : removal.kept())
+            kept.push_back (keys[(size_t) i]);
+        keys = std::move (kept);
+    }
 
     std::vector<FitPoint> toFitPoints (const std::vector<takefit::Sample>& samples)
     {
@@ -124,6 +358,10 @@ namespace takefit
         if (position.empty())
             return track;
 
+        const double beatSeconds = std::isfinite (secondsPerBeat) && secondsPerBeat > 0.0 ? secondsPerBeat : 0.5;
+        const double takeMilliseconds = (double) lengthBeats * beatSeconds * 1000.0;
+        const double pointMilliseconds = position.size() > 1 ? position.back().x * takeMilliseconds / (double) (position.size() - 1) : 0.0;
+
         removeLoopTurns (position);
         if (position.back().x < 1.0f)
             position.push_back ({ 1.0f, position.back().y });  // holds after the end
@@ -131,6 +369,10 @@ namespace takefit
         track.N = resampledLength (lengthBeats, secondsPerBeat);
         track.m = smooth (resample (position, track.N));
         track.d = slopes (track.m);
+
+        const double samplesPerMillisecond = track.N / takeMilliseconds;
+        const double span = std::max (cornerMilliseconds, pointMilliseconds + smoothingMilliseconds) * samplesPerMillisecond;
+        track.cornerSpan = std::isfinite (span) ? (int) std::lround (std::clamp (span, 2.0, (double) track.N)) : 0;
         return track;
     }
 
@@ -259,17 +501,42 @@ namespace takefit
         return 0.003 / r;
     }
 
+    double largestMiss (const Track& track, const std::vector<FitKey>& keys)
+    {
+        double worst = 0.0;
+        for (size_t k = 0; k + 1 < keys.size(); ++k)
+            worst = std::max (worst, spanMiss (track.m, track.d, track.N, keys[k], keys[k + 1], track.cornerSpan).miss);
+        return worst;
+    }
+
     KeySearch searchKeys (const Track& track, double tolerance)
     {
         KeySearch search;
         search.tolerance = tolerance;
-        for (int run = 1; run <= maxKeyRuns; ++run)
+        search.end = selectKeyPoints (track.m, track.d, track.N, search.keys, tolerance, track.cornerSpan);
+        search.miss = largestMiss (track, search.keys);
+        if (search.end != KeySearchEnd::keyLimit)
+            return search;
+
+        // Too few keys for the tolerance. Spent on the worst misses they hold most of a take of
+        // many quick moves; a tolerance widened for the whole take until they suffice may hold
+        // a take of many even moves closer. Whichever misses least is kept.
+        double wider = tolerance;
+        for (int run = 1; run < maxWideningRuns; ++run)
         {
-            search.runs = run;
-            search.end = selectKeyPoints (track.m, track.d, track.N, search.keys, search.tolerance);
-            if (search.keys.size() <= maxKeys || run == maxKeyRuns)
-                break;
-            search.tolerance *= toleranceGrowth;
+            wider *= toleranceGrowth;
+            std::vector<FitKey> keys;
+            if (selectKeyPoints (track.m, track.d, track.N, keys, wider, track.cornerSpan) == KeySearchEnd::keyLimit)
+                continue;
+
+            const auto miss = largestMiss (track, keys);
+            if (miss < search.miss)
+            {
+                search.keys = std::move (keys);
+                search.miss = miss;
+                search.tolerance = wider;
+            }
+            break;
         }
         return search;
     }
@@ -281,24 +548,24 @@ namespace takefit
         const double threeN = 3.0 * track.N;
         for (size_t k = 0; k < keys.size(); ++k)
         {
-            const int i = keys[k].index;
-            const double g = keys[k].flat ? 0.0 : track.d[(size_t) i];
+            const auto& key = keys[k];
+            const int i = key.index;
 
             FitPoint p;
             p.x = (float) ((double) i / track.N);
-            p.y = std::clamp ((float) track.m[(size_t) i], minPositionY, maxPositionY);
+            p.y = std::clamp ((float) valueOf (key, track.m), minPositionY, maxPositionY);
             p.isBezier = true;
             if (k > 0)
             {
                 const double inX = -(i - keys[k - 1].index) / threeN;
                 p.inX = (float) inX;
-                p.inY = (float) (g * inX);
+                p.inY = (float) (inSlopeOf (key, track.d) * inX);
             }
             if (k + 1 < keys.size())
             {
                 const double outX = (keys[k + 1].index - i) / threeN;
                 p.outX = (float) outX;
-                p.outY = (float) (g * outX);
+                p.outY = (float) (outSlopeOf (key, track.d) * outX);
             }
             out.push_back (p);
         }
@@ -332,79 +599,22 @@ namespace takefit
 
     void removeShortPulses (std::vector<FitPoint>& steps, float minWidth, size_t pointLimit)
     {
-        // Taking the narrowest gap again and again, a pair at a time, with a heap of the gaps and
-        // a linked list of the points: the same removals as a rescan after every removal, in
-        // n log n. Removing points i and i + 1 keeps the order of the others, so "the first of
-        // equal gaps" is the one whose left point comes first in the original list. Point 0 is
-        // never removed (the gap after it is never chosen).
-        const int n = (int) steps.size();
-        if (n < 3)
+        if (steps.size() < 3)
             return;
 
-        std::vector<int> prev ((size_t) n), next ((size_t) n);
-        std::vector<char> alive ((size_t) n, 1);
-        for (int i = 0; i < n; ++i)
+        auto removal = pairRemoval ((int) steps.size(), false, [&steps] (int a, int b)
         {
-            prev[(size_t) i] = i - 1;
-            next[(size_t) i] = i + 1 < n ? i + 1 : -1;
-        }
-
-        using Gap = std::tuple<float, int, int>;  // width, left point, right point
-        std::priority_queue<Gap, std::vector<Gap>, std::greater<Gap>> gaps;
-        for (int i = 1; i + 1 < n; ++i)
-            gaps.push ({ steps[(size_t) i + 1].x - steps[(size_t) i].x, i, i + 1 });
-
-        int count = n;
-        auto narrowest = [&] () -> const Gap*
-        {
-            while (! gaps.empty())
-            {
-                const int left = std::get<1> (gaps.top()), right = std::get<2> (gaps.top());
-                if (alive[(size_t) left] && next[(size_t) left] == right)
-                    return &gaps.top();
-                gaps.pop();
-            }
-            return nullptr;
-        };
-
-        auto removePair = [&] (int left, int right)
-        {
-            const int before = prev[(size_t) left];
-            const int after = next[(size_t) right];
-            alive[(size_t) left] = alive[(size_t) right] = 0;
-            next[(size_t) before] = after;
-            if (after >= 0)
-                prev[(size_t) after] = before;
-            count -= 2;
-            if (before > 0 && after >= 0)
-                gaps.push ({ steps[(size_t) after].x - steps[(size_t) before].x, before, after });
-        };
+            return steps[(size_t) b].x - steps[(size_t) a].x;
+        });
 
         // A cut or an opening shorter than minWidth disappears together with its return.
-        while (count >= 3)
-        {
-            const auto* gap = narrowest();
-            if (gap == nullptr || ! (std::get<0> (*gap) < minWidth))
-                break;
-            const int left = std::get<1> (*gap), right = std::get<2> (*gap);
-            gaps.pop();
-            removePair (left, right);
-        }
+        removal.removeWhile ([minWidth] (int left, float width) { return left >= 3 && width < minWidth; });
 
         // Too many steps left: the narrowest go, whatever their width.
-        while ((size_t) count >= pointLimit && count >= 3)
-        {
-            const auto* gap = narrowest();
-            if (gap == nullptr)
-                break;
-            const int left = std::get<1> (*gap), right = std::get<2> (*gap);
-            gaps.pop();
-            removePair (left, right);
-        }
+        removal.removeWhile ([pointLimit] (int left, float) { return (size_t) left >= pointLimit && left >= 3; });
 
         std::vector<FitPoint> kept;
-        kept.reserve ((size_t) count);
-        for (int i = 0; i >= 0; i = next[(size_t) i])
+        for (const int i : removal.kept())
             kept.push_back (steps[(size_t) i]);
         steps = std::move (kept);
     }
@@ -412,14 +622,33 @@ namespace takefit
 
 //==============================================================================
 KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<double>& d, int N,
-                              std::vector<FitKey>& keys, double tolerance)
+                              std::vector<FitKey>& keys, double tolerance, int cornerSpan)
 {
     keys.clear();
     keys.push_back ({ 0, false });
     if (N <= 0 || m.size() < (size_t) N + 1 || d.size() < (size_t) N + 1)
         return KeySearchEnd::tooFewKeys;
 
-    // Turning points whose swing exceeds the hysteresis become flat keys.
+    // The key at sample i: a corner where the track turns at once there, else a plain key (flat
+    // or not as asked).
+    auto keyAt = [&] (int i, bool flat)
+    {
+        FitKey key;
+        if (cornerSpan > 0 && cornerNear (m, N, i, cornerSpan, tolerance, key))
+            return key;
+        return FitKey { i, flat };
+    };
+
+    // Sorted by index, one key a sample (the first kept): a corner moved onto the place where its
+    // lines meet may land on another key.
+    auto inOrder = [] (std::vector<FitKey>& list)
+    {
+        std::stable_sort (list.begin(), list.end(), [] (const FitKey& a, const FitKey& b) { return a.index < b.index; });
+        list.erase (std::unique (list.begin(), list.end(), [] (const FitKey& a, const FitKey& b) { return a.index == b.index; }),
+                    list.end());
+    };
+
+    // Turning points whose swing exceeds the hysteresis become flat keys, or corners.
     const double h = 2.0 * tolerance;
     int direction = 0;  // 0 undecided, +1 rising, -1 falling
     int extreme = 0;
@@ -439,7 +668,7 @@ KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<do
                 extreme = i;
             else if (m[(size_t) extreme] - v > h)
             {
-                keys.push_back ({ extreme, true });
+                keys.push_back (keyAt (extreme, true));
                 direction = -1;
                 extreme = i;
             }
@@ -450,7 +679,7 @@ KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<do
                 extreme = i;
             else if (v - m[(size_t) extreme] > h)
             {
-                keys.push_back ({ extreme, true });
+                keys.push_back (keyAt (extreme, true));
                 direction = 1;
                 extreme = i;
             }
@@ -461,70 +690,54 @@ KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<do
         keys.back().flat = false;
     else
         keys.push_back ({ N, false });
+    inOrder (keys);
+    // More turns than keys: the smallest go, down to half the keys, and the refinement spends
+    // the other half where the curve then misses most (often on turns that went).
+    if (keys.size() > maxKeys)
+        dropSmallestTurns (keys, m, maxKeys / 2);
 
-    // Refinement: the worst-predicted sample of each span becomes a key while it misses by more
-    // than the tolerance. A span that gave nothing in one pass gives nothing in the next, so a
-    // pass only looks at the spans next to the keys added by the pass before.
-    std::vector<char> fresh (keys.size(), 1);
-    std::vector<FitKey> added;
-    for (int pass = 0; pass < maxRefinementPasses; ++pass)
+    // Refinement: the worst-predicted sample of a span becomes a key while it misses by more
+    // than the tolerance, the span that misses most first, so that where the keys run out the
+    // misses left are the smallest. (Each span is split at its own worst sample whatever the
+    // order, so a search that ends within the tolerance gives the same keys in any order.)
+    if (keys.size() < 2)
+        return KeySearchEnd::tooFewKeys;
+
+    struct Span
+    {
+        SpanMiss worst;
+        FitKey a, b;
+        bool operator< (const Span& o) const { return worst.miss < o.worst.miss; }
+    };
+
+    auto spanOf = [&] (const FitKey& ka, const FitKey& kb)
+    {
+        return Span { spanMiss (m, d, N, ka, kb, cornerSpan), ka, kb };
+    };
+
+    std::priority_queue<Span> spans;
+    for (size_t k = 0; k + 1 < keys.size(); ++k)
+        spans.push (spanOf (keys[k], keys[k + 1]));
+
+    while (! spans.empty() && spans.top().worst.miss > tolerance)
     {
         if (keys.size() >= maxKeys)
-            return KeySearchEnd::keyLimit;
-        if (keys.size() < 2)
-            return KeySearchEnd::tooFewKeys;
+            return KeySearchEnd::keyLimit;  // a full list that still misses somewhere
 
-        added.clear();
-        for (size_t k = 0; k + 1 < keys.size(); ++k)
-        {
-            const int a = keys[k].index, b = keys[k + 1].index;
-            if (b - a < 2 || ! (fresh[k] || fresh[k + 1]))
-                continue;
+        const auto span = spans.top();
+        spans.pop();
 
-            const double span = (double) (b - a) / N;
-            const double ga = keys[k].flat ? 0.0 : d[(size_t) a];
-            const double gb = keys[k + 1].flat ? 0.0 : d[(size_t) b];
-            const double ma = m[(size_t) a], mb = m[(size_t) b];
+        auto key = keyAt (span.worst.at, false);
+        // A corner moved onto or past an end is no key of this span.
+        if (key.index <= span.a.index || key.index >= span.b.index)
+            key = FitKey { span.worst.at, false };
 
-            double worst = 0.0;
-            int worstAt = -1;
-            for (int j = a + 1; j < b; ++j)
-            {
-                const double t = (double) (j - a) / (b - a);
-                const double t2 = t * t, t3 = t2 * t;
-                const double predicted = (2.0 * t3 - 3.0 * t2 + 1.0) * ma + (t3 - 2.0 * t2 + t) * span * ga
-                                       + (3.0 * t2 - 2.0 * t3) * mb + (t3 - t2) * span * gb;
-                const double error = std::abs (predicted - m[(size_t) j]);
-                if (error > worst)
-                {
-                    worst = error;
-                    worstAt = j;
-                }
-            }
-            if (worstAt >= 0 && worst > tolerance)
-                added.push_back ({ worstAt, false });
-        }
-
-        if (added.empty())
-            return KeySearchEnd::converged;
-
-        // Both lists are sorted by index: merge them, marking the new keys.
-        std::vector<FitKey> merged;
-        std::vector<char> mergedFresh;
-        merged.reserve (keys.size() + added.size());
-        mergedFresh.reserve (keys.size() + added.size());
-        size_t a = 0, b = 0;
-        while (a < keys.size() || b < added.size())
-        {
-            if (b >= added.size() || (a < keys.size() && keys[a].index <= added[b].index))
-                merged.push_back (keys[a++]), mergedFresh.push_back (0);
-            else
-                merged.push_back (added[b++]), mergedFresh.push_back (1);
-        }
-        keys = std::move (merged);
-        fresh = std::move (mergedFresh);
+        keys.insert (std::upper_bound (keys.begin(), keys.end(), key.index,
+                                       [] (int i, const FitKey& k) { return i < k.index; }), key);
+        spans.push (spanOf (span.a, key));
+        spans.push (spanOf (key, span.b));
     }
-    return KeySearchEnd::passLimit;
+    return KeySearchEnd::converged;
 }
 
 std::vector<FitPoint> simplifyCurve (const std::vector<FitPoint>& points, float tolerance)
@@ -625,6 +838,9 @@ LiveTakeFit fitLiveTake (const TakePoint* points, int count, float lengthBeats, 
 
     const auto search = takefit::searchKeys (track, takefit::keyTolerance (regionSeconds));
     fit.record = takefit::positionCurve (track, search.keys);
+    // Misses of a few milliseconds more than the tolerance play within 10 ms; beyond that the
+    // curve leaves out moves, and the sequencer says so.
+    fit.simplified = search.miss > 2.0 * takefit::keyTolerance (regionSeconds);
     fit.startPos = fit.record.front().y;
 
     // Crossfader curve.

@@ -25,6 +25,14 @@ struct FitKey
 {
     int index = 0;      // sample of the resampled track, 0 .. N
     bool flat = false;  // a turning point: its slope is forced to 0
+
+    // A corner: the needle's track runs straight up to here and straight on from here at
+    // another slope (a reflection at a Bounce edge, a halt at a Stop edge, a push of the hand).
+    // The key takes the slope of each side and the place where the two lines meet, which the
+    // smoothing and the capture's points every few milliseconds have rounded off the track.
+    bool corner = false;
+    double inSlope = 0.0, outSlope = 0.0;  // per unit of x
+    double value = 0.0;
 };
 
 struct LiveTakeFit
@@ -36,11 +44,16 @@ struct LiveTakeFit
     float startPos = 0.5f;           // the position curve's first value
     bool movedInside = false;        // the movement was moved by part of a loop length to fit the curve
     bool compressed = false;         // a movement wider than a curve can hold was squeezed into it
+    bool simplified = false;         // more moves than a curve holds keys for: it misses some
     int jumpCount = 0;               // needle jumps ignored during the take
 };
 
 // What the sequencer shows when a take gives no curves (nothing is written then).
 inline constexpr const char* takeTooShortText = "TAKE TOO SHORT - NOTHING WRITTEN";
+
+// What it shows when the position curve had too few keys for the take's moves, so that it
+// misses the needle in places.
+inline constexpr const char* takeSimplifiedText = "TAKE SAVED  -  TOO MANY MOVES, SIMPLIFIED";
 
 // secondsPerBeat: the take's mean beat in seconds of its time (the fit follows the needle to the
 // millisecond); half a second (120 BPM) when not known.
@@ -60,16 +73,18 @@ std::vector<FitPoint> simplifyCurve (const std::vector<FitPoint>& points, float 
 enum class KeySearchEnd
 {
     converged,     // a refinement pass added nothing: every sample lies within the tolerance
-    keyLimit,      // the list reached 240 keys
-    tooFewKeys,    // fewer than 2 keys
-    passLimit      // 64 passes ran
+    keyLimit,      // the list holds 240 keys, and the curve still misses the track somewhere
+    tooFewKeys     // fewer than 2 keys
 };
 
 // The key points of the smoothed track m(0 .. N) with slopes d: turning points (hysteresis
-// 2 * tolerance), the two ends, then Hermite refinement until every sample lies within the
-// tolerance, the list holds 240 keys, or 64 passes ran.
+// 2 * tolerance; where there are more than the list holds, the pairs with the smallest swing
+// between them go), the two ends, then Hermite refinement, the span that misses most first,
+// until every sample lies within the tolerance or the list holds 240 keys. With a cornerSpan
+// (samples; 0: none), a turning point or a new key where the track meets a corner becomes a
+// corner key, and the refinement leaves the rounded samples within cornerSpan of a corner alone.
 KeySearchEnd selectKeyPoints (const std::vector<double>& m, const std::vector<double>& d, int N,
-                              std::vector<FitKey>& keys, double tolerance);
+                              std::vector<FitKey>& keys, double tolerance, int cornerSpan = 0);
 
 // Position points become Bezier points with their handles, crossfader points Smooth points.
 std::vector<CurvePoint> toCurvePoints (const std::vector<FitPoint>& points);
@@ -77,8 +92,8 @@ std::vector<CurvePoint> toCurvePoints (const std::vector<FitPoint>& points);
 // The steps of the fit, one law each, for the tests and the benchmark.
 namespace takefit
 {
-    // The most keys a position curve takes. Each turn at an edge takes a few to hold to the
-    // tolerance, so a take of quick moves needs more than a hundred; a curve holds 256 points.
+    // The most keys a position curve takes: a take of quick moves needs more than a hundred,
+    // and a curve holds 256 points.
     inline constexpr size_t maxKeys = 240;
 
     struct Sample
@@ -116,6 +131,9 @@ namespace takefit
     {
         int N = 0;
         std::vector<double> m, d;
+        // How far from a corner the track runs straight again, in samples: beyond the capture's
+        // step between points and the smoothing.
+        int cornerSpan = 0;
     };
 
     // The smoothed track of a take's position samples (times as normaliseTimes gives them): the
@@ -144,13 +162,19 @@ namespace takefit
     struct KeySearch
     {
         std::vector<FitKey> keys;
-        double tolerance = 0.0;  // the tolerance of the run whose keys were kept
-        KeySearchEnd end = KeySearchEnd::converged;
-        int runs = 0;
+        double tolerance = 0.0;  // the tolerance the keys were found at
+        KeySearchEnd end = KeySearchEnd::converged;  // of the search at the tolerance asked for
+        double miss = 0.0;       // the farthest the curve lies from the track (corners' rounding aside)
     };
 
-    // Runs selectKeyPoints, widening the tolerance by 1.4 while it yields more than 240 keys,
-    // 24 runs at most.
+    // The farthest the curve through the keys lies from the track, leaving out the samples a
+    // corner's rounding took off its lines.
+    double largestMiss (const Track& track, const std::vector<FitKey>& keys);
+
+    // selectKeyPoints over the track, corners and all, at the tolerance. Where 240 keys cannot
+    // hold the take to it, the keys spent on the worst misses, or those of the first tolerance
+    // widened by 1.4 a run (24 runs at most) that they hold the take to, whichever miss less.
+    // (Widening alone left four fifths of a long take of quick moves more than 10 ms off.)
     KeySearch searchKeys (const Track& track, double tolerance);
 
     // Bezier points whose handles reproduce the cubic Hermite of each pair of keys.

@@ -360,6 +360,8 @@ void SequencerDrawer::applyLiveTake()
         setStatus ("TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED");
     else if (fit.movedInside)
         setStatus ("TAKE SAVED  -  MOVED BACK INSIDE THE LOOP");
+    else if (fit.simplified)
+        setStatus (takeSimplifiedText);
     else if (fit.jumpCount > 0)
         setStatus ("TAKE SAVED  -  NEEDLE JUMPS IGNORED");
     else

@@ -23,6 +23,9 @@ TEST_F (DrawerFixture, AFinishedTakeIsWrittenWithTheStatusThatSaysHowItWasFitted
         { "over 34 loop lengths", 32.0f, [] (double t) { return 0.1 + 34.0 * t; },
           "TAKE SAVED  -  MOVEMENT WIDER THAN THE LOOP, COMPRESSED" },
         { "a needle jump", 2.0f, [] (double t) { return 0.3 + 0.1 * t + (t > 0.5 ? 0.4 : 0.0); }, "TAKE SAVED  -  NEEDLE JUMPS IGNORED" },
+        // 400 turns: more than a curve holds keys for.
+        { "two hundred strokes out and back", 64.0f, [] (double t) { return 0.5 + 0.3 * std::sin (t * 6.2832 * 200.0); },
+          "TAKE SAVED  -  TOO MANY MOVES, SIMPLIFIED" },
     };
 
     for (const auto& c : cases)

@@ -128,6 +128,36 @@ TEST (TakeCapture, LoopWrapsAreUnwrappedAndJumpsAreIgnored)
     }
 }
 
+// In a loop only a few milliseconds long a chunk can carry the needle further than the jump
+// limit is wide: every step it makes is within the limit, and a wrap too. The needle moved the
+// short way round, whichever way it crossed the loop's ends.
+TEST (TakeCapture, InALoopAFewMillisecondsLongEveryWrapIsReadTheShortWayRound)
+{
+    struct Case { const char* name; double regionSeconds; double perChunk; };
+    const Case cases[] = {
+        { "3 ms, forward a fifth of the loop a chunk", 0.003, 0.2 },
+        { "3 ms, backward a fifth of the loop a chunk", 0.003, -0.2 },
+        { "5 ms, forward 0.45 of the loop a chunk", 0.005, 0.45 },
+        { "5 ms, backward 0.45 of the loop a chunk", 0.005, -0.45 },
+        { "1.5 ms, backward a third of the loop a chunk", 0.0015, -1.0 / 3.0 },
+    };
+
+    for (const auto& k : cases)
+    {
+        Capture c;
+        c.regionSeconds = k.regionSeconds;
+        c.start (4.0f, 0.9f);
+        constexpr int chunks = 40;
+        for (int i = 1; i <= chunks; ++i)
+        {
+            const double unwrapped = 0.9 + k.perChunk * i;
+            c.step ((float) (unwrapped - std::floor (unwrapped)));
+        }
+        EXPECT_NEAR (c.take->position, 0.9 + k.perChunk * chunks, 1e-4) << k.name;
+        EXPECT_EQ (c.take->jumpCount.load(), 0) << k.name;
+    }
+}
+
 // A needle outside the loop region (a load or a moved loop left it there) is recorded where the
 // region's edges bring it as it moves out further, so that moving out is no jump.
 TEST (TakeCapture, ANeedleOutsideTheRegionIsRecordedWhereItsEdgesBringIt)
@@ -275,16 +305,43 @@ TEST (TakeCapture, FullStorageEndsTheTakeEarlyWithoutTheDuePoint)
     c.take->prepare (c.sampleRate);
     c.start (64.0f);
 
+    // The crossfader crossing half in every chunk: a point every chunk, however far apart the
+    // regular points lie.
     int chunks = 0;
     while (c.state() == TakeState::recording && chunks < LiveTakeCapture::maxPoints + 10)
     {
-        c.step (0.5f);
+        c.step (0.5f, chunks % 2 == 0 ? 0.0f : 1.0f);
         ++chunks;
     }
     EXPECT_EQ (c.state(), TakeState::finished);
     EXPECT_EQ (c.count(), LiveTakeCapture::maxPoints);
     EXPECT_EQ (chunks, LiveTakeCapture::maxPoints);  // the last chunk's point did not fit
     EXPECT_TRUE (c.take->endedEarly.load());
+}
+
+// A take longer than the storage holds at a point every 4 ms (64 beats at a host's 20 BPM are
+// 192 s) spaces its points further apart from its start, so that it records every beat asked
+// for: it used to end early, silently, at beat 47.
+TEST (TakeCapture, ATakeLongerThanTheStorageHoldsAtFourMillisecondsRecordsEveryBeat)
+{
+    struct Case { double bpm; float beats; };
+    for (const auto k : { Case { 20.0, 64.0f }, Case { 12.0, 64.0f }, Case { 29.0, 64.0f } })
+    {
+        Capture c;
+        c.bpm = k.bpm;
+        c.start (k.beats, 0.1f);
+        int chunks = 0;
+        while (c.state() == TakeState::recording && chunks < 100000000)
+        {
+            c.step ((float) (0.1 + 0.8 * std::abs (std::sin (chunks * 1.0e-4))));
+            ++chunks;
+        }
+        EXPECT_EQ (c.state(), TakeState::finished) << k.bpm << " BPM";
+        EXPECT_FALSE (c.take->endedEarly.load()) << k.bpm << " BPM";
+        EXPECT_EQ (c.point (c.count() - 1).beat, k.beats) << k.bpm << " BPM";
+        // The storage is used, not the resolution thrown away.
+        EXPECT_GT (c.count(), LiveTakeCapture::maxPoints / 2) << k.bpm << " BPM";
+    }
 }
 
 TEST (TakeCapture, ArmedTakeWaitsForItsStartAndTheFirstStepOnlyPlacesThePoint)

@@ -253,6 +253,121 @@ TEST (TakeFitPosition, PositionHoldsAfterTheEndOfWhatWasRecorded)
 }
 
 //==============================================================================
+// Corners: where the needle turns at once (a Bounce edge reflects it, a Stop edge halts it, the
+// hand pushes or turns it), the capture's points a few milliseconds apart cut across the turn.
+// The fit puts one key there with the slope of each side, at the place the two sides meet.
+
+namespace
+{
+    // A take of one beat at 120 BPM (half a second) with a point every 4 ms, as the capture
+    // writes it, over a half-second loop region: the needle runs along two straight lines that
+    // meet at `corner` (a fraction of the take, between two of the points) and `value`.
+    struct CornerCase
+    {
+        const char* name;
+        double corner, value, inSlope, outSlope;  // slopes in loop lengths per take
+
+        double at (double t) const { return value + (t < corner ? inSlope : outSlope) * (t - corner); }
+    };
+
+    constexpr double cornerTakeBeats = 1.0, cornerRegionSeconds = 0.5;
+    constexpr int cornerTakePoints = 126;  // every 4 ms of the half second
+}
+
+TEST (TakeFitCorners, ANeedleThatTurnsAtOnceGetsOneKeyThereWithTheSlopeOfEachSide)
+{
+    const CornerCase cases[] = {
+        { "reflected at the loop end (Bounce)", 0.50714, 1.0, 1.4, -1.4 },
+        { "reflected at the loop start (Bounce)", 0.50833, 0.0, -1.2, 1.2 },
+        { "halted at the loop end (Stop)", 0.63636, 1.0, 1.1, 0.0 },
+        { "pushed on from rest", 0.4031, 0.2, 0.0, 1.5 },
+        { "turned back by the hand", 0.4517, 0.75, 0.9, -1.8 },
+    };
+
+    const double tolerance = takefit::keyTolerance (cornerRegionSeconds);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto take = makeTake ((float) cornerTakeBeats, cornerTakePoints, [&c] (double t) { return c.at (t); });
+        const auto f = fit (take, (float) cornerTakeBeats, cornerRegionSeconds);
+        ASSERT_TRUE (f.valid);
+        EXPECT_FALSE (f.simplified);
+
+        // The start, the corner and the end.
+        ASSERT_EQ (f.record.size(), 3u) << ::testing::PrintToString (f.record);
+        const auto& k = f.record[1];
+        EXPECT_NEAR (k.x, c.corner, 0.002) << "where it turned";
+        EXPECT_NEAR (k.y, c.value, 0.25 * tolerance) << "the turn's place, which the points cut across";
+        EXPECT_NEAR (k.inY / k.inX, c.inSlope, 0.02 * std::abs (c.inSlope) + 1e-3) << "the slope before";
+        EXPECT_NEAR (k.outY / k.outX, c.outSlope, 0.02 * std::abs (c.outSlope) + 1e-3) << "the slope after";
+
+        // The curve follows the needle itself, not the cut the points make.
+        double worst = 0.0, worstAt = 0.0;
+        for (int i = 0; i <= 2000; ++i)
+        {
+            const double t = i / 2000.0;
+            const double miss = std::abs (positionOf (f, (float) t) - c.at (t));
+            if (miss > worst)
+                worst = miss, worstAt = t;
+        }
+        EXPECT_LT (worst, tolerance) << "off the needle by " << worst << " loop lengths at " << worstAt;
+    }
+}
+
+// A take of 64 beats running steadily forward in Bounce over a half-second loop is 64 reflections:
+// a corner key each, and the curve stays on the needle. Each used to take a flat key and a few
+// more around it, and the 240 keys ran out: 18 ms off.
+TEST (TakeFitCorners, ALongTakeReflectedAtEveryEdgeStaysOnTheNeedleWithAKeyPerReflection)
+{
+    constexpr float beats = 64.0f;
+    constexpr double region = 0.5, seconds = 32.0;
+    auto needle = [] (double t) { return foldIntoLoopPrecisely (0.37 + t * seconds / region, LoopEdge::bounce); };
+    const auto take = makeTake (beats, (int) (seconds / 0.004) + 1, needle);
+    const auto f = fit (take, beats, region);
+    ASSERT_TRUE (f.valid);
+    EXPECT_FALSE (f.simplified);
+
+    int corners = 0;
+    for (const auto& p : f.record)
+        corners += p.isBezier && std::abs (p.inY / p.inX - p.outY / p.outX) > 1.0 ? 1 : 0;
+    EXPECT_EQ (corners, 64);
+    EXPECT_LE (f.record.size(), 64u + 4u);
+
+    double worst = 0.0, worstAt = 0.0;
+    for (int i = 0; i <= 64000; ++i)
+    {
+        const double t = i / 64000.0;
+        const double miss = std::abs (positionOf (f, (float) t) - needle (t));
+        if (miss > worst)
+            worst = miss, worstAt = t;
+    }
+    EXPECT_LT (worst * region * 1000.0, 3.0) << "ms of material off at " << worstAt * seconds << " s";
+}
+
+// Where the take has more moves than a curve holds keys for, the fit says so: five pushes a
+// second for 64 beats are 320 corners.
+TEST (TakeFitCorners, ATakeOfMoreMovesThanACurveHoldsSaysItWasSimplified)
+{
+    constexpr float beats = 64.0f;
+    constexpr double region = 2.0, seconds = 32.0;
+    auto pushes = [] (double t)
+    {
+        const double s = t * seconds, k = std::floor (s / 0.2);
+        return 0.37 + 3.0 * (k * 0.06 + std::min (s - k * 0.2, 0.06)) / region;
+    };
+    const auto f = fit (makeTake (beats, (int) (seconds / 0.004) + 1, pushes), beats, region);
+    ASSERT_TRUE (f.valid);
+    EXPECT_TRUE (f.simplified);
+    EXPECT_LE (f.record.size(), takefit::maxKeys);
+    EXPECT_TRUE (isFiniteCurve (f.record, -16.0f, 17.0f));
+
+    // Half as many pushes fit.
+    auto fewer = [] (double t) { return 0.37 + 0.1 * std::floor (t * 16.0) + 0.1 * std::min (1.0, 8.0 * (t * 16.0 - std::floor (t * 16.0))); };
+    const auto g = fit (makeTake (beats, (int) (seconds / 0.004) + 1, fewer), beats, region);
+    EXPECT_FALSE (g.simplified);
+}
+
+//==============================================================================
 // The search for key points, and what it promises.
 
 TEST (TakeFitKeys, WhenTheSearchConvergesTheCurveStaysWithinTheToleranceOfTheTrack)
@@ -291,11 +406,11 @@ TEST (TakeFitKeys, WhenTheSearchConvergesTheCurveStaysWithinTheToleranceOfTheTra
     }
 }
 
-TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
+TEST (TakeFitKeys, ATakeWithMoreDetailThanTheKeysHoldKeepsTheToleranceAndEveryKeyOnTheTrack)
 {
     // A fast, jittery hand over 64 beats in a region of half an hour: three milliseconds of
-    // material is a tiny fraction of the loop, and 24 runs cannot widen the tolerance enough to
-    // bring the keys within the limit. The last run's keys are used as they are.
+    // material is a tiny fraction of the loop, and no curve of 240 keys holds the hand to it.
+    // The tolerance stays; the keys run out, and the fit says so.
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
     const double regionSeconds = 1800.0;
     auto track = trackOf (take, 64.0f);
@@ -303,12 +418,12 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
     const double initial = takefit::keyTolerance (regionSeconds);
     const auto search = takefit::searchKeys (track, initial);
 
-    ASSERT_NE (search.end, KeySearchEnd::converged);
-    EXPECT_EQ (search.runs, 24);
-    EXPECT_NEAR (search.tolerance, initial * std::pow (1.4, 23), initial * 1e-9);
-    EXPECT_GT (search.keys.size(), takefit::maxKeys);
+    EXPECT_EQ (search.end, KeySearchEnd::keyLimit);
+    EXPECT_EQ (search.tolerance, initial);
+    EXPECT_EQ (search.keys.size(), takefit::maxKeys);
 
     const auto f = fit (take, 64.0f, regionSeconds);
+    EXPECT_TRUE (f.simplified);
     ASSERT_EQ (f.record.size(), search.keys.size());
     EXPECT_EQ (f.record.front().x, 0.0f);
     EXPECT_EQ (f.record.back().x, 1.0f);
@@ -327,22 +442,47 @@ TEST (TakeFitKeys, JitteryTakeInALongRegionEndsAtTheRunLimitWithKeysOnTheTrack)
     }
 }
 
-TEST (TakeFitKeys, WideningTheToleranceStopsAtTheFirstRunWithinTheKeyLimit)
+// Where the keys run out they go where the curve would miss the track most: more of the take
+// stays within the tolerance than if the tolerance were widened for all of it until the keys
+// sufficed, and no part misses by more.
+TEST (TakeFitKeys, WhenTheKeysRunOutTheyGoWhereTheCurveMissesMost)
 {
-    // The same hand in a 2 s region: the tolerance grows by 1.4 per run until the keys fit.
     const auto take = makeTake (64.0f, 16001, jitteryWalk (3, 16000, 0.01, 0.002));
     auto track = trackOf (take, 64.0f);
     takefit::fitIntoPositionRange (track);
     const double initial = takefit::keyTolerance (2.0);
     const auto search = takefit::searchKeys (track, initial);
+    ASSERT_EQ (search.end, KeySearchEnd::keyLimit);
 
-    ASSERT_GT (search.runs, 1);
-    EXPECT_LE (search.keys.size(), takefit::maxKeys);
-    EXPECT_NEAR (search.tolerance, initial * std::pow (1.4, search.runs - 1), initial * 1e-9);
+    // The same track with the tolerance widened by 1.4 a run until the keys suffice.
+    std::vector<FitKey> widened;
+    double tolerance = initial;
+    do
+    {
+        tolerance *= 1.4;
+        selectKeyPoints (track.m, track.d, track.N, widened, tolerance, track.cornerSpan);
+    }
+    while (widened.size() >= takefit::maxKeys);
 
-    std::vector<FitKey> keys;
-    selectKeyPoints (track.m, track.d, track.N, keys, search.tolerance / 1.4);
-    EXPECT_GT (keys.size(), takefit::maxKeys) << "the run before had too many keys";
+    auto missesOf = [&track] (const std::vector<FitKey>& keys, double within, double& worst)
+    {
+        const auto curve = toCurvePoints (takefit::positionCurve (track, keys));
+        int inside = 0;
+        worst = 0.0;
+        for (int i = 0; i <= track.N; ++i)
+        {
+            const auto miss = std::abs (evaluateCurve (curve, (float) ((double) i / track.N), false, 0.0f, true) - track.m[(size_t) i]);
+            worst = std::max (worst, miss);
+            inside += miss <= within ? 1 : 0;
+        }
+        return (double) inside / (track.N + 1);
+    };
+
+    double worstKept = 0.0, worstWidened = 0.0;
+    const auto kept = missesOf (search.keys, initial, worstKept);
+    const auto wide = missesOf (widened, initial, worstWidened);
+    EXPECT_GT (kept, wide) << "share within the tolerance, the keys kept for the worst misses " << kept << ", widened " << wide;
+    EXPECT_LE (worstKept, worstWidened) << "the largest miss";
 }
 
 TEST (TakeFitKeys, ListAlreadyAtTheLimitStopsRefinementBeforeItStarts)

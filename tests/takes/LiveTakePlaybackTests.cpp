@@ -76,3 +76,41 @@ TEST_F (TakePlayback, ATakePlaysBackWhereTheHandTookTheNeedleInEveryBoundaryMode
         }
     }
 }
+
+// In a loop a few milliseconds long a chunk carries the needle a good part of the loop, and
+// every wrap must still be read the short way round: a take there plays back as played in
+// every boundary mode, as long as its laps fit a position curve.
+TEST_F (TakePlayback, ATakeInALoopAFewMillisecondsLongPlaysBackAsPlayed)
+{
+    struct Loop { const char* name; float start, end; };
+    const Loop loops[] = {
+        { "3 ms", 0.3f, 0.3015f },
+        { "6 ms", 0.6f, 0.603f },
+    };
+    struct Move { const char* name; float beats; takeplay::HandSpeed hand; };
+    const Move moves[] = {
+        { "creeping forward", 1.0f, [] (double) { return 0.1f; } },
+        { "creeping backward", 1.0f, [] (double) { return -0.1f; } },
+        { "rocking", 1.0f, [] (double t) { return (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t)); } },
+        { "a quarter beat at half speed", 0.25f, [] (double) { return 0.5f; } },
+    };
+
+    for (const auto& boundary : boundaryCases)
+        for (const auto& loop : loops)
+            for (const auto& move : moves)
+            {
+                const auto label = std::string (boundary.name) + ", " + loop.name + ", " + move.name;
+                setUpDeck (120.0f, boundary.mode, loop.start, loop.end);
+                takeBeats = move.beats;
+                placeNeedle (0.37f);
+                const auto r = playAndReplay (move.hand, boundary.mode, label);
+                ASSERT_FALSE (HasFatalFailure()) << label;
+
+                const float travelled = r.played.take.points.back().position - r.played.take.points.front().position;
+                EXPECT_LT (r.stray.ms, 10.0) << label << ": " << r.stray.ms << " ms off at " << r.stray.atSeconds
+                                            << " s of a loop of " << loopSeconds * 1000.0 << " ms; the take travelled "
+                                            << travelled << " loop lengths";
+                EXPECT_FALSE (r.fit.compressed) << label;
+                EXPECT_EQ (r.fit.jumpCount, 0) << label;
+            }
+}

@@ -113,3 +113,62 @@ INSTANTIATE_TEST_SUITE_P (ModesAndTempos, TakeTable, ::testing::Values (
     TableCase { "BOUNCE_120BPM", BoundaryMode::bounce, 120.0f },
     TableCase { "BOUNCE_300BPM", BoundaryMode::bounce, 300.0f }),
     tableCaseName);
+
+// Takes of 64 beats: a curve holds at most 240 keys, so every reflection at a Bounce edge, halt
+// at a Stop edge and turn of the hand must cost as few as it can. Steady runs and strokes that
+// turn at an edge play back within 10 ms; a take of more moves than the keys hold may miss by
+// more only where the fit says it simplified the take.
+namespace
+{
+    struct LongTake : takeplay::TakePlaybackRig
+    {
+    };
+}
+
+TEST_F (LongTake, PlaysBackWithinTenMillisecondsOrSaysItWasSimplified)
+{
+    struct LongCase
+    {
+        const char* name;
+        BoundaryMode mode;
+        float loopEnd;        // of the 2 s tone, from its start
+        size_t move;          // in moveCases
+        bool mayBeSimplified;
+    };
+    const LongCase cases[] = {
+        { "BOUNCE, half a second, forward", BoundaryMode::bounce, 0.25f, 0, false },
+        { "BOUNCE, half a second, backward", BoundaryMode::bounce, 0.25f, 1, false },
+        { "BOUNCE, half a second, turn at the edge", BoundaryMode::bounce, 0.25f, 4, false },
+        { "BOUNCE, half a second, scratch", BoundaryMode::bounce, 0.25f, 2, true },
+        { "STOP, half a second, forward", BoundaryMode::stop, 0.25f, 0, false },
+        { "STOP, half a second, turn at the edge", BoundaryMode::stop, 0.25f, 4, false },
+        { "STOP, half a second, scratch", BoundaryMode::stop, 0.25f, 2, true },
+        { "LOOP, two seconds, forward", BoundaryMode::loop, 1.0f, 0, false },
+        { "LOOP, two seconds, turn at the edge", BoundaryMode::loop, 1.0f, 4, false },
+        { "LOOP, two seconds, bursts", BoundaryMode::loop, 1.0f, 3, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = std::string (c.name);
+        setUpDeck (120.0f, c.mode, 0.0f, c.loopEnd);
+        placeNeedle (0.37f);
+        takeBeats = 64.0f;
+        const auto r = playAndReplay (moveCases[c.move].hand, c.mode, label);
+        ASSERT_FALSE (HasFatalFailure()) << label;
+
+        if (! c.mayBeSimplified)
+        {
+            EXPECT_FALSE (r.fit.simplified) << label << ": " << r.fit.record.size() << " points";
+        }
+        if (! r.fit.simplified)
+        {
+            EXPECT_LT (r.stray.ms, 10.0) << label << ": " << r.stray.ms << " ms off at " << r.stray.atSeconds << " s; fitted "
+                                         << r.fit.record.size() << " points";
+        }
+        EXPECT_FALSE (r.fit.compressed) << label;
+        std::cout << "[ long take ] " << label << ": " << juce::String (r.stray.ms, 2) << " ms at most, at "
+                  << juce::String (r.stray.atSeconds, 3) << " s, " << (int) r.fit.record.size() << " points"
+                  << (r.fit.simplified ? ", simplified" : "") << "\n";
+    }
+}
