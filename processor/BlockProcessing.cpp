@@ -374,6 +374,10 @@ void KorvaneAudioProcessor::takeLoopOffBeat()
 {
     beatLocked = lockWaitsForRate = false;
     beatTrim.reset();
+    // A lock asked for earlier in the block (the transport's start, SYNC switched on) is carried
+    // out only in the block's first chunk, after a note at its first sample: it would land over
+    // the cue or the pattern's start.
+    deck.pendingSyncSeconds = -1.0;
 }
 
 void KorvaneAudioProcessor::keepLockedLoopOnBeat (bool needleIsTheUsers)

@@ -412,8 +412,8 @@ private:
     // Seconds of material the platter has still to move beyond one turning steadily at the
     // motor's speed for this block: what a spin-up or the inertia still owes a lock.
     double platterTravelStillToCome() const;
-    // The loop leaves the beat on purpose (a cue, the needle moved, a new sample): no lock
-    // waits to take hold again.
+    // The loop leaves the beat on purpose (a cue, the needle moved, a new sample, a pattern): no
+    // lock waits to take hold again, and none asked for earlier in the block lands.
     void takeLoopOffBeat();
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);
