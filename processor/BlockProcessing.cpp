@@ -92,32 +92,39 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (block.keyFaderOn && settings.boundaryMode == BoundaryMode::stop)
         settings.boundaryMode = BoundaryMode::loop;  // KEY = FADER plays a loop, never one pass
 
+    // A hand on the record, and a live take that records what the user plays, own the needle: a
+    // beat lock would pull the record from under the hand, and leave a jump of the deck's own out
+    // of the take. The loop joins the beat at the host's next jump once they let go.
+    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
+
     // KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
     lockAskedThisBlock = false;
     if (block.keyFaderOn != prevKeyFader)
     {
         lagWindows.faderSettleFrames = FaderLagWindows::settleLength (block.sr);
-        if (block.keyFaderOn)
+        if (block.keyFaderOn && ! needleIsTheUsers)
             lockToHostBeat();
     }
     prevKeyFader = block.keyFaderOn;
 
-    // Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start.
+    // Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start. A
+    // loop that would join the beat while the user has the needle plays on from where it is.
     block.trig = isOn (triggerParam);
     if (block.trig && ! prevTrigger && ! block.keyFaderOn)
     {
-        const bool locked = ! block.retriggerMode && lockToHostBeat();
-        if (! locked)
-            deck.pendingCue = 0.0f;
+        const bool beatToJoin = ! block.retriggerMode && block.syncActive && block.host.playing;
+        if (! (beatToJoin && needleIsTheUsers))
+        {
+            const bool locked = ! block.retriggerMode && lockToHostBeat();
+            if (! locked)
+                deck.pendingCue = 0.0f;
+        }
     }
     prevTrigger = block.trig;
 
     // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
-    // the needle: what the host does then moves its beat, not the needle. So does a hand on the
-    // record, and a live take that records what the user plays: the lock would pull the record
-    // from under the hand, and leave a jump of the deck's own out of the take.
+    // the needle: what the host does then moves its beat, not the needle; so does the user.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
-    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
     const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying() && ! needleIsTheUsers;
     if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();

@@ -30,22 +30,26 @@ struct PullWatch : KorvaneAudioProcessor::ChunkObserver
     double pulledSeconds = 0.0;
 };
 
-// What starts the locks of a loop that plays: the host's transport, or SYNC switched on.
+// What starts the locks of a loop that plays: the host's transport, SYNC switched on, KEY = FADER
+// switched on, or the trigger pressed in Loop mode.
 struct Start
 {
     const char* name;
-    std::function<void (BeatSyncTest&)> before;  // the state before: transport stopped, or SYNC off
+    std::function<void (BeatSyncTest&)> before;  // the state before: transport stopped, SYNC off, the trigger up
     std::function<void (BeatSyncTest&)> start;
 };
 
 const Start starts[] = {
     { "the transport started", [] (BeatSyncTest& t) { t.daw.playing = false; }, [] (BeatSyncTest& t) { t.daw.playing = true; } },
     { "SYNC switched on", [] (BeatSyncTest& t) { t.set (ParamIDs::bpmSync, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::bpmSync, 1.0f); } },
+    { "KEY = FADER switched on", [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::keyFader, 1.0f); } },
+    { "the trigger pressed", [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 1.0f); } },
 };
 }
 
-// A hand on the record owns the needle: pressing the DAW's Play or switching SYNC on does not
-// move it from under the hand, whether the hand holds the record still or turns it.
+// A hand on the record owns the needle: pressing the DAW's Play, switching SYNC or KEY = FADER on
+// or pressing the trigger does not move it from under the hand, whether the hand holds the record
+// still or turns it.
 TEST_F (BeatSyncTest, TheStartLocksLeaveTheRecordUnderTheHand)
 {
     struct Hand { const char* name; float speed; };
@@ -78,8 +82,9 @@ TEST_F (BeatSyncTest, TheStartLocksLeaveTheRecordUnderTheHand)
     }
 }
 
-// A live take keeps what the user plays: pressing the DAW's Play or switching SYNC on while it
-// records neither moves the needle nor leaves a jump out of the take.
+// A live take keeps what the user plays: pressing the DAW's Play, switching SYNC or KEY = FADER
+// on or pressing the trigger while it records neither moves the needle nor leaves a jump out of
+// the take.
 TEST_F (BeatSyncTest, TheStartLocksLeaveARecordingTakeAsPlayed)
 {
     for (const auto& s : starts)
