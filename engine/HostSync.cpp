@@ -157,10 +157,14 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
                && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
 
     // A position that stays where it stood while the host plays on; right after the host placed
-    // it (a jump, a start), the host is processing its first block there once more.
+    // it (a jump, a start), the host is processing its first block there once more. A position
+    // rounded to the host's tick stays put for a block now and then where the blocks are shorter
+    // than a tick: only one that stays longer than its rounding explains stands.
     const double ledBeats = ledTempo * ledSeconds / 60.0;
-    const bool standing = runsOn && host.ppq.has_value() && lastPpq.has_value() && ledBeats > 0.0
-                       && std::abs (*host.ppq - *lastPpq) < standingShare * ledBeats;
+    const bool stood = runsOn && host.ppq.has_value() && lastPpq.has_value() && ledBeats > 0.0
+                    && std::abs (*host.ppq - *lastPpq) < standingShare * ledBeats;
+    stoodSeconds = stood ? stoodSeconds + ledSeconds : 0.0;
+    const bool standing = stood && stoodSeconds > jumpTolerance;
     if (standing && placed)
         host.jumped = true;
     placed = (host.jumped && ! standing) || (host.playing && ! wasPlaying);

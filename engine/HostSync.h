@@ -164,6 +164,7 @@ private:
     std::optional<double> lastAdvance; // beats a second the position went over the block before the last
     bool lastBlockRamped = false;      // the previous block's position moved as a ramp within it
     double ledAlongBeats = 0.0;        // beats the last block led the position on, ramp and all
+    double stoodSeconds = 0.0;         // how long the position has stayed where it was
 
     // The host's positions against the tempo it reports.
     PositionTempo shown;

@@ -131,6 +131,33 @@ TEST_F (TempoMapSyncTest, ARampReportedByItsFirstTempoIsFollowedByTheHostsPositi
     std::cout << figures.str();
 }
 
+// The same at slow tempos in blocks shorter than the host's tick (1/1920 of a beat is 0.78 ms at
+// 40 BPM; a block of 64 samples at 96 kHz lasts 0.67 ms): the position the host reports then
+// stays where it was for a block now and then. That is its rounding, not the host standing
+// still, and the positions' tempo holds through it.
+TEST_F (TempoMapSyncTest, ASlowRampReportedByItsFirstTempoIsFollowedInBlocksShorterThanTheHostsTick)
+{
+    struct Case { double rate; int n; };
+    const Case cases[] = { { 96000.0, 64 }, { 96000.0, 32 }, { 48000.0, 32 }, { 44100.0, 32 } };
+    const daw::TempoMap slow { { { 0.0, 60.0, 60.0 }, { 8.0, 80.0, 80.0 }, { 16.0, 80.0, 40.0 }, { 24.0, 40.0, 40.0 } } };
+
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision (2)
+            << "[ figures  ] ms off at beats 14 to 29 (a ramp from 80 to 40 BPM runs from 16 to 24), the host reporting the ramp's first tempo\n";
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.rate / 1000.0, 1) + " kHz in blocks of " + juce::String (c.n);
+        SCOPED_TRACE (name);
+        restartOnMap (c.rate, slow);
+        daw.reportsSectionStartTempo = true;
+        const auto beats = playAndHear (13.5, 30.0, c.n);
+        figures << "[ figures  ] " << std::setw (28) << std::left << name << std::right;
+        expectEveryBeatOnTime (beats, 14, 29, 5.0, figures);
+        figures << "\n";
+    }
+    std::cout << figures.str();
+}
+
 // A lock lost while the host held its position (it said it played, but stood) comes back once
 // the host plays on steadily: through the deck's crossfade, within a block, not at the next jump.
 TEST_F (TempoMapSyncTest, ALockLostWhileTheHostStoodComesBackOnceItPlaysOnSteadily)
