@@ -151,8 +151,17 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         return past - std::clamp (past, std::min (changeBeats, 0.0), std::max (changeBeats, 0.0));
     };
     const auto apart = [&host] (double beats) { return std::abs (beats) * 60.0 / host.bpm > jumpTolerance; };
-    const bool wentOnAsBefore = lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value()
-                             && ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds));
+    // Where the position goes on as it went over the block before the last: at its pace, or at one
+    // a little faster or slower (a ramp the host reports by its first tempo changes the pace from
+    // block to block, in long blocks by more than the tolerance). A locate or a loop's wrap lands
+    // far beyond either.
+    bool wentOnAsBefore = false;
+    if (lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value() && ledSeconds > 0.0)
+    {
+        const double pace = (*host.ppq - *lastPpq) / ledSeconds;
+        wentOnAsBefore = ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds))
+                      || std::abs (pace - *lastAdvance) <= paceChangeShare * std::abs (*lastAdvance);
+    }
     host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
                && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
 

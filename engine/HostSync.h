@@ -100,9 +100,10 @@ private:
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
 //   where it stood is a host holding its position, not a jump; nor is one that went on as the
-//   positions went over the block before (a host whose positions run at another tempo than the
-//   one it reports). A host that changed its tempo within the block may have moved the position
-//   anywhere a tempo between the two leads;
+//   positions went over the block before, at their pace or at one a little faster or slower (a
+//   host whose positions run at another tempo than the one it reports, or ramp it). A host that
+//   changed its tempo within the block may have moved the position anywhere a tempo between the
+//   two leads;
 // - a host whose position moved over the last block as a tempo ramp within it moves it (half
 //   the tempo change's worth beyond where the block's own tempo leads), rather than as a tempo
 //   stepped at the block's start, runs its ramps within its blocks: the ramp is expected to go
@@ -139,6 +140,10 @@ public:
     // to a grid (1/1920 of a beat is 0.8 ms at 40 BPM) strays by up to a step either way; this is
     // more than two of them at any tempo a loop is played at.
     static constexpr double driftSeconds = 0.002;
+
+    // A position whose pace over a block differs from its pace over the block before by less than
+    // this share went on at a changing tempo; no host loop or locate lands so close.
+    static constexpr double paceChangeShare = 0.25;
 
     // A position that moved by less than this share of what the tempo leads over a block stood
     // where it stood.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 using daw::BeatSyncTest;
+using daw::LockCount;
 
 namespace
 {
@@ -315,21 +316,6 @@ TEST_F (BeatSyncTest, ATempoChangeLeavesNoLastingPhaseError)
 // A lock the deck let go only because it could not follow the host's tempo takes hold again
 // once it can; a loop the user took off the beat meanwhile stays off.
 
-namespace
-{
-// Counts the beat locks the deck carries out.
-struct LockCount : KorvaneAudioProcessor::ChunkObserver
-{
-    explicit LockCount (KorvaneAudioProcessor& p) : processor (p) {}
-    void chunkRendered (int, int, const DeckSettings&) override
-    {
-        if (processor.deck.pendingSyncSeconds >= 0.0)
-            ++locks;
-    }
-    KorvaneAudioProcessor& processor;
-    int locks = 0;
-};
-}
 
 TEST_F (BeatSyncTest, ATempoTheDeckCannotFollowAndBackLetsTheLoopJoinTheBeatAgain)
 {

@@ -158,6 +158,50 @@ TEST_F (TempoMapSyncTest, ASlowRampReportedByItsFirstTempoIsFollowedInBlocksShor
     std::cout << figures.str();
 }
 
+// A steep ramp (a bar of ritardando, a build-up) reported by its first tempo, in the large blocks
+// of a bounce or an offline render: the position moves further from block to block by more than
+// a jump's tolerance, yet it goes on as it went, gaining pace evenly; it is no jump, and once the
+// first blocks of the ramp have shown it, the positions' tempo is followed to its end. No host
+// says that a ramp begins: the beats from the third block of the ramp on are on time.
+TEST_F (TempoMapSyncTest, ASteepRampReportedByItsFirstTempoInLargeBlocksIsFollowed)
+{
+    struct Ramp { const char* name; double from, to, beats; };
+    const Ramp ramps[] = { { "90 to 140 over a bar", 90.0, 140.0, 4.0 }, { "120 to 60 over a bar", 120.0, 60.0, 4.0 },
+                           { "180 to 90 over two bars", 180.0, 90.0, 8.0 } };
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision (2)
+            << "[ figures  ] ms off at every beat from the ramp's third block (the ramp starts at beat 8) to 5 beats after it, and the relocks\n";
+    for (const auto& ramp : ramps)
+    {
+        for (const double r : { 44100.0, 48000.0 })
+        {
+            for (const int n : { 4096, 8192 })
+            {
+                const auto name = juce::String (ramp.name) + " at " + juce::String (r / 1000.0, 1) + " kHz in blocks of " + juce::String (n);
+                SCOPED_TRACE (name);
+                const double end = 8.0 + ramp.beats;
+                restartOnMap (r, daw::TempoMap { { { 0.0, ramp.from, ramp.from }, { 8.0, ramp.from, ramp.to }, { end, ramp.to, ramp.to } } });
+                daw.reportsSectionStartTempo = true;
+                daw::LockCount count (*processor);
+                const auto beats = playAndHear (4.0, end + 6.0, n, [&]
+                {
+                    processor->chunkObserver = daw.ppq > 8.0 ? &count : nullptr;
+                });
+                processor->chunkObserver = nullptr;
+
+                // The ramp's third block starts two blocks after the one it starts in.
+                const double thirdBlock = (std::floor (map.secondsAt (8.0) * r / n) + 2.0) * n / r;
+                const int first = (int) std::ceil (map.beatAt (thirdBlock) - clicks::offsetBeats);
+                figures << "[ figures  ] " << std::setw (52) << std::left << name << std::right << " from beat " << first << ":";
+                expectEveryBeatOnTime (beats, first, (int) end + 5, 5.0, figures, thirdBlock);
+                figures << "; " << count.locks << " relocks\n";
+                EXPECT_LE (count.locks, 2) << "beat locks from the ramp's start on";
+            }
+        }
+    }
+    std::cout << figures.str();
+}
+
 // A lock lost while the host held its position (it said it played, but stood) comes back once
 // the host plays on steadily: through the deck's crossfade, within a block, not at the next jump.
 TEST_F (TempoMapSyncTest, ALockLostWhileTheHostStoodComesBackOnceItPlaysOnSteadily)
