@@ -133,6 +133,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
     followHostBeat (loopPlaying, needleIsTheUsers);
+    hostWasSteady = block.host.steady;
 
     // A loop on the beat follows a tempo ramp the host runs within its blocks chunk by chunk;
     // with a block-long step it would fall behind by half the ramp's worth every block.
@@ -413,10 +414,12 @@ void KorvaneAudioProcessor::keepLockedLoopOnBeat (bool needleIsTheUsers)
     }
     // A loop the deck plays on its own joins the beat again, crossfaded, where the host's position
     // surprised it by more than a gentle pull takes back soon, or where it is lost; under the
-    // user's take it is only pulled.
+    // user's take it is only pulled. Where the host has just come back from blocks whose positions
+    // said nothing of the beat (it stood while it said it played), all the error is the surprise.
     const double unledSeconds = std::abs (block.host.unledBeats) * 60.0 / block.bpmF;
     const double off = std::abs (*settled);
-    const bool surprised = unledSeconds > BeatPhaseTrim::relockSeconds && off > BeatPhaseTrim::relockSeconds;
+    const bool surprised = (unledSeconds > BeatPhaseTrim::relockSeconds || ! hostWasSteady)
+                        && off > BeatPhaseTrim::relockSeconds;
     if (! needleIsTheUsers && (surprised || off > BeatPhaseTrim::lostSeconds))
     {
         lockToHostBeat();

@@ -168,7 +168,7 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     hostTransport.reset();
     beatLocked = lockWaiting = lockWaitsForRate = false;
     beatTrim.reset();
-    relockForNewSample = relockAfterBpm = false;
+    relockForNewSample = relockAfterBpm = hostWasSteady = false;
     bpmRestSeconds = 0.0;
     lastBpm = 0.0f;
 }

@@ -206,6 +206,7 @@ public:
     bool lockAskedThisBlock = false;
     BeatPhaseTrim beatTrim;
     bool relockForNewSample = false;
+    bool hostWasSteady = false;  // the previous block's host played on steadily (HostPosition::steady)
     bool relockAfterBpm = false;
     double bpmRestSeconds = 0.0;
     float lastBpm = 0.0f;  // the previous block's `bpm` (at least 1); 0 after prepare

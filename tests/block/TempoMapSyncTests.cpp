@@ -203,25 +203,28 @@ TEST_F (TempoMapSyncTest, ASteepRampReportedByItsFirstTempoInLargeBlocksIsFollow
 }
 
 // A lock lost while the host held its position (it said it played, but stood) comes back once
-// the host plays on steadily: through the deck's crossfade, within a block, not at the next jump.
+// the host plays on steadily: through the deck's crossfade, within a block, not at the next jump,
+// and not by seconds of pull where the loop played on less than the lost mark's worth.
 TEST_F (TempoMapSyncTest, ALockLostWhileTheHostStoodComesBackOnceItPlaysOnSteadily)
 {
-    for (const int n : { 512, 2048 })
+    struct Case { int n; double standSeconds; };
+    const Case cases[] = { { 512, 1.0 }, { 2048, 1.0 }, { 512, 0.15 }, { 2048, 0.15 }, { 64, 0.15 } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (n);
+        SCOPED_TRACE (juce::String (c.standSeconds) + " s in blocks of " + juce::String (c.n));
         restartOnMap (44100.0, daw::TempoMap { { { 0.0, 128.0, 128.0 } } });
-        play (2.0, n);
+        play (2.0, c.n);
         ASSERT_LT (std::abs (offMs()), 0.1) << "on the beat before the host stands";
 
-        // The host stands for a second while it says it plays, then plays on from there.
+        // The host stands while it says it plays, then plays on from there.
         const auto standing = daw.samples;
         const double held = daw.ppq;
-        play (1.0, n, [&] (int) { daw.samples = standing; daw.ppq = held; });
+        play (c.standSeconds, c.n, [&] (int) { daw.samples = standing; daw.ppq = held; });
         const double offWhileStanding = offMs();
-        const auto beats = playAndHear (held, held + 8.5, n);
+        const auto beats = playAndHear (held, held + 8.5, c.n);
         std::ostringstream figures;
-        figures << std::fixed << std::setprecision (2) << "[ figures  ] blocks of " << n << ": " << offWhileStanding
-                << " ms off after the host stood; ms off at the next beats:";
+        figures << std::fixed << std::setprecision (2) << "[ figures  ] " << c.standSeconds << " s in blocks of " << c.n << ": "
+                << offWhileStanding << " ms off after the host stood; ms off at the next beats:";
         const int first = (int) std::ceil (held - clicks::offsetBeats) + 1;
         expectEveryBeatOnTime (beats, first, first + 6, 5.0, figures);
         std::cout << figures.str() << "\n";
