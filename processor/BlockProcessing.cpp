@@ -9,6 +9,8 @@ namespace
 // A knob that has not moved for this long has been let go, not paused in a turn: a lock taken
 // while it still turns would jump the needle at every step of the turn.
 constexpr double knobRestSeconds = 0.05;
+// A knob still for this long between two moves was let go between them: the moves are two turns.
+constexpr double knobLetGoSeconds = 1.0;
 
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
@@ -330,9 +332,23 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
 
     // The loop's own tempo turned while it is on the beat: the new rate at once, and a new lock
     // once the knob has rested, since the beat now falls elsewhere in the material. Neither is
-    // drift for the trim to pull back, so it waits meanwhile.
+    // drift for the trim to pull back, so it waits meanwhile. The knob has rested once it has been
+    // still for longer than a hand pauses within a turn, and for twice as long as it was still
+    // before its last move: a host automating it slowly steps it by its 0.01 BPM now and then, and
+    // each step is one part of the turn.
     const bool bpmTurned = lastBpm > 0.0f && block.bpmF != lastBpm;
     lastBpm = block.bpmF;
+    if (bpmTurned)
+    {
+        bpmStillBeforeSeconds = bpmStillSeconds;
+        bpmStillSeconds = 0.0;
+    }
+    else
+    {
+        bpmStillSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+    }
+    const double restNeeded = bpmStillBeforeSeconds < knobLetGoSeconds ? std::max (knobRestSeconds, 2.0 * bpmStillBeforeSeconds)
+                                                                       : knobRestSeconds;
     if (! beatLocked)
     {
         relockAfterBpm = false;
@@ -340,12 +356,10 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
     else if (bpmTurned)
     {
         relockAfterBpm = true;
-        bpmRestSeconds = 0.0;
     }
     else if (relockAfterBpm)
     {
-        bpmRestSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
-        if (bpmRestSeconds >= knobRestSeconds)
+        if (bpmStillSeconds >= restNeeded)
         {
             relockAfterBpm = false;
             if (mayLock && ! lockAskedThisBlock)

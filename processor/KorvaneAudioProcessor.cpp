@@ -169,7 +169,7 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     beatLocked = lockWaiting = lockWaitsForRate = false;
     beatTrim.reset();
     relockForNewSample = relockAfterBpm = hostWasSteady = false;
-    bpmRestSeconds = 0.0;
+    bpmStillSeconds = bpmStillBeforeSeconds = std::numeric_limits<double>::infinity();
     lastBpm = 0.0f;
 }
 

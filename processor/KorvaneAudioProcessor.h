@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/ChunkControls.h"
@@ -208,7 +209,9 @@ public:
     bool relockForNewSample = false;
     bool hostWasSteady = false;  // the previous block's host played on steadily (HostPosition::steady)
     bool relockAfterBpm = false;
-    double bpmRestSeconds = 0.0;
+    // How long the `bpm` knob has been still, and was still before its last move.
+    double bpmStillSeconds = std::numeric_limits<double>::infinity();
+    double bpmStillBeforeSeconds = std::numeric_limits<double>::infinity();
     float lastBpm = 0.0f;  // the previous block's `bpm` (at least 1); 0 after prepare
 
     // The sequencer's twelve slots and the pattern that plays. The bank is written on the
