@@ -163,8 +163,14 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         wentOnAsBefore = ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds))
                       || std::abs (pace - *lastAdvance) <= paceChangeShare * std::abs (*lastAdvance);
     }
+    // Right after the host placed its position (a jump, a start), one that moved on from there at
+    // a pace between half and twice the reported tempo's is the host playing on at a tempo it does
+    // not report (inside a ramp it reports by its first tempo), not a jump again.
+    const bool playedOnFromPlace = placed && ledTempo > 0.0 && lastPpq.has_value() && host.ppq.has_value() && ledSeconds > 0.0
+                                && (*host.ppq - *lastPpq) / ledSeconds >= 0.5 * ledTempo / 60.0
+                                && (*host.ppq - *lastPpq) / ledSeconds <= 2.0 * ledTempo / 60.0;
     host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
-               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
+               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore && ! playedOnFromPlace;
 
     // A position that stays where it stood while the host plays on; right after the host placed
     // it (a jump, a start), the host is processing its first block there once more. A position

@@ -117,7 +117,9 @@ private:
 //   another tempo or its positions keep to the reported one again. The host's positions are the
 //   beat; the tempo it reports is only a reading of them;
 // - a position that repeats the previous block's right after a jump or a start is the host
-//   processing its first block at the new place again: it is that place, and a jump back to it.
+//   processing its first block at the new place again: it is that place, and a jump back to it;
+//   one that moved on from there at between half and twice the reported tempo's pace is the host
+//   playing on from it, at a tempo it may not report.
 // Audio thread; reset by prepare.
 class HostTransport
 {

@@ -316,6 +316,8 @@ TEST_F (TempoMapSyncTest, ALocateOrTheHostsLoopIntoARampReportedByItsFirstTempoK
         { "a locate to beat 21.3, 48 kHz in blocks of 1024", 48000.0, 1024, false },
         { "a locate to beat 21.3, 96 kHz in blocks of 2048", 96000.0, 2048, false },
         { "a locate to beat 21.3, 44.1 kHz in blocks of 64", 44100.0, 64, false },
+        { "a locate to beat 21.3, 44.1 kHz in blocks of 8192", 44100.0, 8192, false },
+        { "a locate to beat 21.3, 48 kHz in blocks of 4096", 48000.0, 4096, false },
         { "a loop from beat 18 to 27.5, 48 kHz in blocks of 1024", 48000.0, 1024, true },
         { "a loop from beat 18 to 27.5, 44.1 kHz in blocks of 64", 44100.0, 64, true },
     };
