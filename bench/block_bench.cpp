@@ -162,6 +162,28 @@ void BM_FollowHostPositionsRunOffItsTempo (benchmark::State& state) { followHost
 BENCHMARK (BM_FollowHostSteady)->Unit (benchmark::kNanosecond);
 BENCHMARK (BM_FollowHostPositionsRunOffItsTempo)->Unit (benchmark::kNanosecond);
 
+// What a lock allows for while the platter spins up, weighed once a block as long as the loop is
+// on the beat: a platter let go at rest with a spin-up of 80 ms and of 3000 ms (the longest), and
+// one let go turning backwards at full speed towards full speed forwards with the longest, at
+// 96 kHz.
+void travelToCome (benchmark::State& state, double fromSpeed, double toSpeed, float spinUpMs)
+{
+    DeckVoice deck;
+    prepareDeck (deck, 96000.0);
+    deck.speedPrimed = true;
+    deck.speed = deck.speedStage1 = fromSpeed;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (platterTravelToCome (deck, toSpeed, true, spinUpMs, 5.0f));
+}
+
+void BM_TravelToComeSpinUp80ms (benchmark::State& state) { travelToCome (state, 0.0, 1.0, 80.0f); }
+void BM_TravelToComeSpinUp3000ms (benchmark::State& state) { travelToCome (state, 0.0, 1.0, 3000.0f); }
+void BM_TravelToComeSpinUp3000msFromFullBackwards (benchmark::State& state) { travelToCome (state, -4.0, 4.0, 3000.0f); }
+
+BENCHMARK (BM_TravelToComeSpinUp80ms)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TravelToComeSpinUp3000ms)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TravelToComeSpinUp3000msFromFullBackwards)->Unit (benchmark::kMicrosecond);
+
 //==============================================================================
 const juce::File& benchFolder()
 {

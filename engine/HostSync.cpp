@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 HostPosition readHostPosition (juce::AudioPlayHead* playHead, double sampleRate)
 {
@@ -151,16 +152,35 @@ HostPosition HostTransport::follow (HostPosition host, int numSamples, double sa
         return past - std::clamp (past, std::min (changeBeats, 0.0), std::max (changeBeats, 0.0));
     };
     const auto apart = [&host] (double beats) { return std::abs (beats) * 60.0 / host.bpm > jumpTolerance; };
-    const bool wentOnAsBefore = lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value()
-                             && ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds));
+    // Where the position goes on as it went over the block before the last: at its pace, or at one
+    // a little faster or slower (a ramp the host reports by its first tempo changes the pace from
+    // block to block, in long blocks by more than the tolerance). A locate or a loop's wrap lands
+    // far beyond either.
+    bool wentOnAsBefore = false;
+    if (lastAdvance.has_value() && lastPpq.has_value() && host.ppq.has_value() && ledSeconds > 0.0)
+    {
+        const double pace = (*host.ppq - *lastPpq) / ledSeconds;
+        wentOnAsBefore = ! apart (*host.ppq - (*lastPpq + *lastAdvance * ledSeconds))
+                      || std::abs (pace - *lastAdvance) <= paceChangeShare * std::abs (*lastAdvance);
+    }
+    // Right after the host placed its position (a jump, a start), one that moved on from there at
+    // a pace between half and twice the reported tempo's is the host playing on at a tempo it does
+    // not report (inside a ramp it reports by its first tempo), not a jump again.
+    const bool playedOnFromPlace = placed && ledTempo > 0.0 && lastPpq.has_value() && host.ppq.has_value() && ledSeconds > 0.0
+                                && (*host.ppq - *lastPpq) / ledSeconds >= 0.5 * ledTempo / 60.0
+                                && (*host.ppq - *lastPpq) / ledSeconds <= 2.0 * ledTempo / 60.0;
     host.jumped = runsOn && tempoKnown && host.ppq.has_value() && nextPpq.has_value() && apart (beyond (*host.ppq))
-               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore;
+               && ! (lastPpq.has_value() && ! apart (*host.ppq - *lastPpq)) && ! wentOnAsBefore && ! playedOnFromPlace;
 
     // A position that stays where it stood while the host plays on; right after the host placed
-    // it (a jump, a start), the host is processing its first block there once more.
+    // it (a jump, a start), the host is processing its first block there once more. A position
+    // rounded to the host's tick stays put for a block now and then where the blocks are shorter
+    // than a tick: only one that stays longer than its rounding explains stands.
     const double ledBeats = ledTempo * ledSeconds / 60.0;
-    const bool standing = runsOn && host.ppq.has_value() && lastPpq.has_value() && ledBeats > 0.0
-                       && std::abs (*host.ppq - *lastPpq) < standingShare * ledBeats;
+    const bool stood = runsOn && host.ppq.has_value() && lastPpq.has_value() && ledBeats > 0.0
+                    && std::abs (*host.ppq - *lastPpq) < standingShare * ledBeats;
+    stoodSeconds = stood ? stoodSeconds + ledSeconds : 0.0;
+    const bool standing = stood && stoodSeconds > jumpTolerance;
     if (standing && placed)
         host.jumped = true;
     placed = (host.jumped && ! standing) || (host.playing && ! wasPlaying);
@@ -344,6 +364,58 @@ double syncSecondsAllowingFor (const DeckVoice& deck, float loopStart, float loo
     return seconds >= 0.0 ? seconds : seconds - std::floor (seconds / regionSeconds) * regionSeconds;
 }
 
+namespace
+{
+// The first sample k (at most `longest`) at which a two-stage smoother with pole c, its stages `a`
+// and `b` away from its target, has its output within `tolerance` of it. The output's distance
+// after k samples is c^k (b + k (1 - c) a): it falls to zero at k0 = -b / ((1 - c) a) where the
+// stages lie on either side of the target, grows to its turn at k* = -1 / ln c + k0, and falls for
+// good after that. Where it falls it is searched by halving a span that holds the first sample
+// within: a spin-up of seconds is found in a few dozen steps, not by walking its samples.
+double samplesUntilWithin (double c, double a, double b, double tolerance, double longest)
+{
+    const auto within = [&] (double k) { return std::abs (std::pow (c, k) * (b + k * (1.0 - c) * a)) <= tolerance; };
+    if (! (c > 0.0 && c < 1.0) || within (0.0))
+        return 0.0;
+
+    // `from` is not within and `to` is, with the distance falling all the way between them.
+    const auto halve = [&] (double from, double to)
+    {
+        while (to - from > 1.0)
+        {
+            const double middle = std::floor (0.5 * (from + to));
+            (within (middle) ? to : from) = middle;
+        }
+        return to;
+    };
+
+    const double d = (1.0 - c) * a;
+    const double k0 = d != 0.0 ? -b / d : -std::numeric_limits<double>::infinity();
+    if (k0 > 0.0 && k0 < longest)
+    {
+        // Falling from the start to the zero: the first sample within, if any, lies before the zero
+        // or on the sample just past it.
+        if (within (std::floor (k0)))
+            return halve (0.0, std::floor (k0));
+        if (within (std::ceil (k0)))
+            return std::ceil (k0);
+    }
+
+    // Falling for good after the turn: spans that double until one holds a sample within.
+    double from = std::max (0.0, std::floor (-1.0 / std::log (c) + k0));
+    if (within (from))
+        return from;
+    for (double span = 256.0; from < longest; span *= 2.0)
+    {
+        const double to = std::min (from + span, longest);
+        if (within (to))
+            return halve (from, to);
+        from = to;
+    }
+    return longest;
+}
+}
+
 double platterTravelToCome (const DeckVoice& deck, double speed, bool spinningUp, float spinUpMs, float inertiaMs)
 {
     if (! deck.speedPrimed || ! (deck.sampleRate > 0.0))
@@ -357,23 +429,8 @@ double platterTravelToCome (const DeckVoice& deck, double speed, bool spinningUp
     if (spinningUp)
     {
         const TwoStageSmoother spinUp (platterSmoothingCoefficient (spinUpMs, deck.sampleRate));
-        const double c = spinUp.pole(), a = stage1 - target, b = now - target;
-        const double tolerance = (std::abs (target) + 1.0) * 0.005;
-        // The speed's distance after k samples is c^k (b + k (1 - c) a); it is searched in
-        // strides, then sample by sample within the stride that reaches the tolerance.
-        const auto within = [&] (double k) { return std::abs (std::pow (c, k) * (b + k * (1.0 - c) * a)) <= tolerance; };
-        double k = 0.0;
-        if (c > 0.0 && c < 1.0 && ! within (0.0))
-        {
-            constexpr double stride = 256.0;
-            const double longest = 60.0 * deck.sampleRate;  // beyond a minute it has long arrived
-            double from = 0.0;
-            while (from < longest && ! within (from + stride))
-                from += stride;
-            k = from + 1.0;
-            while (k < from + stride && ! within (k))
-                k += 1.0;
-        }
+        const double k = samplesUntilWithin (spinUp.pole(), stage1 - target, now - target, (std::abs (target) + 1.0) * 0.005,
+                                             60.0 * deck.sampleRate);  // beyond a minute it has long arrived
         if (k > 0.0)
             travel += spinUp.steps (stage1, now, target, k) - k * target;
     }

@@ -100,9 +100,10 @@ private:
 // - a position that is not where the previous block's position and tempo lead, while the
 //   transport plays on, is a jump (a locate, or the wrap of the host's loop); one that stands
 //   where it stood is a host holding its position, not a jump; nor is one that went on as the
-//   positions went over the block before (a host whose positions run at another tempo than the
-//   one it reports). A host that changed its tempo within the block may have moved the position
-//   anywhere a tempo between the two leads;
+//   positions went over the block before, at their pace or at one a little faster or slower (a
+//   host whose positions run at another tempo than the one it reports, or ramp it). A host that
+//   changed its tempo within the block may have moved the position anywhere a tempo between the
+//   two leads;
 // - a host whose position moved over the last block as a tempo ramp within it moves it (half
 //   the tempo change's worth beyond where the block's own tempo leads), rather than as a tempo
 //   stepped at the block's start, runs its ramps within its blocks: the ramp is expected to go
@@ -116,7 +117,9 @@ private:
 //   another tempo or its positions keep to the reported one again. The host's positions are the
 //   beat; the tempo it reports is only a reading of them;
 // - a position that repeats the previous block's right after a jump or a start is the host
-//   processing its first block at the new place again: it is that place, and a jump back to it.
+//   processing its first block at the new place again: it is that place, and a jump back to it;
+//   one that moved on from there at between half and twice the reported tempo's pace is the host
+//   playing on from it, at a tempo it may not report.
 // Audio thread; reset by prepare.
 class HostTransport
 {
@@ -139,6 +142,10 @@ public:
     // to a grid (1/1920 of a beat is 0.8 ms at 40 BPM) strays by up to a step either way; this is
     // more than two of them at any tempo a loop is played at.
     static constexpr double driftSeconds = 0.002;
+
+    // A position whose pace over a block differs from its pace over the block before by less than
+    // this share went on at a changing tempo; no host loop or locate lands so close.
+    static constexpr double paceChangeShare = 0.25;
 
     // A position that moved by less than this share of what the tempo leads over a block stood
     // where it stood.
@@ -164,6 +171,7 @@ private:
     std::optional<double> lastAdvance; // beats a second the position went over the block before the last
     bool lastBlockRamped = false;      // the previous block's position moved as a ramp within it
     double ledAlongBeats = 0.0;        // beats the last block led the position on, ramp and all
+    double stoodSeconds = 0.0;         // how long the position has stayed where it was
 
     // The host's positions against the tempo it reports.
     PositionTempo shown;

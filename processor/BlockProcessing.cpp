@@ -9,6 +9,8 @@ namespace
 // A knob that has not moved for this long has been let go, not paused in a turn: a lock taken
 // while it still turns would jump the needle at every step of the turn.
 constexpr double knobRestSeconds = 0.05;
+// A knob still for this long between two moves was let go between them: the moves are two turns.
+constexpr double knobLetGoSeconds = 1.0;
 
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 float valueOf (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
@@ -92,32 +94,39 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (block.keyFaderOn && settings.boundaryMode == BoundaryMode::stop)
         settings.boundaryMode = BoundaryMode::loop;  // KEY = FADER plays a loop, never one pass
 
+    // A hand on the record, and a live take that records what the user plays, own the needle: a
+    // beat lock would pull the record from under the hand, and leave a jump of the deck's own out
+    // of the take. The loop joins the beat at the host's next jump once they let go.
+    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
+
     // KEY = FADER switched: slow fader for 10 ms either way; on, it locks to the beat.
     lockAskedThisBlock = false;
     if (block.keyFaderOn != prevKeyFader)
     {
         lagWindows.faderSettleFrames = FaderLagWindows::settleLength (block.sr);
-        if (block.keyFaderOn)
+        if (block.keyFaderOn && ! needleIsTheUsers)
             lockToHostBeat();
     }
     prevKeyFader = block.keyFaderOn;
 
-    // Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start.
+    // Trigger edge: a loop joins the host's beat, otherwise play restarts at the loop start. A
+    // loop that would join the beat while the user has the needle plays on from where it is.
     block.trig = isOn (triggerParam);
     if (block.trig && ! prevTrigger && ! block.keyFaderOn)
     {
-        const bool locked = ! block.retriggerMode && lockToHostBeat();
-        if (! locked)
-            deck.pendingCue = 0.0f;
+        const bool beatToJoin = ! block.retriggerMode && block.syncActive && block.host.playing;
+        if (! (beatToJoin && needleIsTheUsers))
+        {
+            const bool locked = ! block.retriggerMode && lockToHostBeat();
+            if (! locked)
+                deck.pendingCue = 0.0f;
+        }
     }
     prevTrigger = block.trig;
 
     // Sync switched on, or the transport started, while a loop plays. A pattern that plays owns
-    // the needle: what the host does then moves its beat, not the needle. So does a hand on the
-    // record, and a live take that records what the user plays: the lock would pull the record
-    // from under the hand, and leave a jump of the deck's own out of the take.
+    // the needle: what the host does then moves its beat, not the needle; so does the user.
     const bool loopPlaying = block.keyFaderOn || (block.trig && ! block.retriggerMode);
-    const bool needleIsTheUsers = block.touch || isLiveTakeRecording();
     const bool loopHoldsNeedle = loopPlaying && ! isPatternPlaying() && ! needleIsTheUsers;
     if (block.syncActive && ! prevSyncActive && block.host.playing && loopHoldsNeedle)
         lockToHostBeat();
@@ -126,6 +135,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         lockToHostBeat();
     prevHostPlaying = block.host.playing;
     followHostBeat (loopPlaying, needleIsTheUsers);
+    hostWasSteady = block.host.steady;
 
     // A loop on the beat follows a tempo ramp the host runs within its blocks chunk by chunk;
     // with a block-long step it would fall behind by half the ramp's worth every block.
@@ -322,9 +332,23 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
 
     // The loop's own tempo turned while it is on the beat: the new rate at once, and a new lock
     // once the knob has rested, since the beat now falls elsewhere in the material. Neither is
-    // drift for the trim to pull back, so it waits meanwhile.
+    // drift for the trim to pull back, so it waits meanwhile. The knob has rested once it has been
+    // still for longer than a hand pauses within a turn, and for twice as long as it was still
+    // before its last move: a host automating it slowly steps it by its 0.01 BPM now and then, and
+    // each step is one part of the turn.
     const bool bpmTurned = lastBpm > 0.0f && block.bpmF != lastBpm;
     lastBpm = block.bpmF;
+    if (bpmTurned)
+    {
+        bpmStillBeforeSeconds = bpmStillSeconds;
+        bpmStillSeconds = 0.0;
+    }
+    else
+    {
+        bpmStillSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
+    }
+    const double restNeeded = bpmStillBeforeSeconds < knobLetGoSeconds ? std::max (knobRestSeconds, 2.0 * bpmStillBeforeSeconds)
+                                                                       : knobRestSeconds;
     if (! beatLocked)
     {
         relockAfterBpm = false;
@@ -332,12 +356,10 @@ void KorvaneAudioProcessor::followHostBeat (bool loopPlaying, bool needleIsTheUs
     else if (bpmTurned)
     {
         relockAfterBpm = true;
-        bpmRestSeconds = 0.0;
     }
     else if (relockAfterBpm)
     {
-        bpmRestSeconds += block.sr > 0.0 ? block.numSamples / block.sr : 0.0;
-        if (bpmRestSeconds >= knobRestSeconds)
+        if (bpmStillSeconds >= restNeeded)
         {
             relockAfterBpm = false;
             if (mayLock && ! lockAskedThisBlock)
@@ -374,6 +396,10 @@ void KorvaneAudioProcessor::takeLoopOffBeat()
 {
     beatLocked = lockWaitsForRate = false;
     beatTrim.reset();
+    // A lock asked for earlier in the block (the transport's start, SYNC switched on) is carried
+    // out only in the block's first chunk, after a note at its first sample: it would land over
+    // the cue or the pattern's start.
+    deck.pendingSyncSeconds = -1.0;
 }
 
 void KorvaneAudioProcessor::keepLockedLoopOnBeat (bool needleIsTheUsers)
@@ -402,10 +428,12 @@ void KorvaneAudioProcessor::keepLockedLoopOnBeat (bool needleIsTheUsers)
     }
     // A loop the deck plays on its own joins the beat again, crossfaded, where the host's position
     // surprised it by more than a gentle pull takes back soon, or where it is lost; under the
-    // user's take it is only pulled.
+    // user's take it is only pulled. Where the host has just come back from blocks whose positions
+    // said nothing of the beat (it stood while it said it played), all the error is the surprise.
     const double unledSeconds = std::abs (block.host.unledBeats) * 60.0 / block.bpmF;
     const double off = std::abs (*settled);
-    const bool surprised = unledSeconds > BeatPhaseTrim::relockSeconds && off > BeatPhaseTrim::relockSeconds;
+    const bool surprised = (unledSeconds > BeatPhaseTrim::relockSeconds || ! hostWasSteady)
+                        && off > BeatPhaseTrim::relockSeconds;
     if (! needleIsTheUsers && (surprised || off > BeatPhaseTrim::lostSeconds))
     {
         lockToHostBeat();

@@ -168,8 +168,8 @@ void KorvaneAudioProcessor::resetControlStateForPrepare()
     hostTransport.reset();
     beatLocked = lockWaiting = lockWaitsForRate = false;
     beatTrim.reset();
-    relockForNewSample = relockAfterBpm = false;
-    bpmRestSeconds = 0.0;
+    relockForNewSample = relockAfterBpm = hostWasSteady = false;
+    bpmStillSeconds = bpmStillBeforeSeconds = std::numeric_limits<double>::infinity();
     lastBpm = 0.0f;
 }
 

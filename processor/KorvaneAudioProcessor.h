@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/ChunkControls.h"
@@ -206,8 +207,11 @@ public:
     bool lockAskedThisBlock = false;
     BeatPhaseTrim beatTrim;
     bool relockForNewSample = false;
+    bool hostWasSteady = false;  // the previous block's host played on steadily (HostPosition::steady)
     bool relockAfterBpm = false;
-    double bpmRestSeconds = 0.0;
+    // How long the `bpm` knob has been still, and was still before its last move.
+    double bpmStillSeconds = std::numeric_limits<double>::infinity();
+    double bpmStillBeforeSeconds = std::numeric_limits<double>::infinity();
     float lastBpm = 0.0f;  // the previous block's `bpm` (at least 1); 0 after prepare
 
     // The sequencer's twelve slots and the pattern that plays. The bank is written on the
@@ -412,8 +416,8 @@ private:
     // Seconds of material the platter has still to move beyond one turning steadily at the
     // motor's speed for this block: what a spin-up or the inertia still owes a lock.
     double platterTravelStillToCome() const;
-    // The loop leaves the beat on purpose (a cue, the needle moved, a new sample): no lock
-    // waits to take hold again.
+    // The loop leaves the beat on purpose (a cue, the needle moved, a new sample, a pattern): no
+    // lock waits to take hold again, and none asked for earlier in the block lands.
     void takeLoopOffBeat();
     MidiControls midiControls() const;
     void renderChunkWithDeck (int chunkStart, int numFrames);

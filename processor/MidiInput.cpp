@@ -151,6 +151,7 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     const float lengthFactor = juce::jlimit (0.5f, 2.0f, 1.0f + (2.0f * r2 - 1.0f) * spread * 0.04f);
 
     patternNote = note;
+    takeLoopOffBeat();  // the pattern owns the needle from its start
     patternBank.setHeldByAudio (&preset);
     patternPlayer.start (preset, lengthFactor);
     patternStartNeedle = juce::jlimit (0.0f, 1.0f, preset.startPos + startOffset);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 using daw::BeatSyncTest;
+using daw::LockCount;
 
 namespace
 {
@@ -315,21 +316,6 @@ TEST_F (BeatSyncTest, ATempoChangeLeavesNoLastingPhaseError)
 // A lock the deck let go only because it could not follow the host's tempo takes hold again
 // once it can; a loop the user took off the beat meanwhile stays off.
 
-namespace
-{
-// Counts the beat locks the deck carries out.
-struct LockCount : KorvaneAudioProcessor::ChunkObserver
-{
-    explicit LockCount (KorvaneAudioProcessor& p) : processor (p) {}
-    void chunkRendered (int, int, const DeckSettings&) override
-    {
-        if (processor.deck.pendingSyncSeconds >= 0.0)
-            ++locks;
-    }
-    KorvaneAudioProcessor& processor;
-    int locks = 0;
-};
-}
 
 TEST_F (BeatSyncTest, ATempoTheDeckCannotFollowAndBackLetsTheLoopJoinTheBeatAgain)
 {
@@ -768,18 +754,36 @@ struct Held
     int syncJumps = 0;             // beat locks carried out while the pattern played
 };
 
+// How the note that holds a pattern comes: half a second after the transport started (the loop
+// has joined the beat), or at the first sample of the block the transport starts with.
+enum class NoteComes { afterTheStart, withTheStart };
+
 // Holds "Back & Forth" for `passes` passes in blocks of `blockSize` (0: random sizes 0 .. 1024)
 // and returns how far off the needle was. `host` acts on the DAW before every block, with the
 // passes ended so far.
-Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize, const std::function<void (size_t)>& host = {})
+Held holdBackAndForth (BeatSyncTest& t, int passes, int blockSize, const std::function<void (size_t)>& host = {},
+                       NoteComes note = NoteComes::afterTheStart)
 {
     t.restart();
     t.useSequencer();
-    t.play (0.5);  // the loop has joined the beat; the note comes later
+    t.daw.playing = note == NoteComes::afterTheStart;
+    t.play (0.5);
     PassWatch watch (*t.processor);
     watch.lastPass = (size_t) passes;
     t.processor->chunkObserver = &watch;
-    t.pressNote (60);
+    if (note == NoteComes::afterTheStart)
+    {
+        t.pressNote (60);
+    }
+    else
+    {
+        t.daw.playing = true;
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        t.daw.report (t.playHead);
+        t.steps.take (t.process (blockSize > 0 ? blockSize : 512, on));
+        t.daw.advance (blockSize > 0 ? blockSize : 512);
+    }
 
     juce::Random random (36);
     while ((int) watch.passEnds.size() < passes)
@@ -869,6 +873,48 @@ TEST_F (BeatSyncTest, AHeldPatternKeepsToItsPathWhateverTheHostsTransportDoes)
         EXPECT_LT (worst, 1.0) << "ms off the curve at a pass end";
         EXPECT_EQ (held.syncJumps, 0) << "beat locks that moved the needle while the pattern played";
         EXPECT_LE (steps.largest, signalStep() * stepAllowance) << "the tone itself steps by " << signalStep();
+    }
+}
+
+// A note that comes with the transport's start (a clip whose first note sits on the bar the
+// host starts from) takes the needle from the loop: the beat lock the start asks for gives way
+// to the pattern's start, and to a cue.
+TEST_F (BeatSyncTest, ANoteThatComesWithTheTransportsStartTakesTheNeedleFromTheBeatLock)
+{
+    for (const int frames : { 64, 512, 2048 })
+    {
+        SCOPED_TRACE (frames);
+        const auto held = holdBackAndForth (*this, 10, frames, {}, NoteComes::withTheStart);
+        ASSERT_GE (held.passEnds.size(), (size_t) 10);
+        double worst = 0.0;
+        for (const double ms : held.passEnds)
+            worst = std::max (worst, std::abs (ms));
+        std::cout << "[ figures  ] Back & Forth held from the transport's start in blocks of " << frames << ": pass 1 ends "
+                  << held.passEnds[0] << " ms off its path, worst of 10 passes " << worst << " ms; " << held.syncJumps
+                  << " beat locks while it played\n";
+        EXPECT_LT (worst, 1.0) << "ms off the path at a pass end";
+        EXPECT_EQ (held.syncJumps, 0) << "beat locks that moved the needle while the pattern played";
+    }
+
+    // A cue note (C6, at 0.3 of the loop) in the block the transport starts with: the needle plays
+    // on from the cue.
+    for (const int frames : { 64, 512, 2048 })
+    {
+        SCOPED_TRACE (frames);
+        restart();
+        set (ParamIDs::cueC3, 0.3f);
+        daw.playing = false;
+        play (0.5);
+        daw.playing = true;
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+        daw.report (playHead);
+        steps.take (process (frames, on));
+        const double travelled = frames * 128.0 / ownBpm * loop->sampleRate / rate;
+        const double fromCue = (processor->deck.position - 0.3 * loop->buffer.getNumSamples() - travelled) / loop->sampleRate * 1000.0;
+        std::cout << "[ figures  ] a cue with the transport's start in blocks of " << frames << ": the needle " << fromCue
+                  << " ms from where the cue and the block put it\n";
+        EXPECT_LT (std::abs (fromCue), 1.0) << "ms from where the cue and the block put the needle";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "common/BlockTestKit.h"
+#include "common/DeckTestKit.h"
 
 #include <limits>
 
@@ -238,5 +239,73 @@ TEST_F (ProcessorTest, AMissingHostTempoIsKeptForOneBlockOnly)
             EXPECT_FLOAT_EQ (patternBpm, kept ? 140.0f : 0.0f) << "the patterns' host tempo in block " << b + 1 << " without one";
         }
         EXPECT_FLOAT_EQ (blockAt (140.0).first, 2.0f) << "rate factor once the tempo is back";
+    }
+}
+
+// What a lock allows for: the travel the platter has still to make beyond one turning steadily at
+// the motor's speed, as its spin-up and then its inertia bring it there. The deck then makes that
+// travel, whether the record was just let go or is some way through a spin-up (towards another
+// speed, so that its two stages lie either side of the new one), however long the spin-up, and
+// whether the platter starts below the motor's speed, above it or turning backwards.
+TEST (PlatterTravelToCome, IsTheTravelTheDeckThenMakes)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        float spinUpMs, inertiaMs;
+        float handSpeed, motorSpeed;
+        double spunForSeconds;
+        float spunTowards = 0.0f;  // the motor's speed while it spun so far, when not motorSpeed
+    };
+    const Case cases[] = {
+        { "let go at rest, 80 ms spin-up", 44100.0, 80.0f, 5.0f, 0.0f, 1.0f, 0.0 },
+        { "let go turning back at -2, 80 ms", 44100.0, 80.0f, 5.0f, -2.0f, 1.5f, 0.0 },
+        { "let go pushed on at 3, 80 ms", 44100.0, 80.0f, 50.0f, 3.0f, 1.0f, 0.0 },
+        { "let go at rest, 1000 ms", 44100.0, 1000.0f, 5.0f, 0.0f, 2.5f, 0.0 },
+        { "half-way through a 1000 ms spin-up", 44100.0, 1000.0f, 20.0f, -1.0f, 1.0f, 0.4 },
+        { "near the end of a 1000 ms spin-up", 44100.0, 1000.0f, 5.0f, 0.0f, 1.0f, 3.0 },
+        { "a 1000 ms spin-up towards 3 turned down to 1 at 0.8", 44100.0, 1000.0f, 5.0f, 0.0f, 1.0f, 0.43, 3.0f },
+        { "a 1000 ms spin-up towards -2 turned to -1 at -0.53", 44100.0, 1000.0f, 5.0f, 0.0f, -1.0f, 0.5, -2.0f },
+        { "a 3000 ms spin-up towards 4 turned down to 2 at 1.6", 48000.0, 3000.0f, 50.0f, 0.0f, 2.0f, 1.3, 4.0f },
+        { "let go at -4, 3000 ms, at 96 kHz", 96000.0, 3000.0f, 5.0f, -4.0f, 4.0f, 0.0 },
+        { "a third into a 3000 ms spin-up at 96 kHz", 96000.0, 3000.0f, 5.0f, 0.0f, 0.5f, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        decktest::DeckRig rig (c.rate, 2);
+        const auto sample = decktest::makeConstant ((int) c.rate, 0.5f, c.rate);
+        rig.load (sample);
+
+        // The hand holds the record at its speed, then lets go with the motor on.
+        auto settings = decktest::playing (c.motorSpeed);
+        settings.handTouch = true;
+        settings.motorOn = false;
+        settings.handSpeedStart = settings.handSpeedEnd = c.handSpeed;
+        settings.spinUpMs = c.spinUpMs;
+        settings.inertiaMs = c.inertiaMs;
+        rig.render (settings, (int) (0.2 * c.rate));
+        settings.handTouch = false;
+        settings.motorOn = true;
+        auto spinning = settings;
+        if (c.spunTowards != 0.0f)
+            spinning.speedStart = spinning.speedEnd = c.spunTowards;
+        rig.render (spinning, (int) (c.spunForSeconds * c.rate));
+        rig.left.clear();
+        rig.right.clear();
+
+        const bool spinningUp = rig.deck.handActive || rig.deck.motorState != MotorState::driven;
+        ASSERT_TRUE (spinningUp) << "the platter is still spinning up";
+        const double toCome = platterTravelToCome (rig.deck, c.motorSpeed, spinningUp, c.spinUpMs, c.inertiaMs);
+        const double clockBefore = rig.deck.sampleClock;
+        const int frames = 32 * (int) (30.0 * c.rate / 32);
+        for (int done = 0; done < frames; done += 32)
+            renderDeck (rig.deck, rig.chunk, 0, 32, settings);
+        const double travelled = rig.deck.sampleClock - clockBefore - frames * (double) c.motorSpeed / c.rate;
+        std::cout << "[ figures  ] " << c.name << ": " << toCome * 1000.0 << " ms of material to come, the deck travelled "
+                  << travelled * 1000.0 << " ms beyond a steady platter\n";
+        EXPECT_EQ (rig.deck.motorState, MotorState::driven) << "the platter came to the motor's speed";
+        EXPECT_NEAR (toCome, travelled, 1.0e-5 + 1.0e-6 * std::abs (travelled)) << "seconds of material to come";
     }
 }

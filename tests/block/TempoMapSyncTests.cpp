@@ -131,26 +131,100 @@ TEST_F (TempoMapSyncTest, ARampReportedByItsFirstTempoIsFollowedByTheHostsPositi
     std::cout << figures.str();
 }
 
+// The same at slow tempos in blocks shorter than the host's tick (1/1920 of a beat is 0.78 ms at
+// 40 BPM; a block of 64 samples at 96 kHz lasts 0.67 ms): the position the host reports then
+// stays where it was for a block now and then. That is its rounding, not the host standing
+// still, and the positions' tempo holds through it.
+TEST_F (TempoMapSyncTest, ASlowRampReportedByItsFirstTempoIsFollowedInBlocksShorterThanTheHostsTick)
+{
+    struct Case { double rate; int n; };
+    const Case cases[] = { { 96000.0, 64 }, { 96000.0, 32 }, { 48000.0, 32 }, { 44100.0, 32 } };
+    const daw::TempoMap slow { { { 0.0, 60.0, 60.0 }, { 8.0, 80.0, 80.0 }, { 16.0, 80.0, 40.0 }, { 24.0, 40.0, 40.0 } } };
+
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision (2)
+            << "[ figures  ] ms off at beats 14 to 29 (a ramp from 80 to 40 BPM runs from 16 to 24), the host reporting the ramp's first tempo\n";
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.rate / 1000.0, 1) + " kHz in blocks of " + juce::String (c.n);
+        SCOPED_TRACE (name);
+        restartOnMap (c.rate, slow);
+        daw.reportsSectionStartTempo = true;
+        const auto beats = playAndHear (13.5, 30.0, c.n);
+        figures << "[ figures  ] " << std::setw (28) << std::left << name << std::right;
+        expectEveryBeatOnTime (beats, 14, 29, 5.0, figures);
+        figures << "\n";
+    }
+    std::cout << figures.str();
+}
+
+// A steep ramp (a bar of ritardando, a build-up) reported by its first tempo, in the large blocks
+// of a bounce or an offline render: the position moves further from block to block by more than
+// a jump's tolerance, yet it goes on as it went, gaining pace evenly; it is no jump, and once the
+// first blocks of the ramp have shown it, the positions' tempo is followed to its end. No host
+// says that a ramp begins: the beats from the third block of the ramp on are on time.
+TEST_F (TempoMapSyncTest, ASteepRampReportedByItsFirstTempoInLargeBlocksIsFollowed)
+{
+    struct Ramp { const char* name; double from, to, beats; };
+    const Ramp ramps[] = { { "90 to 140 over a bar", 90.0, 140.0, 4.0 }, { "120 to 60 over a bar", 120.0, 60.0, 4.0 },
+                           { "180 to 90 over two bars", 180.0, 90.0, 8.0 } };
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision (2)
+            << "[ figures  ] ms off at every beat from the ramp's third block (the ramp starts at beat 8) to 5 beats after it, and the relocks\n";
+    for (const auto& ramp : ramps)
+    {
+        for (const double r : { 44100.0, 48000.0 })
+        {
+            for (const int n : { 4096, 8192 })
+            {
+                const auto name = juce::String (ramp.name) + " at " + juce::String (r / 1000.0, 1) + " kHz in blocks of " + juce::String (n);
+                SCOPED_TRACE (name);
+                const double end = 8.0 + ramp.beats;
+                restartOnMap (r, daw::TempoMap { { { 0.0, ramp.from, ramp.from }, { 8.0, ramp.from, ramp.to }, { end, ramp.to, ramp.to } } });
+                daw.reportsSectionStartTempo = true;
+                daw::LockCount count (*processor);
+                const auto beats = playAndHear (4.0, end + 6.0, n, [&]
+                {
+                    processor->chunkObserver = daw.ppq > 8.0 ? &count : nullptr;
+                });
+                processor->chunkObserver = nullptr;
+
+                // The ramp's third block starts two blocks after the one it starts in.
+                const double thirdBlock = (std::floor (map.secondsAt (8.0) * r / n) + 2.0) * n / r;
+                const int first = (int) std::ceil (map.beatAt (thirdBlock) - clicks::offsetBeats);
+                figures << "[ figures  ] " << std::setw (52) << std::left << name << std::right << " from beat " << first << ":";
+                expectEveryBeatOnTime (beats, first, (int) end + 5, 5.0, figures, thirdBlock);
+                figures << "; " << count.locks << " relocks\n";
+                EXPECT_LE (count.locks, 2) << "beat locks from the ramp's start on";
+            }
+        }
+    }
+    std::cout << figures.str();
+}
+
 // A lock lost while the host held its position (it said it played, but stood) comes back once
-// the host plays on steadily: through the deck's crossfade, within a block, not at the next jump.
+// the host plays on steadily: through the deck's crossfade, within a block, not at the next jump,
+// and not by seconds of pull where the loop played on less than the lost mark's worth.
 TEST_F (TempoMapSyncTest, ALockLostWhileTheHostStoodComesBackOnceItPlaysOnSteadily)
 {
-    for (const int n : { 512, 2048 })
+    struct Case { int n; double standSeconds; };
+    const Case cases[] = { { 512, 1.0 }, { 2048, 1.0 }, { 512, 0.15 }, { 2048, 0.15 }, { 64, 0.15 } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (n);
+        SCOPED_TRACE (juce::String (c.standSeconds) + " s in blocks of " + juce::String (c.n));
         restartOnMap (44100.0, daw::TempoMap { { { 0.0, 128.0, 128.0 } } });
-        play (2.0, n);
+        play (2.0, c.n);
         ASSERT_LT (std::abs (offMs()), 0.1) << "on the beat before the host stands";
 
-        // The host stands for a second while it says it plays, then plays on from there.
+        // The host stands while it says it plays, then plays on from there.
         const auto standing = daw.samples;
         const double held = daw.ppq;
-        play (1.0, n, [&] (int) { daw.samples = standing; daw.ppq = held; });
+        play (c.standSeconds, c.n, [&] (int) { daw.samples = standing; daw.ppq = held; });
         const double offWhileStanding = offMs();
-        const auto beats = playAndHear (held, held + 8.5, n);
+        const auto beats = playAndHear (held, held + 8.5, c.n);
         std::ostringstream figures;
-        figures << std::fixed << std::setprecision (2) << "[ figures  ] blocks of " << n << ": " << offWhileStanding
-                << " ms off after the host stood; ms off at the next beats:";
+        figures << std::fixed << std::setprecision (2) << "[ figures  ] " << c.standSeconds << " s in blocks of " << c.n << ": "
+                << offWhileStanding << " ms off after the host stood; ms off at the next beats:";
         const int first = (int) std::ceil (held - clicks::offsetBeats) + 1;
         expectEveryBeatOnTime (beats, first, first + 6, 5.0, figures);
         std::cout << figures.str() << "\n";
@@ -242,6 +316,8 @@ TEST_F (TempoMapSyncTest, ALocateOrTheHostsLoopIntoARampReportedByItsFirstTempoK
         { "a locate to beat 21.3, 48 kHz in blocks of 1024", 48000.0, 1024, false },
         { "a locate to beat 21.3, 96 kHz in blocks of 2048", 96000.0, 2048, false },
         { "a locate to beat 21.3, 44.1 kHz in blocks of 64", 44100.0, 64, false },
+        { "a locate to beat 21.3, 44.1 kHz in blocks of 8192", 44100.0, 8192, false },
+        { "a locate to beat 21.3, 48 kHz in blocks of 4096", 48000.0, 4096, false },
         { "a loop from beat 18 to 27.5, 48 kHz in blocks of 1024", 48000.0, 1024, true },
         { "a loop from beat 18 to 27.5, 44.1 kHz in blocks of 64", 44100.0, 64, true },
     };

@@ -11,6 +11,7 @@
 #include <sstream>
 
 using daw::BeatSyncTest;
+using daw::LockCount;
 
 namespace
 {
@@ -30,22 +31,26 @@ struct PullWatch : KorvaneAudioProcessor::ChunkObserver
     double pulledSeconds = 0.0;
 };
 
-// What starts the locks of a loop that plays: the host's transport, or SYNC switched on.
+// What starts the locks of a loop that plays: the host's transport, SYNC switched on, KEY = FADER
+// switched on, or the trigger pressed in Loop mode.
 struct Start
 {
     const char* name;
-    std::function<void (BeatSyncTest&)> before;  // the state before: transport stopped, or SYNC off
+    std::function<void (BeatSyncTest&)> before;  // the state before: transport stopped, SYNC off, the trigger up
     std::function<void (BeatSyncTest&)> start;
 };
 
 const Start starts[] = {
     { "the transport started", [] (BeatSyncTest& t) { t.daw.playing = false; }, [] (BeatSyncTest& t) { t.daw.playing = true; } },
     { "SYNC switched on", [] (BeatSyncTest& t) { t.set (ParamIDs::bpmSync, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::bpmSync, 1.0f); } },
+    { "KEY = FADER switched on", [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::keyFader, 1.0f); } },
+    { "the trigger pressed", [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 0.0f); }, [] (BeatSyncTest& t) { t.set (ParamIDs::trigger, 1.0f); } },
 };
 }
 
-// A hand on the record owns the needle: pressing the DAW's Play or switching SYNC on does not
-// move it from under the hand, whether the hand holds the record still or turns it.
+// A hand on the record owns the needle: pressing the DAW's Play, switching SYNC or KEY = FADER on
+// or pressing the trigger does not move it from under the hand, whether the hand holds the record
+// still or turns it.
 TEST_F (BeatSyncTest, TheStartLocksLeaveTheRecordUnderTheHand)
 {
     struct Hand { const char* name; float speed; };
@@ -78,8 +83,9 @@ TEST_F (BeatSyncTest, TheStartLocksLeaveTheRecordUnderTheHand)
     }
 }
 
-// A live take keeps what the user plays: pressing the DAW's Play or switching SYNC on while it
-// records neither moves the needle nor leaves a jump out of the take.
+// A live take keeps what the user plays: pressing the DAW's Play, switching SYNC or KEY = FADER
+// on or pressing the trigger while it records neither moves the needle nor leaves a jump out of
+// the take.
 TEST_F (BeatSyncTest, TheStartLocksLeaveARecordingTakeAsPlayed)
 {
     for (const auto& s : starts)
@@ -192,6 +198,36 @@ TEST_F (BeatSyncTest, TurningTheLoopsOwnTempoSetsANewRateAndANewLock)
         EXPECT_LT (std::abs (offSoon), 5.0) << "ms off the new tempo's beat 0.2 s after the turn";
         EXPECT_LT (std::abs (offMs()), 1.0) << "ms off 10 s later";
         EXPECT_LT (pull.pulledSeconds, 0.1) << "seconds the beat pulled the loop";
+    }
+}
+
+// The loop's own tempo automated slowly by the host: the knob moves in steps of its 0.01 BPM now
+// and then, each a new beat for the loop, but all of them one turn: the loop takes each new rate
+// at once and joins the beat once the turn is over, not at every step (each a crossfaded jump
+// of up to 2.5 ms of material at beat 40, ten times that at beat 400).
+TEST_F (BeatSyncTest, ASlowAutomationOfTheLoopsOwnTempoJoinsTheBeatOnceItIsOver)
+{
+    struct Turn { const char* name; double to, seconds; };
+    const Turn turns[] = { { "120 to 121 over 10 s", 121.0, 10.0 }, { "120 to 120.3 over 10 s", 120.3, 10.0 },
+                           { "120 to 118 over 4 s", 118.0, 4.0 } };
+    for (const auto& t : turns)
+    {
+        SCOPED_TRACE (t.name);
+        restart();
+        daw.locate (40.0);
+        play (2.0);
+        ASSERT_LT (std::abs (offMs()), 0.1) << "on the beat before the automation";
+
+        LockCount count (*processor);
+        processor->chunkObserver = &count;
+        const int blocks = (int) (t.seconds * rate / blockSize);
+        play (t.seconds, blockSize, [&] (int b) { turnBpmKnob (ownBpm + (t.to - ownBpm) * std::min (1.0, (b + 1.0) / blocks)); });
+        play (0.5);
+        processor->chunkObserver = nullptr;
+        std::cout << "[ figures  ] the BPM knob automated " << t.name << ": " << count.locks << " relocks, " << offMs()
+                  << " ms off the new beat 0.5 s after\n";
+        EXPECT_LE (count.locks, 2) << "relocks over the automation and after it";
+        EXPECT_LT (std::abs (offMs()), 1.0) << "ms off the new tempo's beat 0.5 s after the automation";
     }
 }
 

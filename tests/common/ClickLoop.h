@@ -48,12 +48,13 @@ struct Click
 };
 
 // Listens to the first output channel block by block. A click starts where the signal rises past
-// the threshold after 50 ms below it; its pulses are counted for 12 ms.
+// the threshold after 50 ms below it; its pulses are counted for 25 ms, the span of a fourth beat's
+// pulses played at a third of the loop's speed (a host at 40 BPM).
 class Ear
 {
 public:
     explicit Ear (double rate)
-        : refractory ((int) (rate * 0.0005)), clusterLength ((int) (rate * 0.012)), quietNeeded ((int) (rate * 0.05))
+        : refractory ((int) (rate * 0.0005)), clusterLength ((int) (rate * 0.025)), quietNeeded ((int) (rate * 0.05))
     {
     }
 

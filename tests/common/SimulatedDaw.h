@@ -173,6 +173,19 @@ struct Transport
     }
 };
 
+// Counts the beat locks the deck carries out.
+struct LockCount : KorvaneAudioProcessor::ChunkObserver
+{
+    explicit LockCount (KorvaneAudioProcessor& p) : processor (p) {}
+    void chunkRendered (int, int, const DeckSettings&) override
+    {
+        if (processor.deck.pendingSyncSeconds >= 0.0)
+            ++locks;
+    }
+    KorvaneAudioProcessor& processor;
+    int locks = 0;
+};
+
 // The largest sample-to-sample step of the first two output channels, carried across blocks.
 struct StepWatch
 {
