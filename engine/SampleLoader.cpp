@@ -1,5 +1,6 @@
 #include "engine/SampleLoader.h"
 #include "engine/FileNames.h"
+#include "engine/FlacStream.h"
 #include "engine/Id3v2Tag.h"
 #include "engine/LoaderFile.h"
 #include "engine/MpegAudioFrames.h"
@@ -256,32 +257,6 @@ DecoderEnd decoderEndOf (const juce::AudioFormat& format)
     if (format.getFormatName() == "FLAC file")
         return DecoderEnd::endMetBeforeTheLength;
     return DecoderEnd::endMetAndPassed;
-}
-
-// What a FLAC's stream header says the stream holds, in frames, read from the start of `in`
-// (past any ID3v2 tags, as libFLAC skips them): 0 when the encoder could not tell, as one writing
-// to a pipe cannot; -1 when no stream header is found there. Leaves the position anywhere.
-juce::int64 flacHeaderLength (juce::InputStream& in)
-{
-    juce::int64 pos = 0;
-    std::uint8_t head[id3v2HeaderBytes];
-    for (int tags = 0; tags < 16; ++tags)
-    {
-        if (! in.setPosition (pos) || in.read (head, id3v2HeaderBytes) != id3v2HeaderBytes)
-            return -1;
-        const auto tag = id3v2TagSize (head);
-        if (tag == 0)
-            break;
-        pos += tag;
-    }
-    // "fLaC", the first block's header (its type 0: the stream information, 34 bytes), then the
-    // total of 36 bits at the low nibble of the block's 14th byte.
-    std::uint8_t b[4 + 4 + 18];
-    if (! in.setPosition (pos) || in.read (b, (int) sizeof (b)) != (int) sizeof (b) || std::memcmp (b, "fLaC", 4) != 0
-        || (b[4] & 0x7f) != 0)
-        return -1;
-    return ((juce::int64) (b[8 + 13] & 0x0f) << 32) | ((juce::int64) b[8 + 14] << 24) | ((juce::int64) b[8 + 15] << 16)
-         | ((juce::int64) b[8 + 16] << 8) | b[8 + 17];
 }
 
 // A length a file's header or tag claims is a promise only where a whole file could hold it as a
@@ -595,11 +570,12 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
 {
     // JUCE's FLAC reader decodes a stream whose header gives no length (0) whole while it opens,
     // to count its frames: its end is met then, and says nothing of the frames.
+    FlacStreamInfo flacInfo;
     bool flacCountedWhileOpening = false;
     if (decoderEndOf (format) == DecoderEnd::endMetBeforeTheLength)
     {
         FileWindow head (source, part.start, part.end);
-        flacCountedWhileOpening = flacHeaderLength (head) == 0;
+        flacCountedWhileOpening = readFlacStreamInfo (head, flacInfo) && flacInfo.totalFrames == 0;
     }
 
     auto window = std::make_unique<FileWindow> (source, part.start, part.end);
@@ -675,6 +651,14 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     decoded.claimed = claimed;
     decoded.laterBytes = cost.later (frames);
     cameUpShort = part.cameUpShort || frames < claimed;
+
+    // A FLAC that names no length promises the frames it starts: one cut inside its last frame
+    // lost the rest of it (what follows a whole last frame is not the stream's).
+    if (flacCountedWhileOpening && ! cameUpShort)
+    {
+        FileWindow whole (source, part.start, part.end);
+        cameUpShort = flacEndsInsideAFrame (whole, flacInfo, frames, stop);
+    }
     return {};
 }
 

@@ -331,6 +331,8 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (flac, withFlacTotalSamples (flacTone4k, 100000000));
         add (flac, withFlacTotalSamples (flacTone4k, 0));
         add (flac, cut (flacTone4k, flacTone4k.getSize() / 2));
+        // Streamed (length 0) and cut inside its last frame.
+        add (flac, cut (withFlacTotalSamples (flacTone4k, 0), flacTone4k.getSize() - 9));
     }
 
     // Low-rate MP3s (576 frames a granule), whole and cut; a streamed FLAC (length 0); float WAVs

@@ -91,6 +91,47 @@ TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
     }
 }
 
+// A FLAC written to a pipe names no length: only its frames say what it holds. One cut inside a
+// frame has lost the rest of that frame, and says it came up short, of no claimed length; what
+// follows a whole last frame (junk, a preallocated file's zeros) is no audio it promised, and
+// one followed by it loads whole and says nothing.
+TEST (SampleCutShort, APipedFlacCutInsideAFrameSaysItCameUpShortAndOneFollowedByJunkDoesNot)
+{
+    const auto whole = damaged::flacTone (88200);  // 2 s, stereo, 16-bit
+    const auto piped = damaged::withFlacTotalSamples (whole, 0);
+    juce::MemoryBlock junk (16384);
+    juce::Random (5).fillBitsRandomly (junk.getData(), junk.getSize());
+
+    struct Case { const char* name; damaged::Bytes bytes; bool cutShort; };
+    const Case cases[] = {
+        { "last byte missing", damaged::cut (piped, piped.getSize() - 1), true },
+        { "last 100 bytes missing", damaged::cut (piped, piped.getSize() - 100), true },
+        { "last 3,000 bytes missing", damaged::cut (piped, piped.getSize() - 3000), true },
+        { "whole", piped, false },
+        { "followed by 16 kB of junk", damaged::operator+ (piped, junk), false },
+        { "followed by 1 MB of zeros", damaged::operator+ (piped, damaged::Bytes (1 << 20, true)), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeAt44k (written ("piped-end.flac", c.bytes));
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const int n = r.sample->buffer.getNumSamples();
+        EXPECT_EQ (r.cutShort, c.cutShort) << n << " frames loaded";
+
+        // The same whole frames as the file whose header names its length, cut the same way.
+        const auto named = decodeAt44k (written ("named-end.flac", damaged::cut (whole, c.bytes.getSize())));
+        ASSERT_NE (named.sample, nullptr) << named.error;
+        EXPECT_EQ (n, named.sample->buffer.getNumSamples());
+        if (c.cutShort)
+        {
+            EXPECT_LT (n, 88200);
+            EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
+            EXPECT_NEAR (r.claimedSeconds, r.loadedSeconds, 1e-9) << "the file names no length";
+        }
+    }
+}
+
 // An MP3 holds no length of its own: one cut inside a frame loads its whole frames and says it came
 // up short; one whose Info frame counts more frames than it holds says of how much.
 TEST (SampleCutShort, AnMp3CutShortLoadsItsWholeFramesAndSaysSo)
