@@ -260,6 +260,7 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
     add (wav, patched (wav16, (size_t) wavFmt, { 17, 0, 0, 0 }));                       // odd fmt size
     add (wav, patched (wav16, (size_t) wavFmt, { 0xff, 0xff, 0xff, 0xff }));
     add (wav, patched (wav16, 4, { 0, 0, 0, 0 }));                                      // RIFF size 0
+    add (wav, patched (patched (wav16, 4, { 0, 0, 0, 0 }), (size_t) wavData, { 0, 0, 0, 0 }));  // sizes never filled in
     add (wav, patched (wav16, 0, { 'R', 'F', '6', '4' }));
     {
         // A chunk of odd size before the data, without its pad byte.
@@ -310,6 +311,7 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (wav, cut (whole, whole.getSize() - 12));                                   // the last chunk cut short
         add (wav, wavWith (frames, {}, { wavChunk ("LIST", text ("adtl") + wavChunk ("labl", le32 (1), 64), 0x10000) }));
         add (wav, wavWith (frames, {}, { wavChunk ("cue ", le32 (1000000) + zeros (24), 4 + 24000000) }));
+        add (wav, wavWith (0, {}, { wavChunk ("LIST", text ("INFOISFT") + le32 (3) + text ("abc")) }));  // empty audio chunk
         add (wav, wavWith (frames, { wavChunk ("cue ", le32 (1000000) + zeros (24)) }, {}));
         add (wav, wavWith (frames, {}, { wavChunk ("smpl", smplBody, 36 + 24000000) }));
         add (wav, wavWith (frames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {}));
