@@ -171,12 +171,20 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
 {
     juce::WavAudioFormat wav;
     juce::OggVorbisAudioFormat ogg;
+    juce::FlacAudioFormat flac;
     const auto tone = tones (2, 44100 * 10, 44100.0);
+    // 30 s at 22.05 kHz, which names no length: loaded at 44.1 kHz, it would be twice its frames.
+    const auto mp3 = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 1150 });
+    const int mp3Frames = 1150 * 576 * 2;
     struct Case { const char* name; juce::File file; faults::Kind kind; int atRead; int frames; };
     const Case cases[] = {
         { "WAV rewritten shorter", writeAudio ("cut-while.wav", wav, tone, 44100.0, 16), faults::Kind::shrinkFile, 40, 44100 * 10 },
         { "WAV on a failing share", writeAudio ("cut-while-eio.wav", wav, tone, 44100.0, 16), faults::Kind::failReads, 40, 44100 * 10 },
         { "Ogg with a read error", writeAudio ("cut-while.ogg", ogg, tone, 44100.0, 16, 4), faults::Kind::failReads, 40, 44100 * 10 },
+        { "FLAC rewritten shorter", writeAudio ("cut-while.flac", flac, tone, 44100.0, 16), faults::Kind::shrinkFile, 40, 44100 * 10 },
+        { "FLAC on a failing share", writeAudio ("cut-while-eio.flac", flac, tone, 44100.0, 16), faults::Kind::failReads, 40, 44100 * 10 },
+        { "MP3 rewritten shorter", written ("cut-while.mp3", mp3), faults::Kind::shrinkFile, 80, mp3Frames },
+        { "MP3 on a failing share", written ("cut-while-eio.mp3", mp3), faults::Kind::failReads, 80, mp3Frames },
     };
     for (const auto& c : cases)
     {
@@ -188,7 +196,10 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
         EXPECT_LT (b.getNumSamples(), c.frames);
         EXPECT_GT (b.getNumSamples(), 0);
         EXPECT_TRUE (r.cutShort);
-        EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
+        if (! c.file.hasFileExtension ("mp3"))
+        {
+            EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
+        }
         // No silence the file never held: the tone runs to the last frame.
         EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - 32, 32), 0.1f) << "the sample ends in padding";
     }
