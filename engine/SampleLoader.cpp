@@ -8,6 +8,7 @@
 #include "engine/OpenRegularFile.h"
 #include "engine/SampleFileScreen.h"
 #include "engine/Sinc.h"
+#include "engine/VorbisLinkReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -174,10 +175,8 @@ enum class DecoderEnd
     // and everything after the last decoded frame is the silence the reader fills in.
     endMetBeforeTheLength,
 
-    // JUCE's Ogg Vorbis reader decodes ahead (4096 frames) and meets the end of a whole file
-    // before its last frames are asked for: only a decode that goes on past the end for more than
-    // that is running on silence.
-    endMetAndPassed
+    // Our Ogg Vorbis reader says where its audio ends, to the frame.
+    toldByTheReader
 };
 
 // Decodes up to `limit` frames, or fewer: up to where the decoder runs out. JUCE's compressed
@@ -189,6 +188,9 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
                          juce::int64 limit, juce::int64 firstCapacity, SampleMemory& memory, const PartCost& cost,
                          juce::AudioBuffer<float>& buffer, const std::atomic<bool>& stop, int& length)
 {
+    // A reader that says where its audio ends (-1 while it has more).
+    const auto* toldEnd = end == DecoderEnd::toldByTheReader ? dynamic_cast<const VorbisLinkReader*> (&reader) : nullptr;
+
     const int channels = cost.channels;
     int capacity = (int) std::min (limit, std::max ((juce::int64) 1, firstCapacity));
     if (! memory.affords (cost.whole (capacity)))
@@ -220,6 +222,19 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
         const bool read = reader.read (&buffer, pos, n, pos, true, channels > 1);
         if (! boundSampleValues (buffer, pos, n, stop))
             return Decode::stopped;
+        if (toldEnd != nullptr)
+        {
+            const auto audioEnd = toldEnd->endOfAudio();
+            if (! read || audioEnd >= 0)
+            {
+                length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) pos + n, read ? audioEnd : (juce::int64) pos);
+                if (length < buffer.getNumSamples())
+                    buffer.setSize (channels, length, true, false, true);  // the caller shortens it for good
+                return Decode::done;
+            }
+            pos += n;
+            continue;
+        }
         if (metEndAt < 0 && (stream.decoderMetEnd() || ! read))
             metEndAt = pos;
         pos += n;
@@ -256,7 +271,16 @@ DecoderEnd decoderEndOf (const juce::AudioFormat& format)
         return DecoderEnd::failedRead;
     if (format.getFormatName() == "FLAC file")
         return DecoderEnd::endMetBeforeTheLength;
-    return DecoderEnd::endMetAndPassed;
+    return DecoderEnd::toldByTheReader;
+}
+
+// The reader of one part: our own for an Ogg Vorbis link, JUCE's for the others.
+std::unique_ptr<juce::AudioFormatReader> partReaderOver (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
+    if (decoderEndOf (format) != DecoderEnd::toldByTheReader)
+        return readerOver (format, std::move (stream));
+    auto reader = std::make_unique<VorbisLinkReader> (stream.release());
+    return reader->isOpen() ? std::move (reader) : nullptr;
 }
 
 // A length a file's header or tag claims is a promise only where a whole file could hold it as a
@@ -580,7 +604,7 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
 
     auto window = std::make_unique<FileWindow> (source, part.start, part.end);
     auto& stream = *window;
-    std::unique_ptr<juce::AudioFormatReader> reader (readerOver (format, std::move (window)));
+    auto reader = partReaderOver (format, std::move (window));
     if (stop.load (std::memory_order_relaxed))
         return stoppedEarly();
     if (reader == nullptr)
@@ -588,10 +612,15 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     const bool endMetWhileOpening = stream.forgetEnd() && ! flacCountedWhileOpening;
 
     // A length the file's structure counts (an MP3's frames) is the file's own; a reader's length
-    // (a FLAC's header, an Ogg link's last page) is what the file claims.
-    const juce::int64 length = part.frames >= 0 ? part.frames : reader->lengthInSamples;
+    // (a FLAC's header, an Ogg link's last page) is what the file claims. A reader that says where
+    // its audio ends is decoded to there, whatever the claim: an Ogg link's pages may name
+    // positions that jump ahead or back, and one whose claim is past belief claims nothing.
+    const bool toldEnd = decoderEndOf (format) == DecoderEnd::toldByTheReader;
+    juce::int64 length = part.frames >= 0 ? part.frames : reader->lengthInSamples;
+    if (toldEnd && ! isCredibleClaim (length))
+        length = 0;
     const double fileRate = reader->sampleRate;
-    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
+    if ((length < 1 && ! toldEnd) || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
         return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
 
     // Too long is a file that really holds more than a sample may. A compressed file's header
@@ -622,15 +651,16 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     // is decoded or allocated (a few kilobytes of FLAC whose header says 1 Hz). A claim beyond
     // what the size pays for is not believed: the decode finds out what the file holds, within
     // the budget.
-    const bool believed = part.frames >= 0 || memory.affords (cost.decoded (length));
+    const bool believed = part.frames >= 0 || (length > 0 && memory.affords (cost.decoded (length)));
     if (believed && framesAtTheEnd (length) > (double) maxSampleFrames)
         return failed (sampleLoadText::tooLong);
     if (believed && ! memory.affords (cost.whole (length)))
         return failed (sampleLoadText::tooLong);
 
     const auto firstCapacity = believed ? length : std::max ((juce::int64) compressedStepFrames, partBytes * framesReservedPerFileByte);
+    const auto limit = toldEnd ? maxSampleFrames + 1 : length;
     int frames = 0;
-    switch (decodeCompressed (*reader, stream, decoderEndOf (format), endMetWhileOpening, length, firstCapacity, memory, cost,
+    switch (decodeCompressed (*reader, stream, decoderEndOf (format), endMetWhileOpening, limit, firstCapacity, memory, cost,
                               decoded.buffer, stop, frames))
     {
         case Decode::stopped: return stoppedEarly();
@@ -651,6 +681,8 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     decoded.claimed = claimed;
     decoded.laterBytes = cost.later (frames);
     cameUpShort = part.cameUpShort || frames < claimed;
+    if (const auto* link = dynamic_cast<const VorbisLinkReader*> (reader.get()); link != nullptr && link->metAHole())
+        cameUpShort = true;
 
     // A FLAC that names no length promises the frames it starts: one cut inside its last frame
     // lost the rest of it (what follows a whole last frame is not the stream's).
