@@ -3,6 +3,7 @@
 // never audio past a position that goes back left out.
 #include "common/DamagedSampleFiles.h"
 #include "loading/LoadingTestKit.h"
+#include "loading/NotAudioFiles.h"
 
 #include <vector>
 
@@ -158,4 +159,44 @@ TEST (SampleOggLinks, PagesLostInTheMiddleLeaveTheAudioAroundThemAndSaySo)
         loadedEnd.copyFrom (ch, 0, b, ch, b.getNumSamples() - after, after);
     }
     EXPECT_EQ (firstDifferingFrame (loadedEnd, end), -1) << "first frame of the last " << after << " that differs";
+}
+
+// Bytes that are no page put between two pages (zeros, junk) lose no page: the link loads whole,
+// frame for frame, and says nothing. A page whose bytes were overwritten is lost, and said.
+TEST (SampleOggLinks, BytesBetweenTwoPagesLoseNothingAndSayNothing)
+{
+    using damaged::operator+;
+    const auto& ogg = twentySecondOgg();
+    const auto pages = pagesOf (ogg);
+    ASSERT_GE (pages.size(), 12u);
+    const auto clean = decodeFor (written ("ogg-clean.ogg", ogg), 44100.0);
+    ASSERT_NE (clean.sample, nullptr) << clean.error;
+
+    const auto at = pages[6].start;
+    const damaged::Bytes head (ogg.getData(), at), rest (static_cast<const char*> (ogg.getData()) + at, ogg.getSize() - at);
+    auto damagedPage = ogg;
+    static_cast<char*> (damagedPage.getData())[pages[6].start + 40] ^= 0x5a;
+
+    struct Case { const char* name; damaged::Bytes bytes; bool whole; };
+    const Case cases[] = {
+        { "100 kB of zeros between two pages", head + damaged::zeros (100000) + rest, true },
+        { "5 kB of junk between two pages", head + notaudio::randomBytes (5000, 3) + rest, true },
+        { "a page whose bytes were changed", damagedPage, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeFor (written ("ogg-between.ogg", c.bytes), 44100.0);
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_EQ (r.cutShort, ! c.whole) << cutShortText (r.loadedSeconds, r.claimedSeconds);
+        if (c.whole)
+        {
+            EXPECT_EQ (r.sample->buffer.getNumSamples(), clean.sample->buffer.getNumSamples());
+            EXPECT_EQ (firstDifferingFrame (r.sample->buffer, clean.sample->buffer), -1) << "first frame that differs from the file's";
+        }
+        else
+        {
+            EXPECT_LT (r.sample->buffer.getNumSamples(), clean.sample->buffer.getNumSamples());
+        }
+    }
 }
