@@ -379,6 +379,10 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         withJunk.append (static_cast<const char*> (ogg2.getData()) + ogg2.getSize() / 2, ogg2.getSize() - ogg2.getSize() / 2);
         withJunk.append (juce::MemoryBlock (2000, true).getData(), 2000);
         add (ogg, withJunk);
+        // Pages lost in the middle of a link, as a download with a hole leaves them.
+        auto holed = encode (oggFormat, 2, 16, 44100.0, 40000);
+        std::memset (static_cast<char*> (holed.getData()) + holed.getSize() / 3, 0, holed.getSize() / 3);
+        add (ogg, holed);
 
         const mpegaudio::Stream first { mpegaudio::Version::mpeg2, 24000, 48, 2, 20 }, second { mpegaudio::Version::mpeg25, 12000, 32, 1, 10 };
         juce::MemoryBlock joined = mpegaudio::encodedFile (first);
