@@ -207,7 +207,11 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
     {
         if (stop.load (std::memory_order_relaxed))
             return Decode::stopped;
-        const int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
+        int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
+        // A reader that says where its audio ends fills the buffer up to its end first, and only
+        // a reader with audio past it makes the buffer grow.
+        if (toldEnd != nullptr && pos < capacity)
+            n = std::min (n, capacity - pos);
         if (pos + n > capacity)
         {
             auto grown = std::min (limit, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n));

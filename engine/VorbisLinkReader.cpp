@@ -69,6 +69,34 @@ VorbisLinkReader::~VorbisLinkReader()
         ov_clear (&state->file);
 }
 
+int VorbisLinkReader::decodeNext (int wanted, const float* const*& frames)
+{
+    if (aheadFrames > 0)
+    {
+        const int n = std::min (wanted, aheadFrames);
+        frames = ahead.getArrayOfReadPointers();
+        aheadFrom += n;
+        aheadFrames -= n;
+        return n;
+    }
+    for (int holesInARow = 0; ranOutAt < 0;)
+    {
+        float** pcm = nullptr;
+        int stream = 0;
+        const long got = ov_read_float (&state->file, &pcm, wanted, &stream);
+        if (got == OV_HOLE && ++holesInARow < vorbisLink::mostHolesInARow)
+        {
+            ++holes;
+            continue;
+        }
+        if (got <= 0)
+            break;
+        frames = pcm;
+        return (int) std::min ((long) wanted, got);
+    }
+    return 0;
+}
+
 bool VorbisLinkReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                                     juce::int64 startSampleInFile, int numSamples)
 {
@@ -76,7 +104,8 @@ bool VorbisLinkReader::readSamples (int* const* destSamples, int numDestChannels
     {
         for (int ch = 0; ch < numDestChannels; ++ch)
             if (destSamples[ch] != nullptr)
-                std::memset (destSamples[ch] + startOffsetInDestBuffer + from, 0, (size_t) (numSamples - from) * sizeof (float));
+                std::memset (reinterpret_cast<float*> (destSamples[ch]) + startOffsetInDestBuffer + from, 0,
+                             (size_t) (numSamples - from) * sizeof (float));
     };
     if (state == nullptr || startSampleInFile != delivered)
     {
@@ -85,36 +114,48 @@ bool VorbisLinkReader::readSamples (int* const* destSamples, int numDestChannels
     }
 
     int done = 0;
-    int holesInARow = 0;
     while (done < numSamples && ranOutAt < 0)
     {
-        float** pcm = nullptr;
-        int stream = 0;
-        const long got = ov_read_float (&state->file, &pcm, numSamples - done, &stream);
-        if (got == OV_HOLE && ++holesInARow < vorbisLink::mostHolesInARow)
-        {
-            ++holes;
-            continue;
-        }
-        if (got <= 0)
+        const int offset = aheadFrames > 0 ? aheadFrom : 0;
+        const float* const* frames = nullptr;
+        const int n = decodeNext (numSamples - done, frames);
+        if (n <= 0)
         {
             ranOutAt = delivered;
             break;
         }
-        holesInARow = 0;
-        const int n = (int) std::min ((long) (numSamples - done), got);
         for (int ch = 0; ch < numDestChannels; ++ch)
             if (destSamples[ch] != nullptr)
             {
                 auto* out = reinterpret_cast<float*> (destSamples[ch]) + startOffsetInDestBuffer + done;
                 if (ch < (int) numChannels)
-                    std::memcpy (out, pcm[ch], (size_t) n * sizeof (float));
+                    std::memcpy (out, frames[ch] + offset, (size_t) n * sizeof (float));
                 else
                     std::memset (out, 0, (size_t) n * sizeof (float));
             }
         done += n;
         delivered += n;
     }
+
+    // At the length the link names, one packet is decoded ahead to learn whether it ends there.
+    if (ranOutAt < 0 && aheadFrames == 0 && delivered >= lengthInSamples)
+    {
+        const float* const* frames = nullptr;
+        const int n = decodeNext (4096, frames);
+        if (n <= 0)
+        {
+            ranOutAt = delivered;
+        }
+        else
+        {
+            ahead.setSize ((int) numChannels, n, false, false, true);
+            for (int ch = 0; ch < (int) numChannels; ++ch)
+                ahead.copyFrom (ch, 0, frames[ch], n);
+            aheadFrom = 0;
+            aheadFrames = n;
+        }
+    }
+
     if (done < numSamples)
         clear (done);
     return true;

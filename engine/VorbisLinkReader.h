@@ -24,6 +24,8 @@ public:
 
     // The frame at which the decoder ran out of audio (the end of the link, a failed read, or
     // damage it cannot decode past); -1 while it has not. Frames asked for past it read as 0.
+    // Known as soon as the frames the link's length names have been read, so that a caller
+    // holding exactly that many need not make room for more to find out.
     juce::int64 endOfAudio() const noexcept { return ranOutAt; }
 
     // Whether the decoder met a hole in the link (a page missing) and played on after it.
@@ -39,4 +41,12 @@ private:
     juce::int64 delivered = 0;
     juce::int64 ranOutAt = -1;
     int holes = 0;
+
+    // Decoded frames not yet read: the packet decoded to look past the named length.
+    juce::AudioBuffer<float> ahead;
+    int aheadFrom = 0, aheadFrames = 0;
+
+    // The next frames of the link (at most `wanted`), from what was decoded ahead first; 0 once
+    // the decoder has run out.
+    int decodeNext (int wanted, const float* const*& frames);
 };

@@ -200,3 +200,16 @@ TEST (SampleOggLinks, BytesBetweenTwoPagesLoseNothingAndSayNothing)
         }
     }
 }
+
+// A link that holds the length its last page names is decoded into a buffer of that length: the
+// decode learns where the audio ends without making room for more (a buffer twice the size, which
+// a file near its memory budget could not afford).
+TEST (SampleOggLinks, ALinkOfTheLengthItNamesIsDecodedIntoABufferOfThatLength)
+{
+    const auto file = written ("ogg-budget.ogg", twentySecondOgg());
+    const auto load = loadWithin (file, 44100.0, 20000.0 * slowdown);
+    ASSERT_TRUE (load.ended);
+    ASSERT_NE (load.result.sample, nullptr) << load.result.error;
+    const auto sampleBytes = (std::int64_t) load.result.sample->buffer.getNumSamples() * 2 * (std::int64_t) sizeof (float);
+    EXPECT_LE (load.bytes, sampleBytes + sampleBytes / 4 + (4 << 20)) << "bytes allocated for a sample of " << sampleBytes;
+}
