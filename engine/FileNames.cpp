@@ -92,3 +92,118 @@ juce::String readableFileName (const juce::File& file)
 {
     return readable (nameBytes (file));
 }
+
+namespace
+{
+// The text's bytes up to its terminating zero. (JUCE's own count of them stops early at bytes
+// that it reads as a character 0.)
+std::string bytesOf (const juce::String& text)
+{
+    return text.toRawUTF8();
+}
+
+// Whether JUCE's UTF-8 strings step through `bytes` character by character exactly to their
+// end, each way they step (moving on, and reading a character while moving on), meeting no
+// character 0 before it, and count no fewer bytes for its characters than it holds (a copy is
+// allocated by that count). Checked on a copy with zeros after it, so the check itself never
+// reads past the bytes.
+bool juceStepsThroughWhole (const std::string& bytes)
+{
+    const std::string padded = bytes + std::string (8, '\0');
+    const auto* const end = padded.data() + bytes.size();
+
+    juce::CharPointer_UTF8 moving (padded.data());
+    while (moving.getAddress() < end)
+    {
+        if (*moving == 0)
+            return false;
+        ++moving;
+    }
+    if (moving.getAddress() != end)
+        return false;
+
+    juce::CharPointer_UTF8 reading (padded.data());
+    size_t counted = 0;
+    while (reading.getAddress() < end)
+    {
+        const auto c = reading.getAndAdvance();
+        if (c == 0)
+            return false;
+        counted += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+    }
+    return reading.getAddress() == end && counted >= bytes.size();
+}
+
+int hexDigit (char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}
+
+juce::String readablePath (const juce::String& path)
+{
+    return readable (bytesOf (path));
+}
+
+bool isValidUtf8 (const juce::String& text)
+{
+    const auto bytes = bytesOf (text);
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes.data());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const int n = validSequenceAt (p + i, bytes.size() - i);
+        if (n == 0)
+            return false;
+        i += (size_t) n;
+    }
+    return true;
+}
+
+juce::String escapedPathBytes (const juce::String& path)
+{
+    static const char* const digits = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : bytesOf (path))
+    {
+        const auto b = (unsigned char) ch;
+        if (b >= ' ' && b <= '~' && b != '%')
+        {
+            out += ch;
+            continue;
+        }
+        out += '%';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return juce::String (out);
+}
+
+std::optional<juce::String> pathFromEscapedBytes (const juce::String& escaped)
+{
+    const auto text = bytesOf (escaped);
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const auto b = (unsigned char) text[i];
+        if (b < ' ' || b > '~')
+            return std::nullopt;
+        if (b != '%')
+        {
+            bytes += text[i];
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hexDigit (text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit (text[i + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        bytes += (char) (high * 16 + low);
+        i += 2;
+    }
+    if (bytes.empty() || ! juceStepsThroughWhole (bytes))
+        return std::nullopt;
+    // Taken byte for byte: JUCE copies a string between two pointers of its own kind as bytes.
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}

@@ -95,6 +95,7 @@ struct Page
     juce::int64 bytes = 0;
     std::uint8_t flags = 0;
     juce::uint32 serial = 0;
+    juce::uint32 sequence = 0;  // the page's number in its stream
     const std::uint8_t* body = nullptr;
     int bodyBytes = 0;
 };
@@ -129,6 +130,7 @@ PageAt pageAt (Bytes& bytes, juce::int64 pos, Page& page)
     page.bytes = size;
     page.flags = whole[5];
     page.serial = littleEndian32 (whole + 14);
+    page.sequence = littleEndian32 (whole + 18);
     page.body = whole + pageHeaderBytes + segments;
     page.bodyBytes = body;
     return PageAt::page;
@@ -184,7 +186,7 @@ OggExtent scanOggPages (juce::InputStream& file, const std::atomic<bool>& stop)
     // first have come (after them, a first page starts the next link), and its Vorbis stream.
     OggLink link;
     bool inLink = false, pastFirstPages = false, hasVorbis = false;
-    juce::uint32 vorbisSerial = 0;
+    juce::uint32 vorbisSerial = 0, vorbisSequence = 0;
     std::vector<juce::uint32> serials;
     juce::int64 strayFrom = -1;  // where bytes that are no page began, -1 when none are pending
 
@@ -220,9 +222,8 @@ OggExtent scanOggPages (juce::InputStream& file, const std::atomic<bool>& stop)
             continue;
         }
 
-        // Bytes lost between pages of a link are audio lost.
-        if (strayFrom >= 0 && inLink)
-            extent.damaged = true;
+        // Bytes between pages are no loss by themselves (junk put between them loses nothing): a
+        // page of the Vorbis stream is lost where its pages' numbers skip one.
         strayFrom = -1;
 
         const bool known = std::find (serials.begin(), serials.end(), page.serial) != serials.end();
@@ -241,6 +242,7 @@ OggExtent scanOggPages (juce::InputStream& file, const std::atomic<bool>& stop)
             {
                 hasVorbis = true;
                 vorbisSerial = page.serial;
+                vorbisSequence = page.sequence;
                 link.complete = (page.flags & lastOfStream) != 0;
             }
             link.end = pos + page.bytes;
@@ -248,8 +250,13 @@ OggExtent scanOggPages (juce::InputStream& file, const std::atomic<bool>& stop)
         else if (inLink && known)
         {
             pastFirstPages = true;
-            if (hasVorbis && page.serial == vorbisSerial && (page.flags & lastOfStream) != 0)
-                link.complete = true;
+            if (hasVorbis && page.serial == vorbisSerial)
+            {
+                extent.damaged = extent.damaged || page.sequence != vorbisSequence + 1;
+                vorbisSequence = page.sequence;
+                if ((page.flags & lastOfStream) != 0)
+                    link.complete = true;
+            }
             link.end = pos + page.bytes;
         }
         else

@@ -35,8 +35,8 @@ struct OggExtent
 {
     std::vector<OggLink> links;  // in file order; those without Vorbis included
 
-    // Pages the file promised are not all there: one is cut by the end of the file, or bytes that
-    // are no page lie between pages.
+    // Pages the file promised are not all there: one is cut by the end of the file, or a page of
+    // a Vorbis stream is missing (its pages' numbers skip one), or the start of a stream is.
     bool damaged = false;
 
     // Bytes after the last page that are no page.

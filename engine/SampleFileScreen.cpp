@@ -96,6 +96,33 @@ private:
     juce::int64 position = 0;
 };
 
+// Whether the bytes from `pos` to the end of the file are chunks, one after another, each named
+// by four printable characters, the last ending where the file ends: what follows an audio chunk
+// that is really empty. Audio is almost never that (its first bytes would have to read as a name,
+// and the next as a size landing on another such chunk, and so on to the exact end). Past
+// maxSampleFileChunksWalked chunks they are taken as chunks: no sound is made of such a file.
+bool chunksRunToTheEnd (juce::InputStream& in, juce::int64 pos, juce::int64 fileEnd, const std::atomic<bool>& stop)
+{
+    const auto printable = [] (std::uint8_t c) { return c >= 0x20 && c <= 0x7e; };
+    for (int walked = 0; walked < maxSampleFileChunksWalked; ++walked)
+    {
+        if (pos == fileEnd)
+            return true;
+        if (walked % chunksBetweenStopLooks == 0 && stop.load (std::memory_order_relaxed))
+            return true;
+        std::uint8_t head[8];
+        if (pos + 8 > fileEnd || ! in.setPosition (pos) || in.read (head, 8) != 8)
+            return false;
+        if (! (printable (head[0]) && printable (head[1]) && printable (head[2]) && printable (head[3])))
+            return false;
+        const auto end = pos + 8 + (juce::int64) read32 (head + 4, false);
+        if (end > fileEnd)
+            return false;
+        pos = end == fileEnd ? end : end + (end & 1);
+    }
+    return true;
+}
+
 ScreenedSampleFile withOutcome (ScreenedSampleFile::Outcome outcome)
 {
     ScreenedSampleFile r;
@@ -261,9 +288,14 @@ ScreenedSampleFile screenSampleFile (std::unique_ptr<juce::InputStream> file, co
             }
 
             // A writer that streams leaves the audio chunk's size at 0 or ~0: that claims nothing.
+            // A WAV's audio then runs to the end of the file (a recorder that crashed before it
+            // could fill in the size leaves 0 too), unless what follows is chunks: then the
+            // audio chunk is empty.
             const bool sized = size != 0 && size != 0xffffffff;
             if (isAudio && kind == Kind::rf64 && size == 0xffffffff)
                 size = (juce::int64) std::min (rf64AudioBytes, (juce::uint64) 1 << 62);
+            if (isAudio && kind != Kind::aiff && audioStart < 0 && size == 0 && ! chunksRunToTheEnd (in, bodyStart, fileEnd, stop))
+                size = fileEnd - bodyStart;
 
             const auto chunkEnd = bodyStart + size;
 

@@ -1,5 +1,6 @@
 #include "engine/SampleLoader.h"
 #include "engine/FileNames.h"
+#include "engine/FlacStream.h"
 #include "engine/Id3v2Tag.h"
 #include "engine/LoaderFile.h"
 #include "engine/MpegAudioFrames.h"
@@ -7,6 +8,7 @@
 #include "engine/OpenRegularFile.h"
 #include "engine/SampleFileScreen.h"
 #include "engine/Sinc.h"
+#include "engine/VorbisLinkReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -173,10 +175,8 @@ enum class DecoderEnd
     // and everything after the last decoded frame is the silence the reader fills in.
     endMetBeforeTheLength,
 
-    // JUCE's Ogg Vorbis reader decodes ahead (4096 frames) and meets the end of a whole file
-    // before its last frames are asked for: only a decode that goes on past the end for more than
-    // that is running on silence.
-    endMetAndPassed
+    // Our Ogg Vorbis reader says where its audio ends, to the frame.
+    toldByTheReader
 };
 
 // Decodes up to `limit` frames, or fewer: up to where the decoder runs out. JUCE's compressed
@@ -188,6 +188,9 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
                          juce::int64 limit, juce::int64 firstCapacity, SampleMemory& memory, const PartCost& cost,
                          juce::AudioBuffer<float>& buffer, const std::atomic<bool>& stop, int& length)
 {
+    // A reader that says where its audio ends (-1 while it has more).
+    const auto* toldEnd = end == DecoderEnd::toldByTheReader ? dynamic_cast<const VorbisLinkReader*> (&reader) : nullptr;
+
     const int channels = cost.channels;
     int capacity = (int) std::min (limit, std::max ((juce::int64) 1, firstCapacity));
     if (! memory.affords (cost.whole (capacity)))
@@ -204,7 +207,11 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
     {
         if (stop.load (std::memory_order_relaxed))
             return Decode::stopped;
-        const int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
+        int n = (int) std::min ((juce::int64) compressedStepFrames, limit - pos);
+        // A reader that says where its audio ends fills the buffer up to its end first, and only
+        // a reader with audio past it makes the buffer grow.
+        if (toldEnd != nullptr && pos < capacity)
+            n = std::min (n, capacity - pos);
         if (pos + n > capacity)
         {
             auto grown = std::min (limit, std::max ((juce::int64) capacity * 2, (juce::int64) pos + n));
@@ -219,6 +226,19 @@ Decode decodeCompressed (juce::AudioFormatReader& reader, FileWindow& stream, De
         const bool read = reader.read (&buffer, pos, n, pos, true, channels > 1);
         if (! boundSampleValues (buffer, pos, n, stop))
             return Decode::stopped;
+        if (toldEnd != nullptr)
+        {
+            const auto audioEnd = toldEnd->endOfAudio();
+            if (! read || audioEnd >= 0)
+            {
+                length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) pos + n, read ? audioEnd : (juce::int64) pos);
+                if (length < buffer.getNumSamples())
+                    buffer.setSize (channels, length, true, false, true);  // the caller shortens it for good
+                return Decode::done;
+            }
+            pos += n;
+            continue;
+        }
         if (metEndAt < 0 && (stream.decoderMetEnd() || ! read))
             metEndAt = pos;
         pos += n;
@@ -255,33 +275,16 @@ DecoderEnd decoderEndOf (const juce::AudioFormat& format)
         return DecoderEnd::failedRead;
     if (format.getFormatName() == "FLAC file")
         return DecoderEnd::endMetBeforeTheLength;
-    return DecoderEnd::endMetAndPassed;
+    return DecoderEnd::toldByTheReader;
 }
 
-// What a FLAC's stream header says the stream holds, in frames, read from the start of `in`
-// (past any ID3v2 tags, as libFLAC skips them): 0 when the encoder could not tell, as one writing
-// to a pipe cannot; -1 when no stream header is found there. Leaves the position anywhere.
-juce::int64 flacHeaderLength (juce::InputStream& in)
+// The reader of one part: our own for an Ogg Vorbis link, JUCE's for the others.
+std::unique_ptr<juce::AudioFormatReader> partReaderOver (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
 {
-    juce::int64 pos = 0;
-    std::uint8_t head[id3v2HeaderBytes];
-    for (int tags = 0; tags < 16; ++tags)
-    {
-        if (! in.setPosition (pos) || in.read (head, id3v2HeaderBytes) != id3v2HeaderBytes)
-            return -1;
-        const auto tag = id3v2TagSize (head);
-        if (tag == 0)
-            break;
-        pos += tag;
-    }
-    // "fLaC", the first block's header (its type 0: the stream information, 34 bytes), then the
-    // total of 36 bits at the low nibble of the block's 14th byte.
-    std::uint8_t b[4 + 4 + 18];
-    if (! in.setPosition (pos) || in.read (b, (int) sizeof (b)) != (int) sizeof (b) || std::memcmp (b, "fLaC", 4) != 0
-        || (b[4] & 0x7f) != 0)
-        return -1;
-    return ((juce::int64) (b[8 + 13] & 0x0f) << 32) | ((juce::int64) b[8 + 14] << 24) | ((juce::int64) b[8 + 15] << 16)
-         | ((juce::int64) b[8 + 16] << 8) | b[8 + 17];
+    if (decoderEndOf (format) != DecoderEnd::toldByTheReader)
+        return readerOver (format, std::move (stream));
+    auto reader = std::make_unique<VorbisLinkReader> (stream.release());
+    return reader->isOpen() ? std::move (reader) : nullptr;
 }
 
 // A length a file's header or tag claims is a promise only where a whole file could hold it as a
@@ -595,16 +598,17 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
 {
     // JUCE's FLAC reader decodes a stream whose header gives no length (0) whole while it opens,
     // to count its frames: its end is met then, and says nothing of the frames.
+    FlacStreamInfo flacInfo;
     bool flacCountedWhileOpening = false;
     if (decoderEndOf (format) == DecoderEnd::endMetBeforeTheLength)
     {
         FileWindow head (source, part.start, part.end);
-        flacCountedWhileOpening = flacHeaderLength (head) == 0;
+        flacCountedWhileOpening = readFlacStreamInfo (head, flacInfo) && flacInfo.totalFrames == 0;
     }
 
     auto window = std::make_unique<FileWindow> (source, part.start, part.end);
     auto& stream = *window;
-    std::unique_ptr<juce::AudioFormatReader> reader (readerOver (format, std::move (window)));
+    auto reader = partReaderOver (format, std::move (window));
     if (stop.load (std::memory_order_relaxed))
         return stoppedEarly();
     if (reader == nullptr)
@@ -612,10 +616,15 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     const bool endMetWhileOpening = stream.forgetEnd() && ! flacCountedWhileOpening;
 
     // A length the file's structure counts (an MP3's frames) is the file's own; a reader's length
-    // (a FLAC's header, an Ogg link's last page) is what the file claims.
-    const juce::int64 length = part.frames >= 0 ? part.frames : reader->lengthInSamples;
+    // (a FLAC's header, an Ogg link's last page) is what the file claims. A reader that says where
+    // its audio ends is decoded to there, whatever the claim: an Ogg link's pages may name
+    // positions that jump ahead or back, and one whose claim is past belief claims nothing.
+    const bool toldEnd = decoderEndOf (format) == DecoderEnd::toldByTheReader;
+    juce::int64 length = part.frames >= 0 ? part.frames : reader->lengthInSamples;
+    if (toldEnd && ! isCredibleClaim (length))
+        length = 0;
     const double fileRate = reader->sampleRate;
-    if (length < 1 || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
+    if ((length < 1 && ! toldEnd) || reader->numChannels < 1 || ! std::isfinite (fileRate) || fileRate <= 0.0)
         return failed (source.cutPosition() >= 0 ? sampleLoadText::readFailed : sampleLoadText::invalidFormat);
 
     // Too long is a file that really holds more than a sample may. A compressed file's header
@@ -646,15 +655,16 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     // is decoded or allocated (a few kilobytes of FLAC whose header says 1 Hz). A claim beyond
     // what the size pays for is not believed: the decode finds out what the file holds, within
     // the budget.
-    const bool believed = part.frames >= 0 || memory.affords (cost.decoded (length));
+    const bool believed = part.frames >= 0 || (length > 0 && memory.affords (cost.decoded (length)));
     if (believed && framesAtTheEnd (length) > (double) maxSampleFrames)
         return failed (sampleLoadText::tooLong);
     if (believed && ! memory.affords (cost.whole (length)))
         return failed (sampleLoadText::tooLong);
 
     const auto firstCapacity = believed ? length : std::max ((juce::int64) compressedStepFrames, partBytes * framesReservedPerFileByte);
+    const auto limit = toldEnd ? maxSampleFrames + 1 : length;
     int frames = 0;
-    switch (decodeCompressed (*reader, stream, decoderEndOf (format), endMetWhileOpening, length, firstCapacity, memory, cost,
+    switch (decodeCompressed (*reader, stream, decoderEndOf (format), endMetWhileOpening, limit, firstCapacity, memory, cost,
                               decoded.buffer, stop, frames))
     {
         case Decode::stopped: return stoppedEarly();
@@ -675,6 +685,16 @@ SampleLoadResult decodePart (juce::AudioFormat& format, LoaderFile& source, cons
     decoded.claimed = claimed;
     decoded.laterBytes = cost.later (frames);
     cameUpShort = part.cameUpShort || frames < claimed;
+    if (const auto* link = dynamic_cast<const VorbisLinkReader*> (reader.get()); link != nullptr && link->metAHole())
+        cameUpShort = true;
+
+    // A FLAC that names no length promises the frames it starts: one cut inside its last frame
+    // lost the rest of it (what follows a whole last frame is not the stream's).
+    if (flacCountedWhileOpening && ! cameUpShort)
+    {
+        FileWindow whole (source, part.start, part.end);
+        cameUpShort = flacEndsInsideAFrame (whole, flacInfo, frames, stop);
+    }
     return {};
 }
 

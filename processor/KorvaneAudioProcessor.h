@@ -461,6 +461,8 @@ private:
     // state saving and restoring, which may run on other threads than the message thread.
     juce::CriticalSection samplePathLock;
     static inline const juce::Identifier samplePathProperty { "samplePath" };  // in the state tree
+    // In a saved state only, beside `samplePath`, for a path that is not valid UTF-8 (see State.cpp).
+    static inline const juce::Identifier samplePathBytesProperty { "samplePathBytes" };
     juce::String currentSamplePath;    // the installed sample's file
     double currentSampleRate = 0.0;    // the installed sample's rate
     juce::uint64 latestLoadRequest = 0;  // counts load requests; names the latest one

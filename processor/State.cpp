@@ -3,6 +3,7 @@
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/StateRestore.h"
 #include "processor/StateScreen.h"
+#include "engine/FileNames.h"
 
 // JUCE's tree pushes a restored value into its parameter only when it differs from the plain
 // value it holds, and a switch keeps the raw normalised value a host gave it: a switch set to
@@ -34,6 +35,18 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock lock (samplePathLock);
         copy = parameters.copyState();
     }
+
+    // A file's path is any bytes, and one written on another system is often Latin-1, not UTF-8;
+    // XML text carries only UTF-8, and JUCE's writer would turn such bytes into other characters
+    // (the project would look for "caf\t.wav" instead of "caf\xe9.wav"). Such a path is saved
+    // as a person reads it, where every version looks for it, and as its bytes beside it, from
+    // which this version restores it. A UTF-8 path is saved as it always was.
+    if (const auto path = copy.getProperty (samplePathProperty).toString(); ! isValidUtf8 (path))
+    {
+        copy.setProperty (samplePathProperty, readablePath (path), nullptr);
+        copy.setProperty (samplePathBytesProperty, escapedPathBytes (path), nullptr);
+    }
+
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }

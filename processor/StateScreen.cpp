@@ -1,5 +1,6 @@
 #include "processor/StateScreen.h"
 #include "patterns/XmlParserGuard.h"
+#include "engine/FileNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -248,6 +249,19 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier samplePathProperty { "samplePath" };
+const juce::Identifier samplePathBytesProperty { "samplePathBytes" };
+
+// The sample's path: its bytes where the state holds them (a path that is not UTF-8) and they
+// are the path `samplePath` names as a person reads it; `samplePath` itself otherwise, so that a
+// state whose path was edited by hand, or whose bytes are damaged, names what it shows.
+juce::String samplePathOf (const juce::XmlElement& xml)
+{
+    const auto named = xml.getStringAttribute (samplePathProperty);
+    if (! xml.hasAttribute (samplePathBytesProperty.toString()))
+        return named;
+    const auto bytes = pathFromEscapedBytes (xml.getStringAttribute (samplePathBytesProperty));
+    return bytes.has_value() && readablePath (*bytes) == named ? *bytes : named;
+}
 
 // What the tree keeps of a parsed state: see read() in the header.
 juce::ValueTree keepWhatAStateHolds (const juce::XmlElement& xml, const juce::Identifier& rootType,
@@ -256,7 +270,7 @@ juce::ValueTree keepWhatAStateHolds (const juce::XmlElement& xml, const juce::Id
     // getStringAttribute finds an attribute's first occurrence.
     juce::ValueTree tree (rootType);
     if (xml.hasAttribute (samplePathProperty.toString()))
-        tree.setProperty (samplePathProperty, xml.getStringAttribute (samplePathProperty), nullptr);
+        tree.setProperty (samplePathProperty, samplePathOf (xml), nullptr);
 
     for (const auto* child : xml.getChildIterator())
     {

@@ -44,7 +44,8 @@ namespace StateScreen
     // Reads the block a host stores ("VC2!", the little-endian 32-bit length of the text, the
     // text). The length is trusted only as far as the bytes really go. A state that passes gives a
     // new tree of type `rootType` holding only:
-    // - the root's `samplePath`;
+    // - the root's `samplePath`, taken from its bytes (`samplePathBytes`, written beside it for a
+    //   path that is not UTF-8) where they give the path it names;
     // - one PARAM entry for each parameter of `parameters` that a PARAM element names, with its
     //   id and, when it has one, its value.
     // Where the bytes repeat something, the first counts, whether an element repeats an attribute

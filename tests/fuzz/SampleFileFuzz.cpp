@@ -260,6 +260,7 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
     add (wav, patched (wav16, (size_t) wavFmt, { 17, 0, 0, 0 }));                       // odd fmt size
     add (wav, patched (wav16, (size_t) wavFmt, { 0xff, 0xff, 0xff, 0xff }));
     add (wav, patched (wav16, 4, { 0, 0, 0, 0 }));                                      // RIFF size 0
+    add (wav, patched (patched (wav16, 4, { 0, 0, 0, 0 }), (size_t) wavData, { 0, 0, 0, 0 }));  // sizes never filled in
     add (wav, patched (wav16, 0, { 'R', 'F', '6', '4' }));
     {
         // A chunk of odd size before the data, without its pad byte.
@@ -310,6 +311,7 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (wav, cut (whole, whole.getSize() - 12));                                   // the last chunk cut short
         add (wav, wavWith (frames, {}, { wavChunk ("LIST", text ("adtl") + wavChunk ("labl", le32 (1), 64), 0x10000) }));
         add (wav, wavWith (frames, {}, { wavChunk ("cue ", le32 (1000000) + zeros (24), 4 + 24000000) }));
+        add (wav, wavWith (0, {}, { wavChunk ("LIST", text ("INFOISFT") + le32 (3) + text ("abc")) }));  // empty audio chunk
         add (wav, wavWith (frames, { wavChunk ("cue ", le32 (1000000) + zeros (24)) }, {}));
         add (wav, wavWith (frames, {}, { wavChunk ("smpl", smplBody, 36 + 24000000) }));
         add (wav, wavWith (frames, { wavChunk ("bext", zeros (16), 0x7fffffff) }, {}));
@@ -331,6 +333,8 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         add (flac, withFlacTotalSamples (flacTone4k, 100000000));
         add (flac, withFlacTotalSamples (flacTone4k, 0));
         add (flac, cut (flacTone4k, flacTone4k.getSize() / 2));
+        // Streamed (length 0) and cut inside its last frame.
+        add (flac, cut (withFlacTotalSamples (flacTone4k, 0), flacTone4k.getSize() - 9));
     }
 
     // Low-rate MP3s (576 frames a granule), whole and cut; a streamed FLAC (length 0); float WAVs
@@ -375,6 +379,10 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
         withJunk.append (static_cast<const char*> (ogg2.getData()) + ogg2.getSize() / 2, ogg2.getSize() - ogg2.getSize() / 2);
         withJunk.append (juce::MemoryBlock (2000, true).getData(), 2000);
         add (ogg, withJunk);
+        // Pages lost in the middle of a link, as a download with a hole leaves them.
+        auto holed = encode (oggFormat, 2, 16, 44100.0, 40000);
+        std::memset (static_cast<char*> (holed.getData()) + holed.getSize() / 3, 0, holed.getSize() / 3);
+        add (ogg, holed);
 
         const mpegaudio::Stream first { mpegaudio::Version::mpeg2, 24000, 48, 2, 20 }, second { mpegaudio::Version::mpeg25, 12000, 32, 1, 10 };
         juce::MemoryBlock joined = mpegaudio::encodedFile (first);

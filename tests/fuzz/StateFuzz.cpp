@@ -2,6 +2,7 @@
 // the host goes on, every parameter stays finite, and the next save holds only what a state
 // holds and says what plays: restoring it and saving again gives the same bytes.
 #include "common/StateBlocks.h"
+#include "engine/FileNames.h"
 #include "fuzz/FuzzTarget.h"
 #include "processor/KorvaneAudioProcessor.h"
 #include "processor/StateScreen.h"
@@ -70,12 +71,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (auto* id : ParamIDs::all)
         require (std::isfinite (p.parameters.getRawParameterValue (id)->load()));
 
-    // The next save holds only what the screen keeps, and reads back as itself.
+    // The next save holds only what the screen keeps, and reads back as itself: a path that is
+    // not UTF-8 as the path a person reads with its bytes beside it, which give it back.
     const auto saved = save (p);
     const auto screened = StateScreen::read (saved.getData(), (int) saved.getSize(), p.parameters.state.getType(), p.parameters);
     require (screened.tree.isValid() && screened.tree.getNumChildren() <= ParamIDs::count);
     const auto unscreened = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    require (unscreened != nullptr && screened.tree.isEquivalentTo (juce::ValueTree::fromXml (*unscreened)));
+    require (unscreened != nullptr);
+    auto expected = juce::ValueTree::fromXml (*unscreened);
+    const juce::Identifier samplePath ("samplePath"), samplePathBytes ("samplePathBytes");
+    if (expected.hasProperty (samplePathBytes))
+    {
+        const auto path = screened.tree.getProperty (samplePath).toString();
+        require (! isValidUtf8 (path) && escapedPathBytes (path) == expected.getProperty (samplePathBytes).toString()
+                 && readablePath (path) == expected.getProperty (samplePath).toString());
+        expected.removeProperty (samplePathBytes, nullptr);
+        expected.setProperty (samplePath, path, nullptr);
+    }
+    require (screened.tree.isEquivalentTo (expected));
     restore (p, saved);
     require (save (p) == saved);
 
@@ -97,6 +110,11 @@ juce::Array<juce::MemoryBlock> makeFuzzSeeds()
              juce::String ("<STATE samplePath=\"/nonexistent.wav\"><PARAM id=\"speed\" value=\"nan\"/></STATE>"),
              juce::String ("<STATE><PARAM id=\"play\" value=\"inf\"/><PARAM id=\"loopEnd\" value=\"-1e39\"/></STATE>"),
              juce::String ("<OTHER/>"),
+             // A path that is not UTF-8, as its bytes beside the path a person reads, and bytes
+             // that do not give that path.
+             juce::String ("<STATE samplePath=\"/s/caf&#233;.wav\" samplePathBytes=\"/s/caf%E9.wav\"/>"),
+             juce::String ("<STATE samplePath=\"/s/x&#224;\" samplePathBytes=\"/s/x%E0\"/>"),
+             juce::String ("<STATE samplePath=\"/s/new.wav\" samplePathBytes=\"/s/caf%E9.wav%\"/>"),
              juce::String ("<STATE"),
              // Repeated attributes and entries, foreign ones, comments, CDATA and text.
              juce::String ("<STATE samplePath=\"a.wav\" samplePath=\"b.wav\" x=\"1\"><PARAM id=\"speed\" value=\"1.0\" value=\"0.25\"/>"

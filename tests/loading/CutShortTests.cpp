@@ -91,6 +91,47 @@ TEST (SampleCutShort, AFlacMissingItsLastBytesLoadsItsWholeFramesOnlyAndSaysSo)
     }
 }
 
+// A FLAC written to a pipe names no length: only its frames say what it holds. One cut inside a
+// frame has lost the rest of that frame, and says it came up short, of no claimed length; what
+// follows a whole last frame (junk, a preallocated file's zeros) is no audio it promised, and
+// one followed by it loads whole and says nothing.
+TEST (SampleCutShort, APipedFlacCutInsideAFrameSaysItCameUpShortAndOneFollowedByJunkDoesNot)
+{
+    const auto whole = damaged::flacTone (88200);  // 2 s, stereo, 16-bit
+    const auto piped = damaged::withFlacTotalSamples (whole, 0);
+    juce::MemoryBlock junk (16384);
+    juce::Random (5).fillBitsRandomly (junk.getData(), junk.getSize());
+
+    struct Case { const char* name; damaged::Bytes bytes; bool cutShort; };
+    const Case cases[] = {
+        { "last byte missing", damaged::cut (piped, piped.getSize() - 1), true },
+        { "last 100 bytes missing", damaged::cut (piped, piped.getSize() - 100), true },
+        { "last 3,000 bytes missing", damaged::cut (piped, piped.getSize() - 3000), true },
+        { "whole", piped, false },
+        { "followed by 16 kB of junk", damaged::operator+ (piped, junk), false },
+        { "followed by 1 MB of zeros", damaged::operator+ (piped, damaged::Bytes (1 << 20, true)), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = decodeAt44k (written ("piped-end.flac", c.bytes));
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        const int n = r.sample->buffer.getNumSamples();
+        EXPECT_EQ (r.cutShort, c.cutShort) << n << " frames loaded";
+
+        // The same whole frames as the file whose header names its length, cut the same way.
+        const auto named = decodeAt44k (written ("named-end.flac", damaged::cut (whole, c.bytes.getSize())));
+        ASSERT_NE (named.sample, nullptr) << named.error;
+        EXPECT_EQ (n, named.sample->buffer.getNumSamples());
+        if (c.cutShort)
+        {
+            EXPECT_LT (n, 88200);
+            EXPECT_NEAR (r.loadedSeconds, n / 44100.0, 1e-9);
+            EXPECT_NEAR (r.claimedSeconds, r.loadedSeconds, 1e-9) << "the file names no length";
+        }
+    }
+}
+
 // An MP3 holds no length of its own: one cut inside a frame loads its whole frames and says it came
 // up short; one whose Info frame counts more frames than it holds says of how much.
 TEST (SampleCutShort, AnMp3CutShortLoadsItsWholeFramesAndSaysSo)
@@ -130,12 +171,20 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
 {
     juce::WavAudioFormat wav;
     juce::OggVorbisAudioFormat ogg;
+    juce::FlacAudioFormat flac;
     const auto tone = tones (2, 44100 * 10, 44100.0);
+    // 30 s at 22.05 kHz, which names no length: loaded at 44.1 kHz, it would be twice its frames.
+    const auto mp3 = mpegaudio::layer3Tone ({ mpegaudio::Version::mpeg2, 22050, 64, 2, 1150 });
+    const int mp3Frames = 1150 * 576 * 2;
     struct Case { const char* name; juce::File file; faults::Kind kind; int atRead; int frames; };
     const Case cases[] = {
         { "WAV rewritten shorter", writeAudio ("cut-while.wav", wav, tone, 44100.0, 16), faults::Kind::shrinkFile, 40, 44100 * 10 },
         { "WAV on a failing share", writeAudio ("cut-while-eio.wav", wav, tone, 44100.0, 16), faults::Kind::failReads, 40, 44100 * 10 },
         { "Ogg with a read error", writeAudio ("cut-while.ogg", ogg, tone, 44100.0, 16, 4), faults::Kind::failReads, 40, 44100 * 10 },
+        { "FLAC rewritten shorter", writeAudio ("cut-while.flac", flac, tone, 44100.0, 16), faults::Kind::shrinkFile, 40, 44100 * 10 },
+        { "FLAC on a failing share", writeAudio ("cut-while-eio.flac", flac, tone, 44100.0, 16), faults::Kind::failReads, 40, 44100 * 10 },
+        { "MP3 rewritten shorter", written ("cut-while.mp3", mp3), faults::Kind::shrinkFile, 80, mp3Frames },
+        { "MP3 on a failing share", written ("cut-while-eio.mp3", mp3), faults::Kind::failReads, 80, mp3Frames },
     };
     for (const auto& c : cases)
     {
@@ -147,7 +196,10 @@ TEST (SampleCutShort, AFileCutShortWhileLoadingLoadsWhatWasReadAndSaysSo)
         EXPECT_LT (b.getNumSamples(), c.frames);
         EXPECT_GT (b.getNumSamples(), 0);
         EXPECT_TRUE (r.cutShort);
-        EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
+        if (! c.file.hasFileExtension ("mp3"))
+        {
+            EXPECT_NEAR (r.claimedSeconds, c.frames / 44100.0, 0.01);
+        }
         // No silence the file never held: the tone runs to the last frame.
         EXPECT_GT (b.getMagnitude (0, b.getNumSamples() - 32, 32), 0.1f) << "the sample ends in padding";
     }

@@ -383,3 +383,49 @@ TEST (SampleFormats, DepthsOfTwelveAndTwentyBitsLoadTheirValues)
         EXPECT_LE (worst, step) << c.name << ": the loaded values are off the written tone by up to " << worst;
     }
 }
+
+// A WAV writer fills in the sizes when it closes the file: a recorder that crashed, or one writing
+// where it cannot go back, leaves the audio chunk's size at 0 with the audio after it, as it does
+// ~0. Such a file loads the whole frames it holds and says nothing (it promised no length). An
+// audio chunk that is really empty, with chunks after it, holds no audio, and those chunks never
+// play as sound.
+TEST (SampleFormats, AWavWhoseAudioSizeWasNeverFilledInLoadsTheAudioAfterItsHeader)
+{
+    using namespace damaged;
+    const auto zeroSize = [] { Bytes b; put32 (b, 0, false); return b; }();
+    const auto header = text ("RIFF") + zeroSize + text ("WAVE") + wavFmtChunk (2, 44100, 16) + text ("data") + zeroSize;
+    const auto tone = pcm16 (2, 3000, false);
+    const auto silenceThenTone = zeros (400 * 4) + tone;
+
+    struct Case { const char* name; Bytes bytes; int frames; const Bytes* audio; };
+    const Case cases[] = {
+        { "a recording whose sizes were never filled in", header + tone, 3000, &tone },
+        { "the same with half a frame at its end", header + tone + text ("\x01\x02"), 3000, &tone },
+        { "one that starts in silence", header + silenceThenTone, 3400, &silenceThenTone },
+        { "an empty audio chunk before its metadata", wavWith (0, {}, { wavChunk ("LIST", text ("INFOISFT\x04\0\0\0abc")) }), 0, nullptr },
+        { "an empty audio chunk at its end", header, 0, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto file = programScratchFolder().getChildFile ("unsized.wav");
+        file.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        const auto r = decode (file, 44100.0);
+        if (c.audio == nullptr)
+        {
+            EXPECT_EQ (r.sample, nullptr) << r.sample->buffer.getNumSamples() << " frames loaded";
+            EXPECT_EQ (r.error, juce::String (sampleLoadText::invalidFormat));
+            continue;
+        }
+        ASSERT_NE (r.sample, nullptr) << r.error;
+        EXPECT_FALSE (r.cutShort) << cutShortText (r.loadedSeconds, r.claimedSeconds);
+        ASSERT_EQ (r.sample->buffer.getNumSamples(), c.frames);
+        const auto* p = static_cast<const std::uint8_t*> (c.audio->getData());
+        for (int i = 0; i < c.frames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto v = (std::int16_t) (p[(i * 2 + ch) * 2] | (p[(i * 2 + ch) * 2 + 1] << 8));
+                ASSERT_EQ (r.sample->buffer.getSample (ch, i), (float) v / 32768.0f) << "frame " << i << ", channel " << ch;
+            }
+    }
+}

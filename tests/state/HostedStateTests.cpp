@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace
@@ -338,4 +339,79 @@ TEST (HostedState, TheFirstOfEveryDuplicatePlaysAndTheNextSaveSaysWhatPlays)
     auto* reopenedSpeed = reopened.parameter (ParamIDs::speed);
     EXPECT_EQ (reopenedSpeed->getText (reopenedSpeed->getValue(), 64).getFloatValue(), 1.0f);
     EXPECT_EQ (pluginXmlOf (reopened.getState())->getStringAttribute ("samplePath"), first.getFullPathName());
+}
+
+//==============================================================================
+// A Linux file name is any bytes: one written on an older system or a share is often Latin-1, not
+// UTF-8, and XML text holds no such bytes. A project must still find its sample.
+namespace
+{
+// A copy of `source` under `folder` at `relativeBytes`, a path given as raw bytes; an invalid file
+// when it did not reach the disk under those bytes.
+juce::File copiedUnderRawName (const juce::File& source, const juce::File& folder, const std::string& relativeBytes)
+{
+    const std::string path = folder.getFullPathName().toStdString() + "/" + relativeBytes;
+    std::error_code error;
+    std::filesystem::create_directories (std::filesystem::path (path).parent_path(), error);
+    std::filesystem::copy_file (source.getFullPathName().toStdString(), path, error);
+    if (error || ! std::filesystem::exists (path))
+        return {};
+    // Built from the bytes as they are, as JUCE builds a dropped file's path.
+    return juce::File (juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size())));
+}
+
+std::string bytesOf (const juce::String& text)
+{
+    return text.toRawUTF8();
+}
+}
+
+TEST (HostedState, ASampleWhosePathIsNotUtf8ComesBackWithTheProjectAndTheProjectNamesItReadably)
+{
+    const ScratchFolder folder;
+    const auto tone = writeTestSample (folder.getFile());
+    ASSERT_TRUE (tone.existsAsFile());
+
+    struct Case
+    {
+        const char* what;
+        const char* bytes;     // the path under the folder, as it is on the disk
+        const char* readable;  // as the saved project names it, in UTF-8
+    };
+    const Case cases[] = {
+        { "a Latin-1 name", "caf\xe9.wav", "caf\xc3\xa9.wav" },
+        { "bytes no character set gives", "bad\xff\xfe.wav", "bad\xc3\xbf\xc3\xbe.wav" },
+        { "a Latin-1 folder", "d\xe9mos/kick.wav", "d\xc3\xa9mos/kick.wav" },
+        { "a UTF-8 name", "caf\xc3\xa9-utf8.wav", "caf\xc3\xa9-utf8.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto sample = copiedUnderRawName (tone, folder.getFile(), c.bytes);
+        ASSERT_NE (sample, juce::File()) << "the name could not be made";
+        const auto readable = folder.getFile().getFullPathName() + "/" + juce::String::fromUTF8 (c.readable);
+
+        // The project as the plug-in saved it with that sample loaded, set to play it at once.
+        host::HostedPlugin restored;
+        ASSERT_TRUE (restored.isLoaded()) << restored.error();
+        ASSERT_TRUE (restored.prepare (44100.0, 512));
+        restored.setState (stateblocks::hostState (sample, { { ParamIDs::trigger, 1.0f }, { ParamIDs::triggerMode, 1.0f } }));
+        ASSERT_TRUE (waitForSound (restored)) << "the project's sample never loaded";
+
+        // Saved again, it names the sample as a person reads it, and still finds it.
+        const auto saved = pluginXmlOf (restored.getState());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("samplePath"), readable);
+        if (bytesOf (sample.getFullPathName()) == bytesOf (readable))
+        {
+            EXPECT_EQ (attributesOf (*saved), "samplePath") << "a UTF-8 path is saved as it always was";
+        }
+
+        host::HostedPlugin reopened;
+        ASSERT_TRUE (reopened.isLoaded()) << reopened.error();
+        ASSERT_TRUE (reopened.prepare (44100.0, 512));
+        reopened.setState (restored.getState());
+        EXPECT_TRUE (waitForSound (reopened)) << "the project saved again lost its sample";
+    }
 }

@@ -199,3 +199,39 @@ TEST_F (StateScreenTest, AnotherPluginsTreeAndBrokenTextAreRefused)
     EXPECT_EQ (read (ofText (notUtf8, sizeof (notUtf8) - 1)).refusal, "not valid UTF-8");
     EXPECT_EQ (read ("<STATE a='&#x;'/>").refusal, "holds a bad entity or character reference");
 }
+
+// A path that is not UTF-8 travels as its bytes beside the path a person reads. The bytes name
+// the sample only where they are well formed, give exactly the path that `samplePath` shows and
+// are bytes JUCE's strings step through safely; otherwise `samplePath` names it as it reads.
+TEST_F (StateScreenTest, APathsBytesNameTheSampleOnlyWhereTheyGiveThePathItShows)
+{
+    struct Case
+    {
+        const char* what;
+        const char* named;  // samplePath, as the XML holds it
+        const char* bytes;  // samplePathBytes
+        std::string path;   // the bytes of the path restored
+    };
+    const Case cases[] = {
+        { "Latin-1 bytes of the named path", "/s/caf\xc3\xa9.wav", "/s/caf%E9.wav", "/s/caf\xe9.wav" },
+        { "lower-case hex digits", "/s/caf\xc3\xa9.wav", "/s/caf%e9.wav", "/s/caf\xe9.wav" },
+        { "an escaped per cent sign", "/s/100%\xc3\xa9.wav", "/s/100%25%E9.wav", "/s/100%\xe9.wav" },
+        { "bytes of another path (the name edited by hand)", "/s/new.wav", "/s/caf%E9.wav", "/s/new.wav" },
+        { "an escape cut short", "/s/caf\xc3\xa9.wav", "/s/caf%E", "/s/caf\xc3\xa9.wav" },
+        { "no hex digits", "/s/caf\xc3\xa9.wav", "/s/caf%G9.wav", "/s/caf\xc3\xa9.wav" },
+        { "a character that is not ASCII", "/s/caf\xc3\xa9.wav", "/s/caf\xc3\xa9.wav", "/s/caf\xc3\xa9.wav" },
+        { "a zero byte", "/s/a\xc2\x80" "b.wav", "/s/a%00b.wav", "/s/a\xc2\x80" "b.wav" },
+        { "a byte JUCE reads as the end of the text", "/s/a\xc2\x80" "b.wav", "/s/a%80b.wav", "/s/a\xc2\x80" "b.wav" },
+        { "a sequence its last byte leaves unfinished", "/s/x\xc3\xa0", "/s/x%E0", "/s/x\xc3\xa0" },
+        { "no bytes at all", "/s/a.wav", "", "/s/a.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = read (juce::String::fromUTF8 ("<STATE samplePath='") + juce::String::fromUTF8 (c.named)
+                                  + "' samplePathBytes='" + juce::String::fromUTF8 (c.bytes) + "'/>");
+        ASSERT_EQ (result.refusal, "") << c.what;
+        const auto path = result.tree.getProperty ("samplePath").toString();
+        EXPECT_EQ (std::string (path.toRawUTF8()), c.path) << c.what;
+        EXPECT_FALSE (result.tree.hasProperty ("samplePathBytes")) << c.what << ": the live tree holds the path alone";
+    }
+}
