@@ -11,6 +11,7 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
     holdForMs = holdMs;
+    lastMoveMs = 0.0;
 
     // Each grab judges the stamps afresh: what a stalled message thread made them look like in
     // an earlier one says nothing about this one.
@@ -65,6 +66,7 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     // speed holds for one interval between turning movements, up to the longest a hand that keeps
     // moving leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
+    lastMoveMs = interval;
     holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
 
     pendingTurns += turns;

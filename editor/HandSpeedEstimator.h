@@ -52,6 +52,15 @@ public:
     // The hand lets go: nothing pending, at rest.
     void release() noexcept;
 
+    // The hand's speed while it last moved, not faded (0 once it has faded out), and how long it
+    // holds after the latest turning movement.
+    double movingSpeed() const noexcept { return estimatedSpeed; }
+    double heldForMs() const noexcept { return holdForMs; }
+
+    // How long the hand took over its latest turning movement, from the one before it (or the
+    // grab), on the clock that times the turns.
+    double lastMoveTookMs() const noexcept { return lastMoveMs; }
+
 private:
     // When a movement was made, by the stamps and by the view's clock.
     struct Moment
@@ -68,6 +77,7 @@ private:
     Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
     Moment lastTurn;             // the latest turning movement, the grab before any
     double holdForMs = holdMs;   // how long the speed holds after it
+    double lastMoveMs = 0.0;     // from the turning movement before it to the latest
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
 
     double stampsStillSinceMs = 0.0;  // on the view's clock: since the stamps last stepped on, or were last counted standing still

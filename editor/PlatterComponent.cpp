@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/AreaAverage.h"
+#include "engine/BoundaryMode.h"
 #include "engine/PlatterSpeed.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -94,6 +95,7 @@ PlatterComponent::PlatterComponent (KorvaneAudioProcessor& p)
     mouseSensitivityValue = tree.getRawParameterValue (ParamIDs::mouseSensitivity);
     mouseInvertValue = tree.getRawParameterValue (ParamIDs::mouseInvert);
     handSpeedValue = tree.getRawParameterValue (ParamIDs::handSpeed);
+    boundaryModeValue = tree.getRawParameterValue (ParamIDs::boundaryMode);
 
     lastSentHandSpeed = parameterValueOr (handSpeedValue, 0.0f);
     startTimer (16);
@@ -121,6 +123,11 @@ void PlatterComponent::setClock (std::function<double()> newClock)
 double PlatterComponent::now() const
 {
     return clock();
+}
+
+double PlatterComponent::publishedRotation() const
+{
+    return processor.deck.uiRotation.load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -238,7 +245,9 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
     const double dx = e.position.x - w * 0.5, dy = e.position.y - h * 0.5;
     angleKnown = dx * dx + dy * dy >= centreDeadZoneSquared;
     lastAngle = angleKnown ? std::atan2 (dy, dx) : 0.0;
-    hand.grab (handTime (e), now());
+    const double grabMs = now();
+    hand.grab (handTime (e), grabMs);
+    travel.grab (publishedRotation(), grabMs);
 
     // Both gestures open before the first write, and the hand speed is 0 before the engine
     // sees the touch, so the platter stops under the hand instead of taking a stale speed.
@@ -295,8 +304,10 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
 
     const double t = now();
     lastMousePosition = e.position;
+    const bool measured = hand.move (turns, handTime (e), t);
+    travel.move (turns, hand.lastMoveTookMs(), t);
 
-    if (hand.move (turns, handTime (e), t))
+    if (measured)
         updateHandSpeed (t);
 }
 
@@ -319,7 +330,14 @@ void PlatterComponent::mouseExit (const juce::MouseEvent& e)
 //==============================================================================
 void PlatterComponent::updateHandSpeed (double nowMs)
 {
-    setHandSpeed ((float) hand.estimate (nowMs));
+    // The disc is the hand's while no pattern turns the platter, and it is drawn turning the way
+    // the platter turns while the needle cannot bounce (a bounce turns the drawing back).
+    const bool bounces = boundaryModeOfChoice ((int) std::lround (parameterValueOr (boundaryModeValue, 0.0f))) == BoundaryMode::bounce;
+    travel.discAt (publishedRotation(), processor.uiPatternNote.load (std::memory_order_relaxed) < 0 && ! bounces, nowMs);
+
+    const double handSpeed = hand.estimate (nowMs);
+    setHandSpeed ((float) travel.speed (handSpeed, hand.movingSpeed(), hand.heldForMs(), nowMs));
+    travel.written (lastSentHandSpeed, nowMs);
 
     // JUCE sends no mouse-up while another button stays down: a left button let go while the
     // right one still cuts must end the grab here, or the disc would stay held.
@@ -463,7 +481,7 @@ void PlatterComponent::paint (juce::Graphics& g)
     g.drawImage (bodyImage, area);
 
     {
-        const float rotation = processor.deck.uiRotation.load (std::memory_order_relaxed);
+        const auto rotation = (float) publishedRotation();
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (rotation * juce::MathConstants<float>::twoPi, c.x, c.y));
         g.drawImage (artworkImage, area);

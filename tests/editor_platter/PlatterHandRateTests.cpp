@@ -229,8 +229,10 @@ INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
 //==============================================================================
 // After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
 // reports less often (or the hand moves the pointer a pixel at a time), so that it never fades
-// between two reports of a hand that keeps moving; a gap longer than 100 ms was a pause. Then it fades out, gone 20 ms after the last report
-// where the hold allows: the longer the hold, the shorter the fade, down to 4 ms.
+// between two reports of a hand that keeps moving. Then it fades out, gone 20 ms after the last
+// report where the hold allows: the longer the hold, the shorter the fade, down to 4 ms. (A
+// report after a gap longer than 100 ms follows a pause: the travel it brings is paid out in full,
+// see PlatterTravelTests.)
 struct HoldAfterReports
 {
     const char* name;
@@ -271,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
     HoldAfterReports { "every20msHolds20Fades4",            20.0, 20.0,  4.0 },
     HoldAfterReports { "every24msHolds24Fades4",            24.0, 24.0,  4.0 },
     HoldAfterReports { "every33msHolds33Fades4",            33.0, 33.0,  4.0 },
-    HoldAfterReports { "every80msHolds80Fades4",            80.0, 80.0,  4.0 },
-    HoldAfterReports { "every120msIsAPauseAndHolds8Fades12", 120.0, 8.0, 12.0 }),
+    HoldAfterReports { "every80msHolds80Fades4",            80.0, 80.0,  4.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
