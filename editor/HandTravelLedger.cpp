@@ -20,22 +20,24 @@ namespace
 
 void HandTravelLedger::grab (double rotation, double nowMs) noexcept
 {
-    hand = asked = sent = beyondTop = ranOn = lastMovingSpeed = 0.0;
+    hand = asked = sent = beyondTop = ranOn = 0.0;
     resting = true;
     sentSinceMs = zeroSinceMs = movedMs = nowMs;
     direction = 0.0;
 
-    disc = askedAtLastRead = askedAtRest = discAtRest = fastestSince = 0.0;
+    disc = askedAtLastRead = askedAtMove = 0.0;
     lastRotation = rotation;
     discMovedMs = grabMs = nowMs;
-    othersTurnedIt = false;
+    startAfreshAtRest();
 }
 
 void HandTravelLedger::move (double turns, double tookMs, double nowMs) noexcept
 {
     if (turns == 0.0)
         return;
+    count (nowMs);
     movedMs = nowMs;
+    askedAtMove = asked;
     resting = false;
 
     // The platter turns no faster than its top speed. What a hand faster than that moved beyond
@@ -56,7 +58,9 @@ void HandTravelLedger::discAt (double rotation, bool handTurnsIt, double nowMs) 
     // Only the fraction of a turn is published: the whole turns are those that bring the change
     // nearest to what was asked since the last reading.
     const double expected = asked - askedAtLastRead;
-    disc += expected + std::remainder (rotation - lastRotation - expected, 1.0);
+    const double turned = expected + std::remainder (rotation - lastRotation - expected, 1.0);
+    disc += turned;
+    discPath += std::abs (turned);
     askedAtLastRead = asked;
 
     if (rotation != lastRotation)
@@ -73,6 +77,7 @@ void HandTravelLedger::count (double nowMs) noexcept
     if (nowMs > sentSinceMs)
     {
         asked += turnsOver (sent, nowMs - sentSinceMs);
+        askedPath += turnsOver (std::abs (sent), nowMs - sentSinceMs);
         sentSinceMs = nowMs;
     }
 }
@@ -82,9 +87,7 @@ void HandTravelLedger::settleWithTheDisc (double nowMs) noexcept
     // Until the engine has brought the platter to rest under the hand, both counts start afresh.
     if (nowMs - grabMs < takingHoldMs)
     {
-        askedAtRest = asked;
-        discAtRest = disc;
-        fastestSince = 0.0;
+        startAfreshAtRest();
         return;
     }
 
@@ -95,16 +98,21 @@ void HandTravelLedger::settleWithTheDisc (double nowMs) noexcept
     const double turnedSince = disc - discAtRest;
     const double blur = closeEnoughTurns + turnsOver (fastestSince, blurMs);
 
-    if (! othersTurnedIt && std::abs (askedSince) > closeEnoughTurns && askedSince * turnedSince > 0.0
-        && std::abs (turnedSince) >= barelyTurned * std::abs (askedSince)
+    // Whichever way the turns went, a disc driven by the hand turned about as much as was asked.
+    if (! othersTurnedIt && askedPath > closeEnoughTurns && discPath >= barelyTurned * askedPath
         && std::abs (turnedSince - askedSince) > blur)
     {
         asked += turnedSince - askedSince;
     }
 
+    startAfreshAtRest();
+}
+
+void HandTravelLedger::startAfreshAtRest() noexcept
+{
     askedAtRest = asked;
     discAtRest = disc;
-    fastestSince = 0.0;
+    askedPath = discPath = fastestSince = 0.0;
     othersTurnedIt = false;
 }
 
@@ -141,13 +149,11 @@ double HandTravelLedger::speed (double handSpeed, double movingSpeed, double hol
     // is a debt, the hold pays the lag. Once the hand has stopped, its speed runs on for the rest
     // of the hold and fades, which would take the disc past the hand: it goes no faster than
     // brings it to the hand by the next look. A look that comes within the hold, though, holds
-    // the hand's speed until the next look: the disc may come to rest past the hand by as much,
-    // and stays there, as it stops after any stroke. Any further (the engine turned it further
-    // than asked) is paid back.
-    if (movingSpeed != 0.0)
-        lastMovingSpeed = std::abs (movingSpeed);
+    // the hand's speed until the next look: the disc may come to rest past the hand by what it
+    // was asked to turn since the hand's last movement, and stays there, as it stops after any
+    // stroke. Any further (the engine turned it further than asked) is paid back.
     if (resting && ! wasResting)
-        ranOn = std::clamp (-behind, 0.0, turnsOver (lastMovingSpeed, holdMs + nextLookMs));
+        ranOn = std::clamp (-behind, 0.0, std::max (direction * (asked - askedAtMove), 0.0));
 
     if (stopped && handSpeed * direction > 0.0)
     {

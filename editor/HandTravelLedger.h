@@ -24,8 +24,8 @@
 // count. Whenever the account rests (nothing written but 0 for a while, the disc seen still), the
 // disc's real turns since the last rest replace the count, and what the disc missed or overran
 // is paid back the same way; a difference within what the blocks themselves blur is let stand.
-// A disc that barely turned for turns asked of it (no sample, a host that renders nothing, a
-// pattern turning the platter) is not this hand's: its account is let stand too.
+// A disc that barely turned, whichever way, for the turns asked of it (no sample, a host that
+// renders nothing) or that a pattern turned is not this hand's: its account is let stand too.
 //
 // Where the hand went faster than the platter's top speed, the disc catches up while the hand
 // keeps moving; once the hand rests, what the top speed left behind is let go (a flick faster than
@@ -69,6 +69,7 @@ public:
 private:
     void count (double nowMs) noexcept;
     void settleWithTheDisc (double nowMs) noexcept;
+    void startAfreshAtRest() noexcept;
 
     double hand = 0.0;           // the hand's turns in this grab
     double beyondTop = 0.0;      // of those, owed for moving faster than the platter's top speed
@@ -78,8 +79,8 @@ private:
     double zeroSinceMs = 0.0;    // since when only 0 has been written
     double direction = 0.0;      // sign of the hand's latest movement; 0 before the first
     double movedMs = 0.0;        // when the latest movement was handled
-    double lastMovingSpeed = 0.0; // the hand's speed while it last moved, unsigned
-    double ranOn = 0.0;          // how far past the hand the disc came to rest, within what the hold carries it
+    double askedAtMove = 0.0;    // what had been asked when the hand last moved
+    double ranOn = 0.0;          // how far past the hand the disc came to rest, within what was asked since
     bool resting = true;         // the hand speed has faded out since the latest movement
 
     double disc = 0.0;           // the disc's turns in this grab, as published
@@ -89,5 +90,6 @@ private:
     double grabMs = 0.0;
     double askedAtRest = 0.0, discAtRest = 0.0;  // both counts at the last rest
     double fastestSince = 0.0;   // the fastest speed written since the last rest, unsigned
+    double askedPath = 0.0, discPath = 0.0;  // turns asked and turned since the last rest, whichever way
     bool othersTurnedIt = false; // since the last rest, something else than the hand drove the disc
 };
