@@ -1,5 +1,6 @@
 #include "PlatterTestSupport.h"
 
+#include "common/HandStrokes.h"
 #include "common/TimeSeries.h"
 #include "engine/PlatterSpeed.h"
 #include "engine/SampleData.h"
@@ -16,8 +17,7 @@
 // as a host's audio thread does, read from the rotation the deck publishes.
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-constexpr double pixelsPerTurn = 300.0;
+using namespace handstrokes;
 
 // Turns that a speed held for `ms` asks of the platter (one turn in 1.8 s at speed 1).
 double turnsAt (double speed, double ms) { return speed / 1.8 * ms * 0.001; }
@@ -125,6 +125,13 @@ struct PlatterTravel : PlatterTest
         nowMs = std::max (nowMs, ms);
     }
 
+    // A stroke pressed on the circle of 150 px round the disc's centre, at the top left, that
+    // moves `pixels(ms)` along.
+    static Path strokeOf (bool circular, std::function<double (double)> pixels)
+    {
+        return [circular, pixels] (double ms) { return along (circular, { centre, centre }, 150.0, -2.0, pixels (ms)).toFloat(); };
+    }
+
     double turnsBetween (juce::Point<float> a, juce::Point<float> b, bool circular) const
     {
         if (! circular)
@@ -225,15 +232,6 @@ struct PlatterTravel : PlatterTest
 double runOnTurns (double speed, double everyMs) { return turnsAt (speed, everyMs + 16.0); }
 
 //==============================================================================
-struct Creep
-{
-    const char* name;
-    bool circular;
-    double msPerPixel;
-};
-
-void PrintTo (const Creep& c, std::ostream* os) { *os << c.name; }
-
 class PlatterUnderASlowHand : public PlatterTravel, public ::testing::WithParamInterface<Creep>
 {
 };
@@ -244,12 +242,7 @@ class PlatterUnderASlowHand : public PlatterTravel, public ::testing::WithParamI
 TEST_P (PlatterUnderASlowHand, movesTheDiscAsFarAsTheHand)
 {
     const auto c = GetParam();
-    constexpr double radius = 150.0;
-    const Path path = c.circular
-        ? Path ([&] (double ms) { const double a = -2.0 + std::floor (ms / c.msPerPixel) / radius;
-                                  return juce::Point<float> ((float) (centre + radius * std::cos (a)), (float) (centre + radius * std::sin (a))); })
-        : Path ([&] (double ms) { return juce::Point<float> (centre + 100.0f, (float) (centre - 100.0 + std::floor (ms / c.msPerPixel))); });
-    const auto g = grab (path, 3000.0, c.circular);
+    const auto g = grab (strokeOf (c.circular, [c] (double ms) { return c.pixelsAt (ms); }), 3000.0, c.circular);
 
     ASSERT_GT (std::abs (g.handTurns), 0.0) << c.name;
     EXPECT_NEAR (g.writtenTurns, g.handTurns, 0.05 * std::abs (g.handTurns)) << c.name << ": " << g.figures();
@@ -257,28 +250,12 @@ TEST_P (PlatterUnderASlowHand, movesTheDiscAsFarAsTheHand)
     EXPECT_EQ (g.discRestingTurns, 0.0) << c.name << ": the disc turns on under the resting hand; " << g.figures();
 }
 
-INSTANTIATE_TEST_SUITE_P (Paces, PlatterUnderASlowHand, ::testing::Values (
-    Creep { "verticalAPixelEvery50ms",  false,  50.0 },
-    Creep { "verticalAPixelEvery100ms", false, 100.0 },
-    Creep { "verticalAPixelEvery200ms", false, 200.0 },
-    Creep { "verticalAPixelEvery400ms", false, 400.0 },
-    Creep { "circularAPixelEvery50ms",  true,   50.0 },
-    Creep { "circularAPixelEvery100ms", true,  100.0 },
-    Creep { "circularAPixelEvery200ms", true,  200.0 }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Paces, PlatterUnderASlowHand, ::testing::ValuesIn (slowHands),
+                         [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 namespace
 {
-struct Stalled
-{
-    const char* name;
-    bool circular;
-    double stallMs;
-};
-
-void PrintTo (const Stalled& c, std::ostream* os) { *os << c.name; }
-
 class PlatterAfterAStall : public PlatterTravel, public ::testing::WithParamInterface<Stalled>
 {
 };
@@ -290,46 +267,32 @@ class PlatterAfterAStall : public PlatterTravel, public ::testing::WithParamInte
 TEST_P (PlatterAfterAStall, losesNoTravel)
 {
     const auto c = GetParam();
-    constexpr double turnsPerSecond = 0.5, radius = 150.0;
-    const Path path = c.circular
-        ? Path ([&] (double ms) { const double a = -1.0 + twoPi * turnsPerSecond * ms * 0.001;
-                                  return juce::Point<float> ((float) (centre + radius * std::cos (a)), (float) (centre + radius * std::sin (a))); })
-        : Path ([&] (double ms) { return juce::Point<float> (centre + 100.0f, (float) (centre - 150.0 + pixelsPerTurn * turnsPerSecond * ms * 0.001)); });
     Delivery stalled;
     stalled.stallAtMs = 400.0;
     stalled.stallForMs = c.stallMs;
-    const auto g = grab (path, 1000.0, c.circular, stalled);
+    const auto g = grab (strokeOf (c.circular, [c] (double ms) { return c.pixelsAt (ms, 150.0); }), 1000.0, c.circular, stalled);
 
     const double tolerance = 0.01 * std::abs (g.handTurns) + runOnTurns (g.lastSpeed, 8.0);
     EXPECT_NEAR (g.writtenTurns, g.handTurns, tolerance) << c.name << ": " << g.figures();
     EXPECT_NEAR (g.discTurns, g.handTurns, tolerance) << c.name << ": " << g.figures();
 }
 
-INSTANTIATE_TEST_SUITE_P (Stalls, PlatterAfterAStall, ::testing::Values (
-    Stalled { "vertical50ms",   false,  50.0 },
-    Stalled { "vertical100ms",  false, 100.0 },
-    Stalled { "vertical150ms",  false, 150.0 },
-    Stalled { "circular50ms",   true,   50.0 },
-    Stalled { "circular150ms",  true,  150.0 }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P (Stalls, PlatterAfterAStall, ::testing::ValuesIn (stalledHands),
+                         [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 namespace
 {
-// A hand going to and fro `amplitudePx` either side of where it pressed, `hz` times a second, for
-// 2 s, ending at one side.
-struct ToAndFro
+// A hand going to and fro, its reports delivered as `delivery` says.
+struct DeliveredToAndFro
 {
-    const char* name;
-    bool circular;
-    double amplitudePx;
-    double hz;
+    ToAndFro hand;
     Delivery delivery;
 };
 
-void PrintTo (const ToAndFro& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const DeliveredToAndFro& c, std::ostream* os) { *os << c.hand.name; }
 
-class PlatterUnderAToAndFroHand : public PlatterTravel, public ::testing::WithParamInterface<ToAndFro>
+class PlatterUnderAToAndFroHand : public PlatterTravel, public ::testing::WithParamInterface<DeliveredToAndFro>
 {
 };
 
@@ -347,32 +310,26 @@ Delivery irregular (double everyMs)
 // by what the hand's last speed carries it, never by what the strokes before added up to.
 TEST_P (PlatterUnderAToAndFroHand, leavesTheDiscWhereTheHandIs)
 {
-    const auto c = GetParam();
-    constexpr double radius = 150.0;
-    const auto px = [&] (double ms) { return c.amplitudePx * std::sin (twoPi * c.hz * ms * 0.001); };
-    const Path path = c.circular
-        ? Path ([&] (double ms) { const double a = -1.0 + px (ms) / radius;
-                                  return juce::Point<float> ((float) (centre + radius * std::cos (a)), (float) (centre + radius * std::sin (a))); })
-        : Path ([&] (double ms) { return juce::Point<float> (centre + 100.0f, (float) (centre + px (ms))); });
-    const auto g = grab (path, 2000.0 + 250.0 / c.hz, c.circular, c.delivery);
+    const auto& [c, delivery] = GetParam();
+    const auto g = grab (strokeOf (c.circular, [c] (double ms) { return c.pixelsAt (ms); }), c.strokeMs(), c.circular, delivery);
 
-    const double tolerance = 1.0 / pixelsPerTurn + runOnTurns (g.lastSpeed, c.delivery.everyMs);
+    const double tolerance = 1.0 / pixelsPerTurn + runOnTurns (g.lastSpeed, delivery.everyMs);
     ASSERT_GT (g.handPathTurns, 0.0) << c.name;
     EXPECT_NEAR (g.discTurns, g.handTurns, tolerance) << c.name << ": " << g.figures();
     EXPECT_EQ (g.discRestingTurns, 0.0) << c.name << ": the disc turns on under the resting hand; " << g.figures();
 }
 
 INSTANTIATE_TEST_SUITE_P (Hands, PlatterUnderAToAndFroHand, ::testing::Values (
-    ToAndFro { "verticalTrembleOf6pxAt8Hz",                 false,  6.0,  8.0, {} },
-    ToAndFro { "verticalTrembleOf6pxAt5Hz",                 false,  6.0,  5.0, {} },
-    ToAndFro { "vertical30pxBackAndForthAt8Hz",             false, 15.0,  8.0, {} },
-    ToAndFro { "circularTrembleOf6pxAt8Hz",                 true,   6.0,  8.0, {} },
-    ToAndFro { "circular30pxBackAndForthAt8Hz",             true,  15.0,  8.0, {} },
-    ToAndFro { "verticalTrembleReportedIrregularly",        false,  6.0,  8.0, irregular (8.0) },
-    ToAndFro { "vertical30pxBackAndForthReportedIrregularly", false, 15.0, 8.0, irregular (8.0) },
-    ToAndFro { "circularTrembleReportedIrregularly",        true,   6.0,  8.0, irregular (8.0) },
-    ToAndFro { "circularBackAndForthReportedEveryMs",       true,  15.0,  8.0, irregular (1.0) }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+    DeliveredToAndFro { { "verticalTrembleOf6pxAt8Hz",                   false,  6.0, 8.0 }, {} },
+    DeliveredToAndFro { { "verticalTrembleOf6pxAt5Hz",                   false,  6.0, 5.0 }, {} },
+    DeliveredToAndFro { { "vertical30pxBackAndForthAt8Hz",               false, 15.0, 8.0 }, {} },
+    DeliveredToAndFro { { "circularTrembleOf6pxAt8Hz",                   true,   6.0, 8.0 }, {} },
+    DeliveredToAndFro { { "circular30pxBackAndForthAt8Hz",               true,  15.0, 8.0 }, {} },
+    DeliveredToAndFro { { "verticalTrembleReportedIrregularly",          false,  6.0, 8.0 }, irregular (8.0) },
+    DeliveredToAndFro { { "vertical30pxBackAndForthReportedIrregularly", false, 15.0, 8.0 }, irregular (8.0) },
+    DeliveredToAndFro { { "circularTrembleReportedIrregularly",          true,   6.0, 8.0 }, irregular (8.0) },
+    DeliveredToAndFro { { "circularBackAndForthReportedEveryMs",         true,  15.0, 8.0 }, irregular (1.0) }),
+    [] (const auto& testCase) { return std::string (testCase.param.hand.name); });
 
 //==============================================================================
 namespace
