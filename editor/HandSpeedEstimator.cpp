@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
 {
@@ -12,6 +13,8 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     measuredTo = lastTurn = { handMs, nowMs };
     holdForMs = holdMs;
     lastMoveMs = 0.0;
+    lastLookMs = silentSinceMs = nowMs;
+    std::fill (std::begin (handledGaps), std::end (handledGaps), 0.0);
 
     // Each grab judges the stamps afresh: what a stalled message thread made them look like in
     // an earlier one says nothing about this one.
@@ -62,20 +65,34 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
 
     // A mouse that reports less often than the speed holds would have it fade between two
     // reports of a hand that never stopped, and so would a slow hand, whose pointer moves a whole
-    // pixel at a time and is reported only when it moves: the disc would pulse on and off. The
-    // speed holds for one interval between turning movements, up to the longest a hand that keeps
-    // moving leaves; a longer gap was a pause.
+    // pixel at a time and is reported only when it moves, and so would a busy message thread that
+    // handles the reports of a steady mouse a few at a time: the disc would pulse on and off. The
+    // speed holds for one interval between turning movements, as the hand made them or as they
+    // were handled lately, whichever is longer, up to the longest a hand that keeps moving
+    // leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
     lastMoveMs = interval;
-    holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
+    handledGaps[nextGap] = nowMs - lastTurn.nowMs;
+    nextGap = (nextGap + 1) % numHandledGaps;
+    const double gap = std::max (interval, *std::max_element (std::begin (handledGaps), std::end (handledGaps)));
+    holdForMs = gap > holdMs && gap <= longestStepMs ? gap : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;
+    lastLookMs = silentSinceMs = nowMs;
     return msBetween (measuredTo, lastTurn) >= minMeasuredMs;
 }
 
 double HandSpeedEstimator::estimate (double nowMs) noexcept
 {
+    // A view that was not looking cannot tell a hand that stopped from reports that wait to be
+    // handled: the first look after the message thread was held up longer than it takes to look
+    // again counts the hand's silence from a hold before it, so the speed holds until the
+    // waiting reports (or the next look) say whether the hand moved on.
+    if (nowMs - lastLookMs > heldUpMs)
+        silentSinceMs = std::max (silentSinceMs, nowMs - holdForMs);
+    lastLookMs = nowMs;
+
     const double measuredMs = msBetween (measuredTo, lastTurn);
 
     if (pendingTurns != 0.0 && measuredMs >= minMeasuredMs)
@@ -92,7 +109,7 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
     // hold, for a mouse that reports seldom, shortens the fade: the disc stops as soon after
     // the hand as it does with any other mouse.
     const double fadeMs = std::max (fadedByMs - holdForMs, minFadeMs);
-    const double k = std::clamp (1.0 - std::max (nowMs - lastTurn.nowMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
+    const double k = std::clamp (1.0 - std::max (nowMs - silentSinceMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the
     // speed of the stroke before the pause, nor with the last few turns of that stroke that were

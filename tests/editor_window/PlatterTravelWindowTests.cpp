@@ -109,9 +109,14 @@ TEST_P (DiscUnderAToAndFroHand, endsWhereTheHandEnds)
     RecordProperty ("figures", figures (g, c.circular));
     ASSERT_GT (g.drags.size(), 100u) << c.name << ": " << figures (g, c.circular);
     // The disc may come to rest past the hand by what the hand speed carries it after the hand's
-    // last report (at these hands' speeds about 3 px at 300 px a turn, the most seen 2.8 px);
-    // nothing of the strokes before may add up.
-    EXPECT_NEAR (g.discTurns(), hand, 0.015) << c.name << ": " << figures (g, c.circular);
+    // last report: the hand's speed over its last reports, held a report interval and a timer
+    // tick, and a pixel. Nothing of the strokes before may add up.
+    const auto& d = g.drags;
+    const size_t back = std::min<size_t> (3, d.size() - 1);
+    const double lastMs = d.back().stampMs - d[d.size() - 1 - back].stampMs;
+    const double lastTurns = std::abs (d.back().at - d[d.size() - 1 - back].at) / (c.circular ? 1.0 : pixelsPerTurn);
+    const double runOn = lastMs > 0.0 ? lastTurns / lastMs * (lastMs / (double) back + 16.0) : 0.0;
+    EXPECT_NEAR (g.discTurns(), hand, 1.0 / pixelsPerTurn + runOn) << c.name << ": " << figures (g, c.circular) << ", a run-on of " << runOn << " allowed";
     EXPECT_NEAR (g.discLastRestTurns, 0.0, 0.0005) << c.name << ": the disc turns on under the resting hand";
 }
 
