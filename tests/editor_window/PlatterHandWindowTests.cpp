@@ -128,9 +128,13 @@ TEST_P (PlatterHandWindow, HandSpeedAndDiscFollowTheRealPointer)
     EXPECT_NEAR (stroke.hand, turnsPerSecond, 0.05 * std::abs (turnsPerSecond)) << "the pointer did not follow the circle: " << stroke.figures();
 
     // While the hand moves, the speed written and the disc's own turning are the hand's most of
-    // the time; a stall (reports held back, then a burst) is a moment, not most of the time.
-    EXPECT_NEAR (stroke.written, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
-    EXPECT_NEAR (stroke.disc, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
+    // the time; a stall (reports held back, then a burst) is a moment, not most of the time. Within
+    // 4 %, not 2 % as on an idle machine: where a loaded machine holds the reports back often,
+    // the disc is paid back what each stall cost it, a little above the hand's speed for a moment
+    // each time (seen: 2.2 % on 2 busy cores, 1.9 % under AddressSanitizer). A speed estimate
+    // that is off shows by more (5-12 % with the faults it is meant to catch).
+    EXPECT_NEAR (stroke.written, stroke.law, 0.04 * std::abs (stroke.law)) << stroke.figures();
+    EXPECT_NEAR (stroke.disc, stroke.law, 0.04 * std::abs (stroke.law)) << stroke.figures();
 
     // The disc goes as far as the hand could take it, give or take what the hand speed carries
     // it past the hand when the hand stops (a report interval and a timer tick at its speed).

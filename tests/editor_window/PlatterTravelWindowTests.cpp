@@ -109,13 +109,14 @@ TEST_P (DiscUnderAToAndFroHand, endsWhereTheHandEnds)
     RecordProperty ("figures", figures (g, c.circular));
     ASSERT_GT (g.drags.size(), 100u) << c.name << ": " << figures (g, c.circular);
     // The disc may come to rest past the hand by what the hand speed carries it after the hand's
-    // last report: the hand's speed over its last reports, held a report interval and a timer
-    // tick, and a pixel. Nothing of the strokes before may add up.
+    // last report: the hand's speed between two of its last four reports (the speed lags the
+    // hand a report or two), held a report interval and a timer tick, and a pixel. Nothing of the
+    // strokes before may add up.
     const auto& d = g.drags;
-    const size_t back = std::min<size_t> (3, d.size() - 1);
-    const double lastMs = d.back().stampMs - d[d.size() - 1 - back].stampMs;
-    const double lastTurns = std::abs (d.back().at - d[d.size() - 1 - back].at) / (c.circular ? 1.0 : pixelsPerTurn);
-    const double runOn = lastMs > 0.0 ? lastTurns / lastMs * (lastMs / (double) back + 16.0) : 0.0;
+    double runOn = 0.0;
+    for (size_t i = d.size() > 4 ? d.size() - 4 : 1; i < d.size(); ++i)
+        if (const double ms = d[i].stampMs - d[i - 1].stampMs; ms > 0.0)
+            runOn = std::max (runOn, std::abs (d[i].at - d[i - 1].at) / (c.circular ? 1.0 : pixelsPerTurn) / ms * (ms + 16.0));
     EXPECT_NEAR (g.discTurns(), hand, 1.0 / pixelsPerTurn + runOn) << c.name << ": " << figures (g, c.circular) << ", a run-on of " << runOn << " allowed";
     EXPECT_NEAR (g.discLastRestTurns, 0.0, 0.0005) << c.name << ": the disc turns on under the resting hand";
 }
