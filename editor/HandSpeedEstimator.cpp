@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
 {
@@ -13,8 +12,7 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     measuredTo = lastTurn = { handMs, nowMs };
     holdForMs = holdMs;
     lastMoveMs = 0.0;
-    lastLookMs = silentSinceMs = nowMs;
-    std::fill (std::begin (handledGaps), std::end (handledGaps), 0.0);
+    silentSinceMs = nowMs;
 
     // Each grab judges the stamps afresh: what a stalled message thread made them look like in
     // an earlier one says nothing about this one.
@@ -65,34 +63,21 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
 
     // A mouse that reports less often than the speed holds would have it fade between two
     // reports of a hand that never stopped, and so would a slow hand, whose pointer moves a whole
-    // pixel at a time and is reported only when it moves, and so would a busy message thread that
-    // handles the reports of a steady mouse a few at a time: the disc would pulse on and off. The
-    // speed holds for one interval between turning movements, as the hand made them or as they
-    // were handled lately, whichever is longer, up to the longest a hand that keeps moving
-    // leaves; a longer gap was a pause.
+    // pixel at a time and is reported only when it moves: the disc would pulse on and off. The
+    // speed holds for one interval between turning movements, up to the longest a hand that keeps
+    // moving leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
     lastMoveMs = interval;
-    handledGaps[nextGap] = nowMs - lastTurn.nowMs;
-    nextGap = (nextGap + 1) % numHandledGaps;
-    const double gap = std::max (interval, *std::max_element (std::begin (handledGaps), std::end (handledGaps)));
-    holdForMs = gap > holdMs && gap <= longestStepMs ? gap : holdMs;
+    holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;
-    lastLookMs = silentSinceMs = nowMs;
+    silentSinceMs = nowMs;
     return msBetween (measuredTo, lastTurn) >= minMeasuredMs;
 }
 
 double HandSpeedEstimator::estimate (double nowMs) noexcept
 {
-    // A view that was not looking cannot tell a hand that stopped from reports that wait to be
-    // handled: the first look after the message thread was held up longer than it takes to look
-    // again counts the hand's silence from a hold before it, so the speed holds until the
-    // waiting reports (or the next look) say whether the hand moved on.
-    if (nowMs - lastLookMs > heldUpMs)
-        silentSinceMs = std::max (silentSinceMs, nowMs - holdForMs);
-    lastLookMs = nowMs;
-
     const double measuredMs = msBetween (measuredTo, lastTurn);
 
     if (pendingTurns != 0.0 && measuredMs >= minMeasuredMs)

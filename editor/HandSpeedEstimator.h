@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // The speed of the hand that holds the disc, from the turns its movements make: 1.0 is the
 // disc's normal speed (one turn in 1.8 s), negative turns it backwards, the platter's limit holds
 // either way.
@@ -23,8 +25,8 @@
 // Only a movement that turns the disc counts as the hand moving it: one that turns nothing
 // (sideways in a vertical drag, along the radius in a circular one, or the pointer reported again
 // where it is) leaves the disc held still, as a hand that rests on it does. Whether the hand has
-// stopped is judged on the view's clock, by a view that was looking: the first look after the
-// message thread was held up does not count the time it was held up as the hand's silence.
+// stopped is judged on the view's clock, from the latest turning movement handled, or the latest
+// look that found the pointer further on than that (its reports waiting behind a busy thread).
 class HandSpeedEstimator
 {
 public:
@@ -37,7 +39,6 @@ public:
     static constexpr double fineStampStepMs = 8.0;        // stamps that step by less than this are no coarse tick's
     static constexpr int coarseSightingsNeeded = 3;       // stamps standing still this often in a row are a coarse tick's
     static constexpr double secondsPerTurn = 1.8;         // one turn of the disc at speed 1: 33 1/3 rpm
-    static constexpr double heldUpMs = 40.0;              // a look this long after the last one followed a held-up message thread
 
     // The hand takes the disc: at rest, no turns counted yet.
     void grab (double handMs, double nowMs) noexcept;
@@ -50,6 +51,10 @@ public:
     // hand moves and a moment after its last movement, then faded out. Once faded the hand counts
     // as still, so the next stroke starts from rest.
     double estimate (double nowMs) noexcept;
+
+    // The pointer has moved on while the reports of it wait to be handled: the hand has not
+    // stopped, whatever the time since its last handled movement says.
+    void reportsWaiting (double nowMs) noexcept { silentSinceMs = std::max (silentSinceMs, nowMs); }
 
     // The hand lets go: nothing pending, at rest.
     void release() noexcept;
@@ -80,11 +85,7 @@ private:
     Moment lastTurn;             // the latest turning movement, the grab before any
     double holdForMs = holdMs;   // how long the speed holds after it
     double lastMoveMs = 0.0;     // from the turning movement before it to the latest
-    static constexpr int numHandledGaps = 4;
-    double handledGaps[numHandledGaps] {};  // on the view's clock: between the latest turning movements as they were handled
-    int nextGap = 0;
-    double lastLookMs = 0.0;     // on the view's clock: the latest movement or estimate
-    double silentSinceMs = 0.0;  // ... and since when the hand counts as silent: its latest turning movement, or a hold before a late look
+    double silentSinceMs = 0.0;  // on the view's clock: the latest turning movement, or the latest look that found reports waiting
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
 
     double stampsStillSinceMs = 0.0;  // on the view's clock: since the stamps last stepped on, or were last counted standing still

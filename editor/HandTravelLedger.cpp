@@ -22,7 +22,7 @@ void HandTravelLedger::grab (double rotation, double nowMs) noexcept
 {
     hand = asked = sent = beyondTop = ranOn = 0.0;
     resting = true;
-    sentSinceMs = zeroSinceMs = movedMs = nowMs;
+    sentSinceMs = zeroSinceMs = movedMs = handledMoveMs = nowMs;
     direction = 0.0;
 
     disc = askedAtLastRead = askedAtMove = 0.0;
@@ -36,7 +36,7 @@ void HandTravelLedger::move (double turns, double tookMs, double nowMs) noexcept
     if (turns == 0.0)
         return;
     count (nowMs);
-    movedMs = nowMs;
+    movedMs = handledMoveMs = nowMs;
     askedAtMove = asked;
     resting = false;
 
@@ -145,8 +145,8 @@ double HandTravelLedger::speed (double handSpeed, double movingSpeed, double hol
     const double behind = stopped ? behindTheHand - direction * beyondTop : behindTheHand;
 
     // While the hand moves its speed lags it by about one report interval, and between two
-    // reports the disc may pass where the hand was last seen by what it turns meanwhile: neither
-    // is a debt, the hold pays the lag. Once the hand has stopped, its speed runs on for the rest
+    // reports (or while they wait behind a busy thread) the disc may pass where the hand was last
+    // seen by what it turns meanwhile: neither is a debt, the hold pays the lag. Once the hand has stopped, its speed runs on for the rest
     // of the hold and fades, which would take the disc past the hand: it goes no faster than
     // brings it to the hand by the next look. A look that comes within the hold, though, holds
     // the hand's speed until the next look: the disc may come to rest past the hand by what it
@@ -162,7 +162,7 @@ double HandTravelLedger::speed (double handSpeed, double movingSpeed, double hol
     }
 
     const double mayLag = closeEnoughTurns + turnsOver (std::abs (handSpeed), holdMs + laggingMs);
-    const double mayLead = closeEnoughTurns + (resting ? ranOn : turnsOver (std::abs (movingSpeed), holdMs));
+    const double mayLead = closeEnoughTurns + (resting ? ranOn : turnsOver (std::abs (movingSpeed), holdMs + nowMs - handledMoveMs));
     const double debt = behind > mayLag ? behind - mayLag : behind < -mayLead ? behind + mayLead : 0.0;
 
     double correction = direction * debt * secondsPerTurn / paybackSeconds;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Where the hand moved the disc, the disc goes as far. This keeps account of the turns the hand
 // made while it held the disc and of the turns the hand speeds written so far ask of the platter,
 // and adds to the hand's speed what settles a difference between the two that the speed alone
@@ -53,6 +55,10 @@ public:
     // movement before it, as the hand's own clock shows, handled at `nowMs`.
     void move (double turns, double tookMs, double nowMs) noexcept;
 
+    // The pointer has moved on while the reports of it wait to be handled: the hand is further
+    // on than its last handled movement, and has not stopped.
+    void reportsWaiting (double nowMs) noexcept { movedMs = std::max (movedMs, nowMs); }
+
     // The disc's turning as the engine publishes it now (the fraction of a turn; whole turns are
     // found from what was asked meanwhile), and whether the hand is what turns it: false while a
     // pattern drives the platter or the disc is drawn turning back at bounces.
@@ -78,7 +84,8 @@ private:
     double sentSinceMs = 0.0;    // ... counted up to here
     double zeroSinceMs = 0.0;    // since when only 0 has been written
     double direction = 0.0;      // sign of the hand's latest movement; 0 before the first
-    double movedMs = 0.0;        // when the latest movement was handled
+    double movedMs = 0.0;        // when the latest movement was handled, or reports were last found waiting
+    double handledMoveMs = 0.0;  // when the latest movement was handled
     double askedAtMove = 0.0;    // what had been asked when the hand last moved
     double ranOn = 0.0;          // how far past the hand the disc came to rest, within what was asked since
     bool resting = true;         // the hand speed has faded out since the latest movement

@@ -240,6 +240,7 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
     }
 
     lastMousePosition = e.position;
+    lastDragScreenPosition = localPointToGlobal (e.getEventRelativeTo (this).position);
     invertDrag = parameterValueOr (mouseInvertValue, 0.0f) > 0.5f;
 
     const double dx = e.position.x - w * 0.5, dy = e.position.y - h * 0.5;
@@ -304,6 +305,7 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
 
     const double t = now();
     lastMousePosition = e.position;
+    lastDragScreenPosition = localPointToGlobal (e.getEventRelativeTo (this).position);
     const bool measured = hand.move (turns, handTime (e), t);
     travel.move (turns, hand.lastMoveTookMs(), t);
 
@@ -398,7 +400,19 @@ void PlatterComponent::releaseGrab()
 void PlatterComponent::timerCallback()
 {
     if (grabbing)
-        updateHandSpeed (now());
+    {
+        // A busy message thread handles the pointer's reports late and a few at a time; the
+        // pointer itself is already further on. Before the hand's silence counts, the view asks
+        // where the pointer is: one that has moved since the last handled report belongs to a
+        // hand that has not stopped.
+        const double t = now();
+        if (dragSource != nullptr && dragSource->getScreenPosition().getDistanceFrom (lastDragScreenPosition) > 0.5f)
+        {
+            hand.reportsWaiting (t);
+            travel.reportsWaiting (t);
+        }
+        updateHandSpeed (t);
+    }
 
     // JUCE sends no mouse-up while another button stays down: the right button let go while
     // the left one was pressed after it must end the cut here.

@@ -112,6 +112,7 @@ private:
 
     juce::Point<float> grabScreenPosition;
     juce::Point<float> lastMousePosition;
+    juce::Point<float> lastDragScreenPosition;  // the pointer on the screen at the last handled press or drag
     double lastAngle = 0.0;
     bool angleKnown = false;  // false while the pointer has not yet left the centre since the press
     HandSpeedEstimator hand;

@@ -25,7 +25,8 @@ double turnsAt (double speed, double ms) { return speed / 1.8 * ms * 0.001; }
 // A hand on the disc: where the pointer is (in the platter's pixels) `ms` into the stroke.
 using Path = std::function<juce::Point<float> (double ms)>;
 
-// How the reports of a stroke reach the view.
+// How the reports of a stroke reach the view. The pointer itself is always where the hand is:
+// a report that waits to be handled is the view's delay, not the hand's.
 struct Delivery
 {
     double everyMs = 8.0;      // the mouse reports this often (only when the pointer has moved a pixel)
@@ -184,6 +185,7 @@ struct PlatterTravel : PlatterTest
                 moves.push_back ({ madeMs, turns });
                 at = p;
                 waiting.push_back ({ madeMs, p });
+                pointer.screenPosition = p;  // the pointer is where the hand is, its report or not
             }
 
             const double handledMs = dueMs + delivery.jitterMs * busy.nextDouble();
@@ -205,6 +207,7 @@ struct PlatterTravel : PlatterTest
             for (const auto& [made, point] : waiting)
                 dragTo (point, std::floor (made));
             waiting.clear();
+            pointer.screenPosition = at;
         }
         moveClockTo (strokeMs0 + strokeMs);
         for (const auto& [made, point] : waiting)
