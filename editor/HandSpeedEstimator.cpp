@@ -11,6 +11,8 @@ void HandSpeedEstimator::grab (double handMs, double nowMs) noexcept
     estimatedSpeed = 0.0f;
     measuredTo = lastTurn = { handMs, nowMs };
     holdForMs = holdMs;
+    lastMoveMs = 0.0;
+    silentSinceMs = nowMs;
 
     // Each grab judges the stamps afresh: what a stalled message thread made them look like in
     // an earlier one says nothing about this one.
@@ -65,10 +67,12 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     // speed holds for one interval between turning movements, up to the longest a hand that keeps
     // moving leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
+    lastMoveMs = interval;
     holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
 
     pendingTurns += turns;
     lastTurn = moment;
+    silentSinceMs = nowMs;
     return msBetween (measuredTo, lastTurn) >= minMeasuredMs;
 }
 
@@ -90,7 +94,7 @@ double HandSpeedEstimator::estimate (double nowMs) noexcept
     // hold, for a mouse that reports seldom, shortens the fade: the disc stops as soon after
     // the hand as it does with any other mouse.
     const double fadeMs = std::max (fadedByMs - holdForMs, minFadeMs);
-    const double k = std::clamp (1.0 - std::max (nowMs - lastTurn.nowMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
+    const double k = std::clamp (1.0 - std::max (nowMs - silentSinceMs - holdForMs, 0.0) / fadeMs, 0.0, 1.0);
 
     // Once it has faded the hand is still: the next stroke starts from rest, not from the
     // speed of the stroke before the pause, nor with the last few turns of that stroke that were

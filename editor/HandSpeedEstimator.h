@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // The speed of the hand that holds the disc, from the turns its movements make: 1.0 is the
 // disc's normal speed (one turn in 1.8 s), negative turns it backwards, the platter's limit holds
 // either way.
@@ -23,7 +25,8 @@
 // Only a movement that turns the disc counts as the hand moving it: one that turns nothing
 // (sideways in a vertical drag, along the radius in a circular one, or the pointer reported again
 // where it is) leaves the disc held still, as a hand that rests on it does. Whether the hand has
-// stopped is judged on the view's clock.
+// stopped is judged on the view's clock, from the latest turning movement handled, or the latest
+// look that found the pointer further on than that (its reports waiting behind a busy thread).
 class HandSpeedEstimator
 {
 public:
@@ -49,8 +52,21 @@ public:
     // as still, so the next stroke starts from rest.
     double estimate (double nowMs) noexcept;
 
+    // The pointer has moved on while the reports of it wait to be handled: the hand has not
+    // stopped, whatever the time since its last handled movement says.
+    void reportsWaiting (double nowMs) noexcept { silentSinceMs = std::max (silentSinceMs, nowMs); }
+
     // The hand lets go: nothing pending, at rest.
     void release() noexcept;
+
+    // The hand's speed while it last moved, not faded (0 once it has faded out), and how long it
+    // holds after the latest turning movement.
+    double movingSpeed() const noexcept { return estimatedSpeed; }
+    double heldForMs() const noexcept { return holdForMs; }
+
+    // How long the hand took over its latest turning movement, from the one before it (or the
+    // grab), on the clock that times the turns.
+    double lastMoveTookMs() const noexcept { return lastMoveMs; }
 
 private:
     // When a movement was made, by the stamps and by the view's clock.
@@ -68,6 +84,8 @@ private:
     Moment measuredTo;           // the turning movement the last estimate measured to (the grab before any)
     Moment lastTurn;             // the latest turning movement, the grab before any
     double holdForMs = holdMs;   // how long the speed holds after it
+    double lastMoveMs = 0.0;     // from the turning movement before it to the latest
+    double silentSinceMs = 0.0;  // on the view's clock: the latest turning movement, or the latest look that found reports waiting
     float estimatedSpeed = 0.0f; // smoothed, within the platter's limit
 
     double stampsStillSinceMs = 0.0;  // on the view's clock: since the stamps last stepped on, or were last counted standing still

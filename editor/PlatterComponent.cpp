@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/AreaAverage.h"
+#include "engine/BoundaryMode.h"
 #include "engine/PlatterSpeed.h"
 #include "look/Palette.h"
 #include "processor/KorvaneAudioProcessor.h"
@@ -94,6 +95,7 @@ PlatterComponent::PlatterComponent (KorvaneAudioProcessor& p)
     mouseSensitivityValue = tree.getRawParameterValue (ParamIDs::mouseSensitivity);
     mouseInvertValue = tree.getRawParameterValue (ParamIDs::mouseInvert);
     handSpeedValue = tree.getRawParameterValue (ParamIDs::handSpeed);
+    boundaryModeValue = tree.getRawParameterValue (ParamIDs::boundaryMode);
 
     lastSentHandSpeed = parameterValueOr (handSpeedValue, 0.0f);
     startTimer (16);
@@ -121,6 +123,11 @@ void PlatterComponent::setClock (std::function<double()> newClock)
 double PlatterComponent::now() const
 {
     return clock();
+}
+
+double PlatterComponent::publishedRotation() const
+{
+    return processor.deck.uiRotation.load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -233,12 +240,15 @@ void PlatterComponent::mouseDown (const juce::MouseEvent& e)
     }
 
     lastMousePosition = e.position;
+    lastDragScreenPosition = localPointToGlobal (e.getEventRelativeTo (this).position);
     invertDrag = parameterValueOr (mouseInvertValue, 0.0f) > 0.5f;
 
     const double dx = e.position.x - w * 0.5, dy = e.position.y - h * 0.5;
     angleKnown = dx * dx + dy * dy >= centreDeadZoneSquared;
     lastAngle = angleKnown ? std::atan2 (dy, dx) : 0.0;
-    hand.grab (handTime (e), now());
+    const double grabMs = now();
+    hand.grab (handTime (e), grabMs);
+    travel.grab (publishedRotation(), grabMs);
 
     // Both gestures open before the first write, and the hand speed is 0 before the engine
     // sees the touch, so the platter stops under the hand instead of taking a stale speed.
@@ -295,8 +305,11 @@ void PlatterComponent::mouseDrag (const juce::MouseEvent& e)
 
     const double t = now();
     lastMousePosition = e.position;
+    lastDragScreenPosition = localPointToGlobal (e.getEventRelativeTo (this).position);
+    const bool measured = hand.move (turns, handTime (e), t);
+    travel.move (turns, hand.lastMoveTookMs(), t);
 
-    if (hand.move (turns, handTime (e), t))
+    if (measured)
         updateHandSpeed (t);
 }
 
@@ -319,7 +332,14 @@ void PlatterComponent::mouseExit (const juce::MouseEvent& e)
 //==============================================================================
 void PlatterComponent::updateHandSpeed (double nowMs)
 {
-    setHandSpeed ((float) hand.estimate (nowMs));
+    // The disc is the hand's while no pattern turns the platter, and it is drawn turning the way
+    // the platter turns while the needle cannot bounce (a bounce turns the drawing back).
+    const bool bounces = boundaryModeOfChoice ((int) std::lround (parameterValueOr (boundaryModeValue, 0.0f))) == BoundaryMode::bounce;
+    travel.discAt (publishedRotation(), processor.uiPatternNote.load (std::memory_order_relaxed) < 0 && ! bounces, nowMs);
+
+    const double handSpeed = hand.estimate (nowMs);
+    setHandSpeed ((float) travel.speed (handSpeed, hand.movingSpeed(), hand.heldForMs(), nowMs));
+    travel.written (lastSentHandSpeed, nowMs);
 
     // JUCE sends no mouse-up while another button stays down: a left button let go while the
     // right one still cuts must end the grab here, or the disc would stay held.
@@ -380,7 +400,19 @@ void PlatterComponent::releaseGrab()
 void PlatterComponent::timerCallback()
 {
     if (grabbing)
-        updateHandSpeed (now());
+    {
+        // A busy message thread handles the pointer's reports late and a few at a time; the
+        // pointer itself is already further on. Before the hand's silence counts, the view asks
+        // where the pointer is: one that has moved since the last handled report belongs to a
+        // hand that has not stopped.
+        const double t = now();
+        if (dragSource != nullptr && dragSource->getScreenPosition().getDistanceFrom (lastDragScreenPosition) > 0.5f)
+        {
+            hand.reportsWaiting (t);
+            travel.reportsWaiting (t);
+        }
+        updateHandSpeed (t);
+    }
 
     // JUCE sends no mouse-up while another button stays down: the right button let go while
     // the left one was pressed after it must end the cut here.
@@ -463,7 +495,7 @@ void PlatterComponent::paint (juce::Graphics& g)
     g.drawImage (bodyImage, area);
 
     {
-        const float rotation = processor.deck.uiRotation.load (std::memory_order_relaxed);
+        const auto rotation = (float) publishedRotation();
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::rotation (rotation * juce::MathConstants<float>::twoPi, c.x, c.y));
         g.drawImage (artworkImage, area);

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/HandSpeedEstimator.h"
+#include "editor/HandTravelLedger.h"
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,7 @@ private:
     void resyncSentHandSpeed();
     void renderLayers (float scale, int physicalWidth, int physicalHeight);
     double now() const;
+    double publishedRotation() const;
 
     static void writeParameter (juce::RangedAudioParameter*, float plainValue);
     static void beginGesture (juce::RangedAudioParameter*);
@@ -102,6 +104,7 @@ private:
     std::atomic<float>* mouseSensitivityValue = nullptr;
     std::atomic<float>* mouseInvertValue = nullptr;
     std::atomic<float>* handSpeedValue = nullptr;
+    std::atomic<float>* boundaryModeValue = nullptr;
 
     std::unique_ptr<HeldPointer> dragSource;
     PointerFactory pointerFactory;
@@ -109,9 +112,11 @@ private:
 
     juce::Point<float> grabScreenPosition;
     juce::Point<float> lastMousePosition;
+    juce::Point<float> lastDragScreenPosition;  // the pointer on the screen at the last handled press or drag
     double lastAngle = 0.0;
     bool angleKnown = false;  // false while the pointer has not yet left the centre since the press
     HandSpeedEstimator hand;
+    HandTravelLedger travel;
     float lastSentHandSpeed = 0.0f;
     bool invertDrag = false;
     bool grabbing = false;

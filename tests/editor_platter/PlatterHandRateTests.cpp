@@ -30,10 +30,17 @@ struct PlatterHandRate : PlatterTest
     static constexpr float radius = 150.0f;
     static constexpr double startAngle = 0.3;
 
-    // Turns the disc steadily for 1.2 s in CIRCULAR mode and returns the mean hand speed written
-    // from 0.2 s on, when the speed has caught up with the hand. `afterPress` runs right after the
-    // press, before the first report is due.
-    double meanWhileTurning (double turnsPerSecond, Reporting reporting, const std::function<void()>& afterPress = {})
+    // The hand speed written from 0.2 s on, when it has caught up with the hand: on average, and
+    // the value held most of the time. The first is what the platter turns; the second shows the
+    // speed itself, which a correction of the disc's travel may make up for on average.
+    struct Written
+    {
+        double mean, median;
+    };
+
+    // Turns the disc steadily for 1.2 s in CIRCULAR mode and returns the hand speed written.
+    // `afterPress` runs right after the press, before the first report is due.
+    Written whileTurning (double turnsPerSecond, Reporting reporting, const std::function<void()>& afterPress = {})
     {
         constexpr double strokeMs = 1200.0, settleMs = 200.0;
 
@@ -81,7 +88,8 @@ struct PlatterHandRate : PlatterTest
             written.push_back ({ nowMs, handSpeedNow() });
         }
 
-        return timeseries::heldMean (written, pressMs + settleMs, pressMs + strokeMs);
+        return { timeseries::heldMean (written, pressMs + settleMs, pressMs + strokeMs),
+                 timeseries::heldMedian (written, pressMs + settleMs, pressMs + strokeMs) };
     }
 };
 
@@ -113,11 +121,14 @@ class PlatterHandAtAnyReportRate : public PlatterHandRate,
 TEST_P (PlatterHandAtAnyReportRate, writesTheSpeedOfTheHand)
 {
     const auto [turnsPerSecond, everyMs] = GetParam();
-    const double mean = meanWhileTurning (turnsPerSecond, { everyMs });
+    const auto written = whileTurning (turnsPerSecond, { everyMs });
     const double law = handSpeedLaw (turnsPerSecond);
-    EXPECT_NEAR (mean, law, 0.02 * std::abs (law))
+    EXPECT_NEAR (written.mean, law, 0.02 * std::abs (law))
         << turnsPerSecond << " turns per second reported every " << everyMs << " ms: mean hand speed written "
-        << mean << ", the hand's " << law;
+        << written.mean << ", the hand's " << law;
+    EXPECT_NEAR (written.median, law, 0.03 * std::abs (law))
+        << turnsPerSecond << " turns per second reported every " << everyMs << " ms: hand speed written most of the time "
+        << written.median << ", the hand's " << law;
 }
 
 INSTANTIATE_TEST_SUITE_P (Hands, PlatterHandAtAnyReportRate,
@@ -147,11 +158,11 @@ TEST_P (PlatterHandWithCoarseStamps, writesTheSpeedOfTheHand)
     const auto c = GetParam();
     for (const double turnsPerSecond : { 1.0, -0.5 })
     {
-        const double mean = meanWhileTurning (turnsPerSecond, { c.everyMs, 0.0, c.stampTickMs });
+        const auto written = whileTurning (turnsPerSecond, { c.everyMs, 0.0, c.stampTickMs });
         const double law = handSpeedLaw (turnsPerSecond);
-        EXPECT_NEAR (mean, law, 0.02 * std::abs (law))
+        EXPECT_NEAR (written.mean, law, 0.02 * std::abs (law))
             << c.name << ": " << turnsPerSecond << " turns per second reported every " << c.everyMs
-            << " ms, stamped in steps of " << c.stampTickMs << " ms: mean hand speed written " << mean << ", the hand's " << law;
+            << " ms, stamped in steps of " << c.stampTickMs << " ms: mean hand speed written " << written.mean << ", the hand's " << law;
         letGo();
     }
 }
@@ -208,14 +219,14 @@ TEST_P (PlatterHandAfterStalls, writesTheSpeedOfTheHand)
         tick();
     }
 
-    const double mean = meanWhileTurning (1.0, c.reporting, [&] {
+    const auto written = whileTurning (1.0, c.reporting, [&] {
         if (c.stallAtTheStrokesStart)
             stallBetweenTwoReportsOfOneMillisecond();
     });
     const double law = handSpeedLaw (1.0);
-    EXPECT_NEAR (mean, law, 0.02 * law)
+    EXPECT_NEAR (written.mean, law, 0.02 * law)
         << c.name << ": one turn per second reported every " << c.reporting.everyMs << " ms, handled up to "
-        << c.reporting.lateMs << " ms late: mean hand speed written " << mean << ", the hand's " << law;
+        << c.reporting.lateMs << " ms late: mean hand speed written " << written.mean << ", the hand's " << law;
 }
 
 INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
@@ -229,8 +240,10 @@ INSTANTIATE_TEST_SUITE_P (Stalls, PlatterHandAfterStalls, ::testing::Values (
 //==============================================================================
 // After the last report the speed holds 8 ms, or one of the mouse's report intervals when it
 // reports less often (or the hand moves the pointer a pixel at a time), so that it never fades
-// between two reports of a hand that keeps moving; a gap longer than 100 ms was a pause. Then it fades out, gone 20 ms after the last report
-// where the hold allows: the longer the hold, the shorter the fade, down to 4 ms.
+// between two reports of a hand that keeps moving. Then it fades out, gone 20 ms after the last
+// report where the hold allows: the longer the hold, the shorter the fade, down to 4 ms. (A
+// report after a gap longer than 100 ms follows a pause: the travel it brings is paid out in full,
+// see PlatterTravelTests.)
 struct HoldAfterReports
 {
     const char* name;
@@ -271,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P (Reports, PlatterHoldAfterReports, ::testing::Values (
     HoldAfterReports { "every20msHolds20Fades4",            20.0, 20.0,  4.0 },
     HoldAfterReports { "every24msHolds24Fades4",            24.0, 24.0,  4.0 },
     HoldAfterReports { "every33msHolds33Fades4",            33.0, 33.0,  4.0 },
-    HoldAfterReports { "every80msHolds80Fades4",            80.0, 80.0,  4.0 },
-    HoldAfterReports { "every120msIsAPauseAndHolds8Fades12", 120.0, 8.0, 12.0 }),
+    HoldAfterReports { "every80msHolds80Fades4",            80.0, 80.0,  4.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================

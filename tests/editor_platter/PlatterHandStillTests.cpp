@@ -139,3 +139,43 @@ TEST_P (PlatterStillAtAnyReportRate, writesZeroWithin36MillisecondsOfTheLastMove
 
 INSTANTIATE_TEST_SUITE_P (Reports, PlatterStillAtAnyReportRate, ::testing::Values (1.0, 2.0, 4.0, 8.0, 12.0, 16.0),
     [] (const auto& testCase) { return "Every" + std::to_string ((int) testCase.param) + "ms"; });
+
+//==============================================================================
+// A busy message thread handles the pointer's reports late, a few at a time, while the pointer
+// itself has already moved on. Before the hand counts as still, the view asks where the pointer
+// is: while it has moved since the last report handled, the speed holds; once it rests where the
+// last report put it, the speed fades as for any hand that stops.
+TEST_F (PlatterHandStill, reportsWaitingBehindABusyThreadHoldTheSpeed)
+{
+    turnOneTurnPerSecond (true);
+    ASSERT_NEAR (handSpeedNow(), 1.8f, 0.02f);
+    const double lastHandledMs = nowMs;
+    const auto handledAt = lastPosition;
+
+    // The hand goes on for 60 ms: the pointer moves 18 px, none of it handled yet.
+    std::vector<std::pair<double, juce::Point<float>>> waiting;
+    float lowest = 4.0f;
+    for (int i = 1; i <= 4; ++i)
+    {
+        nowMs = lastHandledMs + 16.0 * i;
+        pointer.screenPosition = handledAt + juce::Point<float> (0.0f, 4.8f * (float) i);
+        waiting.push_back ({ nowMs, pointer.screenPosition });
+        tick();
+        lowest = std::min (lowest, handSpeedNow());
+    }
+    EXPECT_NEAR (lowest, 1.8f, 0.02f) << "the speed faded while the pointer moved on and its reports waited";
+
+    // The reports arrive together, each with its own stamp; then the hand rests.
+    for (const auto& [madeMs, at] : waiting)
+        dragTo (at, madeMs);
+    const double restingFromMs = nowMs;
+    double zeroAfterMs = -1.0;
+    for (nowMs = restingFromMs + 16.0; nowMs < restingFromMs + 100.0 && zeroAfterMs < 0.0; nowMs += 16.0)
+    {
+        tick();
+        if (handSpeedNow() == 0.0f)
+            zeroAfterMs = nowMs - restingFromMs;
+    }
+    EXPECT_GE (zeroAfterMs, 0.0) << "the hand rests, the pointer with it, and the speed never faded";
+    EXPECT_LE (zeroAfterMs, 36.0) << "0 written " << zeroAfterMs << " ms after the waiting reports were handled";
+}

@@ -458,7 +458,7 @@ TEST_P (PlatterEnding, leavesNothingTouchedCutOrOpen)
 
     // The pointer is visible again where the press happened.
     EXPECT_FALSE (pointer.hidden);
-    EXPECT_EQ (pointer.revealedAt, pointer.screenPosition);
+    EXPECT_EQ (pointer.revealedAt, pressedAt);
 }
 
 INSTANTIATE_TEST_SUITE_P (Endings, PlatterEnding, ::testing::Values (

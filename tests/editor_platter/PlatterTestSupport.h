@@ -132,16 +132,19 @@ protected:
                                  platter.get(), platter.get(), t, position, t, 1, false);
     }
 
-    // A press with the given buttons; JUCE's global button state follows it.
+    // A press with the given buttons; JUCE's global button state follows it, and so does the
+    // pointer (the events' screen positions are their positions here).
     void press (juce::Point<float> position, bool left = true, bool right = false, std::optional<double> pressedAtMs = {})
     {
         juce::ModifierKeys::currentModifiers = buttons (left, right);
+        pointer.screenPosition = pressedAt = position;
         platter->mouseDown (event (position, buttons (left, right), pressedAtMs));
         lastPosition = position;
     }
 
     void dragTo (juce::Point<float> position, std::optional<double> movedAtMs = {})
     {
+        pointer.screenPosition = position;
         platter->mouseDrag (event (position, juce::ModifierKeys::currentModifiers, movedAtMs));
         lastPosition = position;
     }
@@ -206,6 +209,6 @@ protected:
     std::unique_ptr<ParameterWatch> handSpeed, mouseTouch, mouseCut;
     FakePointer::Log pointer;
     double nowMs = 50000.0;
-    juce::Point<float> lastPosition;
+    juce::Point<float> lastPosition, pressedAt;
     std::unique_ptr<PlatterComponent> platter;
 };

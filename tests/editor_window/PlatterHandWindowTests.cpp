@@ -1,35 +1,21 @@
 // The real pointer of the X server turns the disc round its centre, moved as a common mouse
-// reports (every 8 ms), while the view's own timer ticks and the deck renders: the hand speed
-// written, and the disc itself, go as fast as the hand, and stop when it rests. Needs an X display
-// with a window manager and xdotool:
+// reports (every 8 ms), while the view's own timer ticks and a host's audio thread renders the
+// deck: the hand speed written, and the disc itself, go as fast as the hand, as far as the hand,
+// and stop when it rests. Every figure is judged against what the disc received: the drags with
+// their own stamps and positions, not the pace the test meant to send; a loaded machine that
+// holds reports back or stalls the message thread changes what arrived, not the verdict. Needs an
+// X display with a window manager and xdotool:
 // bash scripts/with-display.sh build/tests/korvane_wm_check build/tests/tests_editor_window
-#include "EditorHostWindow.h"
-
-#include "common/TimeSeries.h"
-#include "engine/PlatterSpeed.h"
+#include "HandOnTheDisc.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 
 namespace
 {
-using namespace realwindow;
-using timeseries::Stamped;
-
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-// Sanitized code paints several times slower: the message thread then stalls for longer than the
-// hand speed holds between two reports (40 to 490 ms seen), and the view rightly counts the hand
-// as still meanwhile; the audio falls behind the clock too. Such strokes still run, for the
-// sanitizer's sake, but show nothing about the pace of an 8 ms mouse.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool keepsPace = false;
-#else
-constexpr bool keepsPace = true;
-#endif
-
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+using namespace handwindow;
 
 std::string handCaseName (const ::testing::TestParamInfo<double>& info)
 {
@@ -37,205 +23,125 @@ std::string handCaseName (const ::testing::TestParamInfo<double>& info)
            + std::to_string ((int) std::round (std::abs (info.param) * 100.0)) + "HundredthsOfATurnPerSecond";
 }
 
-// Where the pointer is, in turns round the disc's centre counted on from the first drag, at each
-// drag the disc receives.
-struct DragLog final : juce::MouseListener
-{
-    explicit DragLog (juce::Component& c) : disc (c) { disc.addMouseListener (this, false); }
-    ~DragLog() override { disc.removeMouseListener (this); }
-
-    void mouseDrag (const juce::MouseEvent& e) override
-    {
-        const auto centre = disc.getLocalBounds().toFloat().getCentre();
-        const double angle = std::atan2 ((double) e.position.y - centre.y, (double) e.position.x - centre.x);
-        if (! turns.empty())
-            turned += std::remainder (angle - lastAngle, twoPi) / twoPi;
-        lastAngle = angle;
-        turns.push_back ({ nowMs(), turned });
-    }
-
-    juce::Component& disc;
-    std::vector<Stamped> turns;
-    double lastAngle = 0.0, turned = 0.0;
-};
-
-// Every value written to a parameter, when it was written.
-struct WriteLog final : juce::AudioProcessorParameter::Listener
-{
-    explicit WriteLog (juce::RangedAudioParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~WriteLog() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float normalised) override
-    {
-        writes.push_back ({ nowMs(), parameter.convertFrom0to1 (normalised) });
-    }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::RangedAudioParameter& parameter;
-    std::vector<Stamped> writes;
-};
-
-struct PlatterHandWindow : SoundingEditorHostWindow, ::testing::WithParamInterface<double>
+struct PlatterHandWindow : DiscInHandWindow, ::testing::WithParamInterface<double>
 {
     static constexpr double reportMs = 8.0;
     static constexpr double strokeMs = 3000.0;
-    static constexpr double settleMs = 200.0;  // from the first drag: the speed has caught up
+    static constexpr double settleMs = 200.0;  // from the first drag: the speed has caught up with the hand
 
-    void TearDown() override
+    // The point of the circle of `radius` round the disc's centre, `turns` from the top left.
+    juce::Point<int> onCircle (double radius, double turns)
     {
-        if (buttonDown)
-            xdotool ("mouseup 1");
-        SoundingEditorHostWindow::TearDown();
+        const auto c = discCentre();
+        const double angle = -0.5 + turns * twoPi;
+        return { juce::roundToInt (c.x + radius * std::cos (angle)), juce::roundToInt (c.y + radius * std::sin (angle)) };
     }
 
-    // The point of the circle round `centre` that the hand follows, `turns` from its start.
-    static juce::Point<int> onCircle (juce::Point<double> centre, double radius, double turns)
+    // The widest circle the window holds round the disc's centre: the pointer moves by whole
+    // pixels, and the more of them a report spans, the less their rounding shows in a slow hand.
+    double widestRadius()
     {
-        const double angle = startAngle + turns * twoPi;
-        return { juce::roundToInt (centre.x + radius * std::cos (angle)), juce::roundToInt (centre.y + radius * std::sin (angle)) };
+        const auto c = discCentre();
+        const auto room = window.getLocalBounds().toDouble().reduced (10.0);
+        return std::min ({ c.x - room.getX(), room.getRight() - c.x, c.y - room.getY(), room.getBottom() - c.y });
     }
 
-    // Renders blocks until the audio has caught up with the clock since `startMs`, as a host's
-    // audio thread keeps pace, and records the disc's turning at the end of each, in turns counted
-    // on from the first block and stamped with the time the block's audio ends.
-    void keepAudioInPace (double startMs)
-    {
-        while (renderedMs < nowMs() - startMs)
-        {
-            blocks (1);
-            renderedMs += 1000.0 * blockSize / rate;
-            const double rotation = processor->deck.uiRotation.load();
-            if (! discTurns.empty())
-                discTurned += std::remainder (rotation - lastRotation, 1.0);
-            lastRotation = rotation;
-            discTurns.push_back ({ startMs + renderedMs, discTurned });
-        }
-    }
-
-    // What one stroke showed: the hand's speed read back from the drags the disc received, in
-    // turns per second; the hand speed its law gives; the mean hand speed written and the disc's
-    // own speed, both as hand speeds; how the drags came; the disc's speed under the resting hand,
-    // and when the hand speed 0 was written after the last drag (negative: never).
+    // What one stroke showed, judged by what was delivered.
     struct Stroke
     {
-        double hand = 0.0, law = 0.0, written = 0.0, disc = 0.0;
-        double dragEveryMs = 0.0, longestGapMs = 0.0, restingDisc = 0.0, zeroAfterMs = -1.0;
-        size_t drags = 0;
+        double hand = 0.0;         // the hand's speed in turns per second, from the drags' stamps and positions
+        double law = 0.0;          // the hand speed its law gives
+        double written = 0.0;      // the hand speed written most of the time while the hand moved
+        double disc = 0.0;         // the disc's own speed most of the time while the hand moved, as a hand speed
+        double handTurns = 0.0;    // how far the hand went, and how far the platter's top speed lets a hand that fast go
+        double reachable = 0.0;
+        double discTurns = 0.0;    // how far the disc went, settled
+        double restingDisc = 0.0;  // the disc's turns over the last 300 ms of the rest
+        double zeroAfterMs = -1.0; // from the last drag to the first 0 written after it; negative: never
+        size_t drags = 0, late = 0;
+        double longestGapMs = 0.0;
 
         std::string figures() const
         {
             std::ostringstream s;
-            s << "hand " << hand << " turns per second (a drag every " << dragEveryMs << " ms, at most " << longestGapMs
-              << " ms apart), its law " << law << ", hand speed written " << written << ", disc turning x 1.8 " << disc;
+            s << std::setprecision (5) << "hand " << hand << " turns per second (" << drags << " drags, " << late
+              << " handled late, at most " << longestGapMs << " ms apart), its law " << law << ", hand speed written "
+              << written << ", disc turning x 1.8 " << disc << "; the hand went " << handTurns << " turns (" << reachable
+              << " at most at the top speed), the disc " << discTurns;
             return s.str();
         }
     };
 
-    // Presses on the disc, turns it round its centre at `turnsPerSecond` for 3 s with a report
-    // every 8 ms, rests the hand 0.2 s with the button held, and lets go; the audio keeps pace.
     Stroke turnOnce (double turnsPerSecond)
     {
-        Stroke result;
-        auto& disc = access->platter();
-        DragLog drags (disc);
-        WriteLog written (params::get (processor->parameters, ParamIDs::handSpeed));
-        discTurns.clear();
-        renderedMs = 0.0;
+        const double radius = widestRadius();
+        // Pressed well inside the disc, on the stroke's first angle.
+        const auto g = grab (onCircle (0.45 * access->platter().getWidth(), 0.0),
+                             [&] (double ms) { return onCircle (radius, turnsPerSecond * ms * 0.001); }, reportMs, strokeMs, true);
 
-        // The press on the disc, then the stroke round the disc's centre on the widest circle the
-        // window holds: the pointer moves by whole pixels, and the more of them a report spans,
-        // the less its rounding shows in a slow hand's speed. Points are placed in the X window,
-        // not on the screen (see realwindow::pointerTo).
-        const auto centre = window.getLocalPoint (&disc, disc.getLocalBounds().toFloat().getCentre()).toDouble();
-        const auto room = window.getLocalBounds().toDouble().reduced (10.0);
-        const double radius = std::min ({ centre.x - room.getX(), room.getRight() - centre.x, centre.y - room.getY(), room.getBottom() - centre.y });
-        EXPECT_TRUE (pointAt (disc, disc.getLocalPoint (&window, onCircle (centre, 0.45 * disc.getWidth(), 0.0)))) << "the pointer never reached the disc";
-        xdotool ("mousedown 1");
-        buttonDown = true;
-        EXPECT_TRUE (pumpUntil ([&disc] { return disc.isGrabbing(); }, 1500)) << "the press did not hold the disc";
+        Stroke s;
+        s.drags = g.drags.size();
+        s.late = g.stalledReports;
+        if (s.drags < 50)
+            return s;
 
-        const double strokeStartMs = nowMs();
-        {
-            // Runs on the stroke's own thread: it reads only what it was given.
-            const auto along = [turnsPerSecond, centre, radius] (double ms)
-            {
-                const auto p = onCircle (centre, radius, turnsPerSecond * ms * 0.001);
-                return std::make_pair (p.x, p.y);
-            };
-            windowmanager::PointerStroke stroke ((unsigned long) (juce::pointer_sized_uint) window.getWindowHandle(), along, reportMs, strokeMs);
-            pumpUntil ([&] { keepAudioInPace (strokeStartMs); return stroke.finished(); }, (int) strokeMs * 3);
-        }
+        // The steady part of the stroke, from `settleMs` after the first drag to the last, by the
+        // drags' own stamps for the hand and by when they were handled for what the view wrote.
+        const auto& first = g.drags.front();
+        const auto& last = g.drags.back();
+        const auto steadyFrom = std::find_if (g.drags.begin(), g.drags.end(), [&] (const auto& d) { return d.stampMs >= first.stampMs + settleMs; });
+        for (size_t i = 1; i < g.drags.size(); ++i)
+            s.longestGapMs = std::max (s.longestGapMs, g.drags[i].handledMs - g.drags[i - 1].handledMs);
+        s.hand = (last.at - steadyFrom->at) / ((last.stampMs - steadyFrom->stampMs) * 0.001);
+        s.law = clampPlatterSpeed (s.hand * 1.8);
+        s.written = timeseries::heldMedian (g.written, steadyFrom->handledMs, last.handledMs);
 
-        const double restMs = nowMs();
-        pumpUntil ([&] { keepAudioInPace (strokeStartMs); return nowMs() - restMs > 200.0; }, 1000);
-        result.restingDisc = 1.8 * (timeseries::interpolated (discTurns, restMs + 200.0) - timeseries::interpolated (discTurns, restMs + 100.0)) / 0.1;
-        xdotool ("mouseup 1");
-        buttonDown = false;
-        EXPECT_TRUE (pumpUntil ([&disc] { return ! disc.isGrabbing(); }, 1500)) << "letting go did not release the disc";
+        std::vector<timeseries::Stamped> discSpeed;
+        for (size_t i = 1; i < audio->size(); ++i)
+            if ((*audio)[i].ms >= steadyFrom->handledMs && (*audio)[i].ms <= last.handledMs)
+                discSpeed.push_back ({ (*audio)[i - 1].ms, 1800.0 * ((*audio)[i].turns - (*audio)[i - 1].turns) / ((*audio)[i].ms - (*audio)[i - 1].ms) });
+        if (! discSpeed.empty())
+            s.disc = timeseries::heldMedian (discSpeed, discSpeed.front().ms, discSpeed.back().ms);
 
-        result.drags = drags.turns.size();
-        if (result.drags < 50)
-            return result;
-
-        const double fromMs = drags.turns.front().ms + settleMs, toMs = drags.turns.back().ms;
-        const double seconds = (toMs - fromMs) * 0.001;
-        int inWindow = 0;
-        for (size_t i = 1; i < drags.turns.size(); ++i)
-        {
-            if (drags.turns[i].ms < fromMs)
-                continue;
-            ++inWindow;
-            result.longestGapMs = std::max (result.longestGapMs, drags.turns[i].ms - drags.turns[i - 1].ms);
-        }
-        result.dragEveryMs = (toMs - fromMs) / inWindow;
-        result.hand = (timeseries::interpolated (drags.turns, toMs) - timeseries::interpolated (drags.turns, fromMs)) / seconds;
-        result.law = clampPlatterSpeed (result.hand * 1.8);
-        result.written = timeseries::heldMean (written.writes, fromMs, toMs);
-        result.disc = 1.8 * (timeseries::interpolated (discTurns, toMs) - timeseries::interpolated (discTurns, fromMs)) / seconds;
-
-        const auto zero = std::find_if (written.writes.begin(), written.writes.end(),
-                                        [toMs] (const Stamped& w) { return w.ms > toMs && w.value == 0.0; });
-        if (zero != written.writes.end())
-            result.zeroAfterMs = zero->ms - toMs;
-        return result;
+        // A hand faster than the platter turns it at the top speed while it moves.
+        s.handTurns = g.handTurns (true, 0.0);
+        const double tookSeconds = (last.stampMs - first.stampMs) * 0.001 + reportMs * 0.001;
+        s.reachable = std::copysign (std::min (std::abs (s.handTurns), maxPlatterSpeed / 1.8 * tookSeconds), s.handTurns);
+        s.discTurns = g.discTurns();
+        s.restingDisc = g.discLastRestTurns;
+        s.zeroAfterMs = g.lastMoveToZeroMs;
+        return s;
     }
-
-    static constexpr double startAngle = -0.5;
-    bool buttonDown = false;
-    double renderedMs = 0.0, lastRotation = 0.0, discTurned = 0.0;
-    std::vector<Stamped> discTurns;
 };
 }
 
 TEST_P (PlatterHandWindow, HandSpeedAndDiscFollowTheRealPointer)
 {
     const double turnsPerSecond = GetParam();
-    set (ParamIDs::dragMode, 1.0f);  // CIRCULAR
-
-    // A stroke during which the loaded machine held the pointer's reports back (a gap of more
-    // than three report intervals) measures the machine, not the disc: the audio that keeps pace
-    // renders the stalled time at once, with the hand speed of after the stall. Such a stroke is
-    // made again, up to three times; the best-paced one made is judged whatever its pace.
-    Stroke stroke;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        const auto made = turnOnce (turnsPerSecond);
-        if (attempt == 0 || made.drags <= 50 || made.longestGapMs < stroke.longestGapMs)
-            stroke = made;
-        if (made.drags <= 50 || made.longestGapMs <= 3.0 * reportMs)
-            break;
-        std::cout << "[ stalled  ] stroke " << attempt + 1 << ": " << made.figures() << std::endl;
-    }
+    const auto stroke = turnOnce (turnsPerSecond);
     ASSERT_GT (stroke.drags, 50u) << "the disc received " << stroke.drags << " drags";
     RecordProperty ("figures", stroke.figures());
     RecordProperty ("zeroWrittenAfterLastMoveMs", std::to_string (stroke.zeroAfterMs));
-    if (! keepsPace)
-        return;
 
+    // The pointer thread puts the pointer where the circle is at the moment of each report, so
+    // however late the reports come, the hand they deliver turns at the pace meant.
     EXPECT_NEAR (stroke.hand, turnsPerSecond, 0.05 * std::abs (turnsPerSecond)) << "the pointer did not follow the circle: " << stroke.figures();
-    EXPECT_NEAR (stroke.written, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
-    EXPECT_NEAR (stroke.disc, stroke.law, 0.02 * std::abs (stroke.law)) << stroke.figures();
-    EXPECT_NEAR (stroke.restingDisc, 0.0, 0.01) << "the disc turns on under the resting hand";
+
+    // While the hand moves, the speed written and the disc's own turning are the hand's most of
+    // the time; a stall (reports held back, then a burst) is a moment, not most of the time. Within
+    // 4 %, not 2 % as on an idle machine: where a loaded machine holds the reports back often,
+    // the disc is paid back what each stall cost it, a little above the hand's speed for a moment
+    // each time (seen: 2.2 % on 2 busy cores, 1.9 % under AddressSanitizer). A speed estimate
+    // that is off shows by more (5-12 % with the faults it is meant to catch).
+    EXPECT_NEAR (stroke.written, stroke.law, 0.04 * std::abs (stroke.law)) << stroke.figures();
+    EXPECT_NEAR (stroke.disc, stroke.law, 0.04 * std::abs (stroke.law)) << stroke.figures();
+
+    // The disc goes as far as the hand could take it, give or take what the hand speed carries
+    // it past the hand when the hand stops (a report interval and a timer tick at its speed).
+    const double runOn = std::abs (stroke.law) / 1.8 * (reportMs + 16.0) * 0.001;
+    EXPECT_NEAR (stroke.discTurns, stroke.reachable, 0.01 * std::abs (stroke.reachable) + runOn) << stroke.figures();
+
+    EXPECT_NEAR (stroke.restingDisc, 0.0, 0.0005) << "the disc turns on under the resting hand: " << stroke.figures();
     EXPECT_GE (stroke.zeroAfterMs, 0.0) << "no hand speed 0 was written while the hand rested on the disc";
 }
 

@@ -9,10 +9,22 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 first=$((2000 + RANDOM % 1000))
 
+# Each run, once its display answers, holds it until every run holds one (or 60 s have passed):
+# the displays compared were all held at once. A loaded machine can start the runs far apart, and
+# a number the first run has already given back may rightly serve a later one.
+hold='"$1" || exit 1
+echo "$DISPLAY"
+touch "$2/holds.$3"
+for _ in $(seq 600); do
+    [ "$(ls "$2" | grep -c "^holds\.")" -ge "$4" ] && exit 0
+    sleep 0.1
+done
+echo "not every run held a display within 60 s" >&2
+exit 1'
+
 for i in $(seq "$runs"); do
-    # Each run holds its display a moment, so the others meet it while they start.
     KORVANE_FIRST_DISPLAY="$first" bash "$script" "$checker" \
-        sh -c '"$1" && echo "$DISPLAY" && sleep 1' run "$checker" >"$out/$i" 2>&1 &
+        sh -c "$hold" run "$checker" "$out" "$i" "$runs" >"$out/$i" 2>&1 &
 done
 
 failed=0
@@ -23,5 +35,5 @@ for i in $(seq "$runs"); do
     echo "run $i: $(tr '\n' ' ' <"$out/$i")"
 done
 [ "$failed" = 0 ] || { echo "a run did not get a managed display"; exit 1; }
-distinct="$(cat "$out"/* | sort -u | wc -l)"
+distinct="$(cat "$out"/[0-9]* | sort -u | wc -l)"
 [ "$distinct" = "$runs" ] || { echo "$runs runs shared $distinct displays"; exit 1; }
