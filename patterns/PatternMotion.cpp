@@ -207,6 +207,12 @@ PatternPlatter patternPlatterAtStart (const KorvanePatternPreset& pattern, doubl
     PatternSpeedGrid grid (pattern, L, beatsPerSecond, sampleRate, rate, std::isfinite (loopSeconds) ? loopSeconds : 0.0);
     const auto perSample = grid.beatsPerSample();
 
+    // A pass shorter than one step of the grid (a host reporting a tempo of tens of thousands of
+    // BPM) gives the platter nothing it could follow: it starts as the motor has it. The walk
+    // below would otherwise cross a pass's end at nearly every sample.
+    if (! (L >= patternSpeedGridFrames * perSample))
+        return before;
+
     // The note comes between two samples, as a pass ends between two samples when it lasts a
     // whole number of them: the last sample before it takes the pass's last speed.
     const auto lastSpeed = grid.at (L - 0.5 * perSample) * rate;
@@ -229,9 +235,10 @@ PatternPlatter patternPlatterAtStart (const KorvanePatternPreset& pattern, doubl
     const int fineFrames = (int) std::min ((double) frames, std::ceil (2.0 * timeConstant) + 2.0 * patternSpeedGridFrames);
     constexpr int stride = 16 * patternSpeedGridFrames;
 
-    auto b = L - frames * perSample;
-    while (b < 0.0)
-        b += L;  // a pass shorter than the walk: the walk goes round it again
+    // A pass shorter than the walk: the walk goes round it again, from as far into a pass as the
+    // walk's whole passes leave it (counted out, not stepped through pass by pass).
+    const auto walked = frames * perSample;
+    auto b = walked <= L ? L - walked : std::fmod (L - std::fmod (walked, L), L);
 
     const auto restingSpeed = grid.at (b) * rate;
     PatternPlatter platter { restingSpeed, restingSpeed, true };
