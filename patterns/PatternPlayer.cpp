@@ -23,6 +23,7 @@ void PatternPlayer::restartPath (const PatternPlatter& platter) noexcept
     passStartPath = 0.0;
     passAnchored = positionBeats == 0.0;  // only a pass followed from its start ends on its curve
     passAtTop = false;
+    passLoopSeconds = -1.0;
 }
 
 bool PatternPlayer::followsPath() const noexcept
@@ -187,6 +188,14 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
         return;
     }
 
+    // A curve's rise is a share of the loop: a pass that played part of its way over a loop of
+    // another length (the markers moved, another sample came) travels no rise of either, so it
+    // is not held to one at its end.
+    if (passLoopSeconds < 0.0)
+        passLoopSeconds = loopSeconds;
+    else if (loopSeconds != passLoopSeconds)
+        passAnchored = false;
+
     // The grid's own speeds for every sample, whatever the chunks: the part of the chunk within
     // the pass, the sample across its end, then what lies in the next one.
     const auto L = std::max (lengthBeats, 1e-6);
@@ -222,6 +231,7 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
         passStartPath = passEnd;
         passAnchored = true;
         passAtTop = false;
+        passLoopSeconds = loopSeconds;
         travelled += crossing;
 
         if (within + 1 < frames)

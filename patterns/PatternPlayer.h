@@ -92,6 +92,7 @@ private:
     double passStartPath = 0.0;   // pathTravel where the pass that plays began
     bool passAnchored = false;    // that pass was followed from its start
     bool passAtTop = false;       // and the grid held one of its speeds to the top speed
+    double passLoopSeconds = -1.0;  // over a loop this long throughout (negative: not yet known)
 };
 
 // The backspin's release length in frames for a release time in milliseconds; a release that is

@@ -255,3 +255,58 @@ TEST_F (HeldPass, AHeldPatternWithStepsBeyondTheTopSpeedRepeatsTheDrawnPassWitho
                                      << a.laterAt / lanes.passFrames << " passes in";
         }
 }
+
+// The loop markers moved while a pattern that carries the needle on is held: the pass under way
+// plays on over the new loop, and each pass after it plays as the lanes draw it over the new loop.
+// The pass under way is not held to end where its curve would over the new loop alone, which
+// would leave the needle a pass's travel off its path, pulled back for seconds at the largest pull.
+TEST_F (HeldPass, APatternHeldWhileTheLoopMarkersMovePlaysTheNextPassesAsDrawnOverTheNewLoop)
+{
+    struct Move { float start, end; };
+    const Move moves[] = { { 0.25f, 0.5f }, { 0.6f, 0.61f }, { 0.0f, 1.0f } };
+    const Host steady { 44100.0, 120.0, false };
+    constexpr int blockSize = 441;   // a pass of 2 beats is 100 blocks
+    constexpr long passFrames = 44100;
+
+    for (const auto& pattern : { makeFactoryPattern (2, 63, 1.0f), makeFactoryPattern (0, 63, 1.0f), factoryPattern ("Baby Korvane 2", 2.0f) })
+        for (const auto& move : moves)
+        {
+            setUp (steady, 2.0, pattern);
+            set (ParamIDs::loopStart, 0.1f);
+            set (ParamIDs::loopEnd, 0.9f);
+            block (512);
+
+            juce::MidiBuffer on;
+            on.addEvent (juce::MidiMessage::noteOn (1, 63, (juce::uint8) 100), 0);
+            const double atNote = processor->deck.platterTravel;
+            std::vector<double> travel { 0.0 };  // frames of material, at the end of each block
+            for (long f = 0; f < 6 * passFrames; f += blockSize)
+            {
+                if (f == 140 * blockSize)
+                {
+                    set (ParamIDs::loopStart, move.start);
+                    set (ParamIDs::loopEnd, move.end);
+                }
+                block (blockSize, f == 0 ? on : juce::MidiBuffer());
+                travel.push_back ((processor->deck.platterTravel - atNote) * host.sampleRate);
+            }
+
+            const auto lanes = drawn();
+            double worst = 0.0;
+            long worstAt = 0;
+            for (long pass = 2; pass < 6; ++pass)
+                for (long b = 1; b <= passFrames / blockSize; ++b)
+                {
+                    const auto x = (float) b * blockSize / passFrames;
+                    const auto played = travel[(size_t) (pass * passFrames / blockSize + b)] - travel[(size_t) (pass * passFrames / blockSize)];
+                    const auto d = std::abs (played - (lanes.path.at (x) - lanes.path.at (0.0f)) * lanes.framesPerLoop);
+                    if (d > worst)
+                    {
+                        worst = d;
+                        worstAt = pass * passFrames + b * blockSize;
+                    }
+                }
+            EXPECT_LT (worst, 2.0) << pattern.name << ", markers moved to " << move.start << " / " << move.end << " 1.4 passes in: "
+                                   << worst << " frames off the lanes " << worstAt / (double) passFrames << " passes in";
+        }
+}
