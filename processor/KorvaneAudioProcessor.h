@@ -216,7 +216,10 @@ public:
     PatternPlayer patternPlayer;
     int patternNote = -1;
     float patternStartNeedle = 0.5f;
-    double patternStartClock = 0.0;
+    // The deck's platter travel from which a backspin turns the platter back: the note, or the
+    // repeat that last took the needle back to the start. The platter's, not the needle's: in
+    // BOUNCE the needle's way through the sample turns at each edge while the platter turns on.
+    double patternSpinBackFrom = 0.0;
     double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
     bool patternPathHeld = false;     // the needle was held to the path in the chunk before
     // The platter as the pattern began with it (see patternPlatterAtStart). Each pass of a held

@@ -167,7 +167,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
     {
         deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
         patternPlayer.travelSeconds = 0.0;
-        patternStartClock = deck.sampleClock;
+        patternSpinBackFrom = deck.platterTravel;
         turnPlatterAs (patternStartPlatter);
     }
 }
