@@ -440,8 +440,19 @@ private:
     void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
     void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
-    // The platter a pattern starts with, as the lanes draw it; the note that starts it there;
-    // and the platter set so.
+    // Where the sample that crossed a pass's end leaves a pattern that takes the needle back:
+    // how far into the new pass it took the needle, in loop lengths, and the platter, as that
+    // share of the pass's first sample moves them from the platter the pass starts with.
+    struct PassStart
+    {
+        double needle = 0.0;
+        PatternPlatter platter;
+    };
+    PassStart newPassStart() const;
+    // How the platter follows a pattern (the poles of its smoothing while driven and spinning
+    // up); the platter a pattern starts with, as the lanes draw it; the note that starts it
+    // there; and the platter set so.
+    PlatterPoles platterPolesFor (const KorvanePatternPreset& preset) const;
     PatternPlatter platterToStart (const KorvanePatternPreset& preset) const;
     void startPatternPlatter (const KorvanePatternPreset& preset);
     void turnPlatterAs (const PatternPlatter& platter);

@@ -310,3 +310,56 @@ TEST_F (HeldPass, APatternHeldWhileTheLoopMarkersMovePlaysTheNextPassesAsDrawnOv
                                    << worst << " frames off the lanes " << worstAt / (double) passFrames << " passes in";
         }
 }
+
+// A held pattern that takes the needle back to its start at each repeat: every later pass plays
+// as the first one and as the lanes draw it, wherever the pass's end falls within a sample. The
+// sample that crosses a pass's end plays a share of the next pass too; that share is not lost to
+// the needle's return to the start.
+TEST_F (HeldPass, EveryPassOfAHeldPatternThatTakesTheNeedleBackPlaysAsTheFirstAndAsDrawn)
+{
+    auto steady = patterntest::speedPattern ({ point (0.0f, 3.0f), point (1.0f, 3.0f) }, 1.0f, 0.2f);
+    steady.loopSample = false;
+    struct Case { const char* name; KorvanePatternPreset pattern; Host host; };
+    const Case cases[] = {
+        { "Random Moves 1", factoryPattern ("Random Moves 1", 2.0f), { 44100.0, 120.0, false } },
+        { "Random Moves 3", factoryPattern ("Random Moves 3", 2.0f), { 48000.0, 128.0, true } },
+        { "a steady speed of 3", steady, { 44100.0, 97.3, true } },
+    };
+
+    for (const auto& c : cases)
+        for (const int blockSize : { 1, 64, 441, 2048 })
+        {
+            setUp (c.host, 2.0, c.pattern);
+            block (512);
+            const auto lanes = drawn();
+            juce::MidiBuffer on;
+            on.addEvent (juce::MidiMessage::noteOn (1, 63, (juce::uint8) 100), 0);
+            double worst[2] = { 0.0, 0.0 };  // the first pass, the later ones: loop lengths
+            long worstAt = 0;
+            for (long f = 0; f < (long) (8 * lanes.passFrames); f += blockSize)
+            {
+                block (blockSize, f == 0 ? on : juce::MidiBuffer());
+                const auto end = (double) (f + blockSize);
+                const auto k = std::floor (end / lanes.passFrames);
+                const auto into = end - k * lanes.passFrames;
+                if (into < 1.0 && k > 0)
+                    continue;  // the needle's return to the start is asked for in the chunk after the pass ends
+                // Where the lanes start the pass and where the note put the needle differ only by
+                // what a preset's own start position leaves of its curve's first value.
+                const auto drawnPlace = lanes.path.at ((float) (into / lanes.passFrames)) - lanes.path.at (0.0f) + processor->patternStartNeedle;
+                auto d = processor->deck.regionPlace - drawnPlace;
+                d = std::abs (d - std::round (d));
+                auto& w = worst[k > 0 ? 1 : 0];
+                if (d > w)
+                {
+                    w = d;
+                    if (k > 0)
+                        worstAt = (long) end;
+                }
+            }
+            const auto what = juce::String (c.name) + ", blocks of " + juce::String (blockSize);
+            EXPECT_LT (worst[0] * lanes.framesPerLoop, 1.0) << what << ": the first pass is " << worst[0] * lanes.framesPerLoop << " frames off the lanes";
+            EXPECT_LT (worst[1] * lanes.framesPerLoop, 1.0) << what << ": a later pass is " << worst[1] * lanes.framesPerLoop << " frames off the lanes, "
+                                                            << worstAt / lanes.passFrames << " passes in";
+        }
+}
