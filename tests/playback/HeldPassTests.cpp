@@ -160,6 +160,11 @@ struct HeldPass : ::testing::Test, OwnProcessor
 // pattern that carries the needle on, whose platter takes a long SMOOTH to follow it.
 TEST_F (HeldPass, EveryPassOfAHeldPatternThatCarriesTheNeedleOnPlaysAsTheFirstAndAsDrawn)
 {
+    const auto shorter = [] (KorvanePatternPreset p, float beats)
+    {
+        p.lengthBeats = beats;
+        return p;
+    };
     auto speeds = patterntest::speedPattern ({ point (0.0f, -2.0f), point (0.3f, 3.0f, CurvePointType::Hold),
                                                point (0.6f, 0.5f), point (1.0f, 2.0f) }, 2.0f, 0.3f);
     struct Case { const char* name; KorvanePatternPreset pattern; float smoothMs; Host host; double before; };
@@ -170,6 +175,10 @@ TEST_F (HeldPass, EveryPassOfAHeldPatternThatCarriesTheNeedleOnPlaysAsTheFirstAn
         { "Back & Forth", makeFactoryPattern (2, 63, 1.0f), 12.0f, { 48000.0, 128.0, true }, 1.0 },
         { "Back & Forth, SMOOTH 0", makeFactoryPattern (2, 63, 1.0f), 0.0f, { 44100.0, 120.0, false }, 1.0 },
         { "speeds back and forth", speeds, 30.0f, { 44100.0, 120.0, false }, 1.0 },
+        // A long SMOOTH: the platter still carries a step from well before the pass's end.
+        { "speeds back and forth, 1 beat, SMOOTH 60", shorter (speeds, 1.0f), 60.0f, { 48000.0, 128.0, false }, 0.5 },
+        { "speeds back and forth, half a beat, SMOOTH 30", shorter (speeds, 0.5f), 30.0f, { 48000.0, 128.0, false }, 0.5 },
+        { "speeds back and forth, 1 beat, SMOOTH 60 at 192 kHz", shorter (speeds, 1.0f), 60.0f, { 192000.0, 150.0, true }, 0.5 },
     };
 
     for (const auto& c : cases)
