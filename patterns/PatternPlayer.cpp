@@ -23,7 +23,16 @@ void PatternPlayer::restartPath (const PatternPlatter& platter) noexcept
     passStartPath = 0.0;
     passAnchored = positionBeats == 0.0;  // only a pass followed from its start ends on its curve
     passAtTop = false;
-    passLoopSeconds = -1.0;
+    passConditions = {};
+}
+
+bool PatternPlayer::PassConditions::holdOn (const PassConditions& now) const noexcept
+{
+    // A tempo or rate the host's positions make wobble by a hair is the same tempo: the platter
+    // has next to nothing to catch up with.
+    const auto near = [] (double a, double b) { return std::abs (a - b) <= 1.0e-4 * std::max (std::abs (a), std::abs (b)); };
+    return now.loopSeconds == loopSeconds && near (now.beatsPerSecond, beatsPerSecond) && near (now.rate, rate)
+        && now.poles.driven == poles.driven && now.poles.spinUp == poles.spinUp;
 }
 
 bool PatternPlayer::followsPath() const noexcept
@@ -179,6 +188,17 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
     if (! followsPath() || ! (loopSeconds > 0.0) || frames < 1)
         return;
 
+    // A pass through a change is not held to end where its curve does. A curve's rise is a share
+    // of the loop: over a loop that changed length (the markers moved, another sample came) the
+    // pass travels no rise of either. And a tempo, rate or SMOOTH that changed leaves the
+    // platter catching up: held to the curve's end, the needle would be pulled back by that at
+    // the largest pull, a warble at the next pass's start.
+    const PassConditions now { loopSeconds, beatsPerSecond, scale, poles };
+    if (passConditions.loopSeconds < 0.0)
+        passConditions = now;
+    else if (! passConditions.holdOn (now))
+        passAnchored = false;
+
     if (! (beatsPerSecond > 0.0))
     {
         const auto still = (double) block.speedEnd * scale;
@@ -187,14 +207,6 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
             pathTravel += travelled / sampleRate;
         return;
     }
-
-    // A curve's rise is a share of the loop: a pass that played part of its way over a loop of
-    // another length (the markers moved, another sample came) travels no rise of either, so it
-    // is not held to one at its end.
-    if (passLoopSeconds < 0.0)
-        passLoopSeconds = loopSeconds;
-    else if (loopSeconds != passLoopSeconds)
-        passAnchored = false;
 
     // The grid's own speeds for every sample, whatever the chunks: the part of the chunk within
     // the pass, the sample across its end, then what lies in the next one.
@@ -231,7 +243,7 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
         passStartPath = passEnd;
         passAnchored = true;
         passAtTop = false;
-        passLoopSeconds = loopSeconds;
+        passConditions = now;
         travelled += crossing;
 
         if (within + 1 < frames)

@@ -158,6 +158,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
             const double oldLength = std::max ((double) patternPlayer.pattern->lengthBeats, 1e-6);
             patternPlayer.lengthBeats *= (double) slotPreset->lengthBeats / oldLength;
             patternPlayer.pattern = slotPreset;
+            patternPlayer.passBeganUnderAnotherPattern();
             patternStartPlatter = platterToStart (*slotPreset);  // its passes begin as it draws them
         }
         patternBank.setHeldByAudio (slotPreset);

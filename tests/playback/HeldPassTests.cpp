@@ -9,6 +9,7 @@
 #include "sequencer/PlayingMaterial.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -265,20 +266,37 @@ TEST_F (HeldPass, AHeldPatternWithStepsBeyondTheTopSpeedRepeatsTheDrawnPassWitho
         }
 }
 
-// The loop markers moved while a pattern that carries the needle on is held: the pass under way
-// plays on over the new loop, and each pass after it plays as the lanes draw it over the new loop.
-// The pass under way is not held to end where its curve would over the new loop alone, which
-// would leave the needle a pass's travel off its path, pulled back for seconds at the largest pull.
-TEST_F (HeldPass, APatternHeldWhileTheLoopMarkersMovePlaysTheNextPassesAsDrawnOverTheNewLoop)
+// Something changes while a pattern that carries the needle on is held: the loop markers move,
+// the host's tempo steps, or the slot gets another pattern (an edit in the canvas). The pass under
+// way plays on through the change, the platter following as it does; each pass after it plays as
+// the lanes draw it. A pass through a change is not held to end where its curve does: that would
+// leave the needle off its path by what the change did to the platter (for moved markers, by a
+// pass's travel over another loop), pulled back at the largest pull in the next pass.
+TEST_F (HeldPass, APatternHeldThroughAChangePlaysThePassesAfterItAsDrawn)
 {
-    struct Move { float start, end; };
-    const Move moves[] = { { 0.25f, 0.5f }, { 0.6f, 0.61f }, { 0.0f, 1.0f } };
+    constexpr int blockSize = 63;  // every pass's end falls on a block's end, at 120, 140 and 105 BPM
     const Host steady { 44100.0, 120.0, false };
-    constexpr int blockSize = 441;   // a pass of 2 beats is 100 blocks
-    constexpr long passFrames = 44100;
+    struct Change
+    {
+        const char* name;
+        std::function<void (HeldPass&)> apply;
+        int firstPassAfter;  // the passes from this one on play as drawn
+    };
+    const auto markers = [] (float start, float end) { return [=] (HeldPass& t) { t.set (ParamIDs::loopStart, start); t.set (ParamIDs::loopEnd, end); }; };
+    const auto tempo = [] (double bpm) { return [=] (HeldPass& t) { t.host.bpm = bpm; }; };
+    const auto slot = [] (int factoryIndex) { return [=] (HeldPass& t) { t.processor->setPattern (3, makeFactoryPattern (factoryIndex, 63, 1.0f)); }; };
+    const Change changes[] = {
+        { "markers moved to 0.25 / 0.5", markers (0.25f, 0.5f), 2 },
+        { "markers moved to 0.6 / 0.61", markers (0.6f, 0.61f), 2 },
+        { "markers moved to the whole sample", markers (0.0f, 1.0f), 2 },
+        { "the host's tempo stepped to 140", tempo (140.0), 2 },
+        { "the host's tempo stepped to 105", tempo (105.0), 2 },
+        { "the slot given Forward", slot (0), 3 },  // it takes over at the next repeat
+        { "the slot given Slow", slot (3), 3 },
+    };
 
     for (const auto& pattern : { makeFactoryPattern (2, 63, 1.0f), makeFactoryPattern (0, 63, 1.0f), factoryPattern ("Baby Korvane 2", 2.0f) })
-        for (const auto& move : moves)
+        for (const auto& change : changes)
         {
             setUp (steady, 2.0, pattern);
             set (ParamIDs::loopStart, 0.1f);
@@ -288,35 +306,40 @@ TEST_F (HeldPass, APatternHeldWhileTheLoopMarkersMovePlaysTheNextPassesAsDrawnOv
             juce::MidiBuffer on;
             on.addEvent (juce::MidiMessage::noteOn (1, 63, (juce::uint8) 100), 0);
             const double atNote = processor->deck.platterTravel;
-            std::vector<double> travel { 0.0 };  // frames of material, at the end of each block
-            for (long f = 0; f < 6 * passFrames; f += blockSize)
+            std::vector<double> travel;      // frames of material, at the end of each block
+            std::vector<size_t> passStarts { 0 };
+            travel.push_back (0.0);
+            for (int b = 0; passStarts.size() < 7 && b < 100000; ++b)
             {
-                if (f == 140 * blockSize)
-                {
-                    set (ParamIDs::loopStart, move.start);
-                    set (ParamIDs::loopEnd, move.end);
-                }
-                block (blockSize, f == 0 ? on : juce::MidiBuffer());
+                if (b == 980)  // 1.4 passes in
+                    change.apply (*this);
+                block (blockSize, b == 0 ? on : juce::MidiBuffer());
                 travel.push_back ((processor->deck.platterTravel - atNote) * host.sampleRate);
+                const auto x = processor->patternPlayer.positionBeats / processor->patternPlayer.lengthBeats;
+                if (x < 1.0e-6 || x > 1.0 - 1.0e-6)
+                    passStarts.push_back (travel.size() - 1);
             }
 
             const auto lanes = drawn();
             double worst = 0.0;
-            long worstAt = 0;
-            for (long pass = 2; pass < 6; ++pass)
-                for (long b = 1; b <= passFrames / blockSize; ++b)
+            double worstAt = 0.0;
+            for (size_t pass = (size_t) change.firstPassAfter; pass + 1 < passStarts.size(); ++pass)
+            {
+                const auto from = passStarts[pass], to = passStarts[pass + 1];
+                for (auto i = from + 1; i <= to; ++i)
                 {
-                    const auto x = (float) b * blockSize / passFrames;
-                    const auto played = travel[(size_t) (pass * passFrames / blockSize + b)] - travel[(size_t) (pass * passFrames / blockSize)];
-                    const auto d = std::abs (played - (lanes.path.at (x) - lanes.path.at (0.0f)) * lanes.framesPerLoop);
+                    const auto x = (float) ((double) (i - from) / (double) (to - from));
+                    const auto d = std::abs ((travel[i] - travel[from]) - (lanes.path.at (x) - lanes.path.at (0.0f)) * lanes.framesPerLoop);
                     if (d > worst)
                     {
                         worst = d;
-                        worstAt = pass * passFrames + b * blockSize;
+                        worstAt = (double) pass + x;
                     }
                 }
-            EXPECT_LT (worst, 2.0) << pattern.name << ", markers moved to " << move.start << " / " << move.end << " 1.4 passes in: "
-                                   << worst << " frames off the lanes " << worstAt / (double) passFrames << " passes in";
+            }
+            EXPECT_GE (passStarts.size(), 7u) << pattern.name << ", " << change.name;
+            EXPECT_LT (worst, 2.0) << pattern.name << ", " << change.name << " 1.4 passes in: " << worst << " frames off the lanes "
+                                   << worstAt << " passes in";
         }
 }
 
