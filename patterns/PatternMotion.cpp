@@ -207,15 +207,24 @@ PatternPlatter patternPlatterAtStart (const KorvanePatternPreset& pattern, doubl
     PatternSpeedGrid grid (pattern, L, beatsPerSecond, sampleRate, rate, std::isfinite (loopSeconds) ? loopSeconds : 0.0);
     const auto perSample = grid.beatsPerSample();
 
+    // A pass shorter than one step of the grid (a host reporting a tempo of tens of thousands of
+    // BPM) gives the platter nothing it could follow: it starts as the motor has it. The walk
+    // below would otherwise cross a pass's end at nearly every sample.
+    if (! (L >= patternSpeedGridFrames * perSample))
+        return before;
+
     // The note comes between two samples, as a pass ends between two samples when it lasts a
     // whole number of them: the last sample before it takes the pass's last speed.
     const auto lastSpeed = grid.at (L - 0.5 * perSample) * rate;
 
     // The end of a pass: its last samples, followed from wherever the platter was long enough
     // before for next to nothing of where that was to remain (12 of the stages' time constants
-    // leave 1e-4 of it). All but the last two time constants, whose weight at the end is under
-    // 0.41, are followed in strides of 16 grid steps, straight between their ends: a long SMOOTH at
-    // a high rate walks a second or more, on the audio thread when the note comes.
+    // leave 1e-4 of it). All but the last eight time constants, whose weight at the end is under
+    // 0.003, are followed in strides of 16 grid steps, straight between their ends: a long SMOOTH
+    // at a high rate walks a second or more, on the audio thread when the note comes. A stride is
+    // no pass's own speeds (a step within it becomes a slope), so it stays where what it leaves
+    // is too little to hear: followed from two time constants before the end, a held speed
+    // pattern with a step began its first pass up to 5 ms from where its later passes began.
     const auto c = std::clamp (poles.driven, 0.0, 1.0 - 1.0e-12);
     if (! (c > 0.0))
     {
@@ -226,12 +235,13 @@ PatternPlatter patternPlatterAtStart (const KorvanePatternPreset& pattern, doubl
     constexpr double longestWalk = 8192.0 * patternSpeedGridFrames;
     const auto timeConstant = 1.0 / (1.0 - c);
     const int frames = (int) std::min (std::ceil (12.0 * timeConstant), longestWalk);
-    const int fineFrames = (int) std::min ((double) frames, std::ceil (2.0 * timeConstant) + 2.0 * patternSpeedGridFrames);
+    const int fineFrames = (int) std::min ((double) frames, std::ceil (8.0 * timeConstant) + 2.0 * patternSpeedGridFrames);
     constexpr int stride = 16 * patternSpeedGridFrames;
 
-    auto b = L - frames * perSample;
-    while (b < 0.0)
-        b += L;  // a pass shorter than the walk: the walk goes round it again
+    // A pass shorter than the walk: the walk goes round it again, from as far into a pass as the
+    // walk's whole passes leave it (counted out, not stepped through pass by pass).
+    const auto walked = frames * perSample;
+    auto b = walked <= L ? L - walked : std::fmod (L - std::fmod (walked, L), L);
 
     const auto restingSpeed = grid.at (b) * rate;
     PatternPlatter platter { restingSpeed, restingSpeed, true };

@@ -23,6 +23,16 @@ void PatternPlayer::restartPath (const PatternPlatter& platter) noexcept
     passStartPath = 0.0;
     passAnchored = positionBeats == 0.0;  // only a pass followed from its start ends on its curve
     passAtTop = false;
+    passConditions = {};
+}
+
+bool PatternPlayer::PassConditions::holdOn (const PassConditions& now) const noexcept
+{
+    // A tempo or rate the host's positions make wobble by a hair is the same tempo: the platter
+    // has next to nothing to catch up with.
+    const auto near = [] (double a, double b) { return std::abs (a - b) <= 1.0e-4 * std::max (std::abs (a), std::abs (b)); };
+    return now.loopSeconds == loopSeconds && near (now.beatsPerSecond, beatsPerSecond) && near (now.rate, rate)
+        && now.poles.driven == poles.driven && now.poles.spinUp == poles.spinUp;
 }
 
 bool PatternPlayer::followsPath() const noexcept
@@ -178,6 +188,17 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
     if (! followsPath() || ! (loopSeconds > 0.0) || frames < 1)
         return;
 
+    // A pass through a change is not held to end where its curve does. A curve's rise is a share
+    // of the loop: over a loop that changed length (the markers moved, another sample came) the
+    // pass travels no rise of either. And a tempo, rate or SMOOTH that changed leaves the
+    // platter catching up: held to the curve's end, the needle would be pulled back by that at
+    // the largest pull, a warble at the next pass's start.
+    const PassConditions now { loopSeconds, beatsPerSecond, scale, poles };
+    if (passConditions.loopSeconds < 0.0)
+        passConditions = now;
+    else if (! passConditions.holdOn (now))
+        passAnchored = false;
+
     if (! (beatsPerSecond > 0.0))
     {
         const auto still = (double) block.speedEnd * scale;
@@ -222,6 +243,7 @@ void PatternPlayer::followPath (const PatternBlock& block, double p0, int frames
         passStartPath = passEnd;
         passAnchored = true;
         passAtTop = false;
+        passConditions = now;
         travelled += crossing;
 
         if (within + 1 < frames)

@@ -72,6 +72,11 @@ struct PatternPlayer
     // (the note, or a repeat that takes the needle back to the start).
     void restartPath (const PatternPlatter& platter) noexcept;
 
+    // The pass that plays began from the platter another pattern left (its slot changed at the
+    // repeat): it is not held to end where its own curve does, which would pull the needle, in
+    // the pass after it, back by what the platter took to catch up with the new pattern.
+    void passBeganUnderAnotherPattern() noexcept { passAnchored = false; }
+
     // Whether the needle is held to the path: a looping position pattern that carries the needle
     // on from pass to pass, where each error would stay for the next pass. From its note on, so
     // the first pass plays as the later ones; the path is what the deck plays, so the hold only
@@ -92,6 +97,17 @@ private:
     double passStartPath = 0.0;   // pathTravel where the pass that plays began
     bool passAnchored = false;    // that pass was followed from its start
     bool passAtTop = false;       // and the grid held one of its speeds to the top speed
+    // What the pass that plays is followed over: a change of any of it within the pass leaves
+    // the platter a change to catch up with (or, for the loop, a rise of no one loop).
+    struct PassConditions
+    {
+        double loopSeconds = -1.0;  // negative: not yet known
+        double beatsPerSecond = 0.0, rate = 0.0;
+        PlatterPoles poles;
+
+        bool holdOn (const PassConditions& now) const noexcept;
+    };
+    PassConditions passConditions;
 };
 
 // The backspin's release length in frames for a release time in milliseconds; a release that is

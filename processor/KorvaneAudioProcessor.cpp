@@ -143,7 +143,7 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     resetControlStateForPrepare();
     take.prepare (sampleRate);
     prepareDeck (deck, sampleRate);
-    patternStartClock = deck.sampleClock;
+    patternSpinBackFrom = deck.platterTravel;
     patternStartTravel = deck.platterTravel;
     reloadSampleForRate (sampleRate);
 }

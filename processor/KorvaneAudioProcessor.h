@@ -220,7 +220,10 @@ public:
     PatternPlayer patternPlayer;
     int patternNote = -1;
     float patternStartNeedle = 0.5f;
-    double patternStartClock = 0.0;
+    // The deck's platter travel from which a backspin turns the platter back: the note, or the
+    // repeat that last took the needle back to the start. The platter's, not the needle's: in
+    // BOUNCE the needle's way through the sample turns at each edge while the platter turns on.
+    double patternSpinBackFrom = 0.0;
     double patternStartTravel = 0.0;  // the deck's platter travel where the pattern's path starts
     bool patternPathHeld = false;     // the needle was held to the path in the chunk before
     // The platter as the pattern began with it (see patternPlatterAtStart). Each pass of a held
@@ -441,8 +444,19 @@ private:
     void renderPatternChunk (int chunkStart, int numFrames, const ChunkReadings& now);
     void renderPatternPart (int chunkStart, int numFrames, const ChunkReadings& now);
     void followSlotAtWrap();
-    // The platter a pattern starts with, as the lanes draw it; the note that starts it there;
-    // and the platter set so.
+    // Where the sample that crossed a pass's end leaves a pattern that takes the needle back:
+    // how far into the new pass it took the needle, in loop lengths, and the platter, as that
+    // share of the pass's first sample moves them from the platter the pass starts with.
+    struct PassStart
+    {
+        double needle = 0.0;
+        PatternPlatter platter;
+    };
+    PassStart newPassStart() const;
+    // How the platter follows a pattern (the poles of its smoothing while driven and spinning
+    // up); the platter a pattern starts with, as the lanes draw it; the note that starts it
+    // there; and the platter set so.
+    PlatterPoles platterPolesFor (const KorvanePatternPreset& preset) const;
     PatternPlatter platterToStart (const KorvanePatternPreset& preset) const;
     void startPatternPlatter (const KorvanePatternPreset& preset);
     void turnPlatterAs (const PatternPlatter& platter);

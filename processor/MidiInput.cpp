@@ -156,7 +156,7 @@ void KorvaneAudioProcessor::startPattern (int note, const KorvanePatternPreset& 
     patternPlayer.start (preset, lengthFactor);
     patternStartNeedle = juce::jlimit (0.0f, 1.0f, preset.startPos + startOffset);
     deck.pendingNeedle = patternStartNeedle;
-    patternStartClock = deck.sampleClock;
+    patternSpinBackFrom = deck.platterTravel;
     startPatternPlatter (preset);
 }
 
@@ -180,5 +180,5 @@ void KorvaneAudioProcessor::releasePattern()
     if (patternPlayer.state != PatternPlayerState::playing)
         return;
     const float releaseMs = parameterValueOr (seqReleaseParam, 0.0f);
-    patternPlayer.release (deck.sampleClock - patternStartClock, backspinFramesFor (releaseMs, block.sr));
+    patternPlayer.release (deck.platterTravel - patternSpinBackFrom, backspinFramesFor (releaseMs, block.sr));
 }

@@ -158,6 +158,7 @@ void KorvaneAudioProcessor::followSlotAtWrap()
             const double oldLength = std::max ((double) patternPlayer.pattern->lengthBeats, 1e-6);
             patternPlayer.lengthBeats *= (double) slotPreset->lengthBeats / oldLength;
             patternPlayer.pattern = slotPreset;
+            patternPlayer.passBeganUnderAnotherPattern();
             patternStartPlatter = platterToStart (*slotPreset);  // its passes begin as it draws them
         }
         patternBank.setHeldByAudio (slotPreset);
@@ -165,11 +166,54 @@ void KorvaneAudioProcessor::followSlotAtWrap()
 
     if (patternPlayer.pattern != nullptr && ! patternPlayer.pattern->loopSample)
     {
-        deck.pendingNeedle = juce::jlimit (0.0f, 1.0f, patternStartNeedle);
+        // The sample that crossed the pass's end played a share of the next pass too: the needle
+        // goes back to the start and on by that share, and the platter turns as that share leaves
+        // it, so that every pass plays as the first one, wherever its end falls within a sample.
+        const auto passStart = newPassStart();
+        deck.pendingNeedle = (float) juce::jlimit (0.0, 1.0, (double) patternStartNeedle + passStart.needle);
         patternPlayer.travelSeconds = 0.0;
-        patternStartClock = deck.sampleClock;
-        turnPlatterAs (patternStartPlatter);
+        patternSpinBackFrom = deck.platterTravel;
+        turnPlatterAs (passStart.platter);
     }
+}
+
+KorvaneAudioProcessor::PassStart KorvaneAudioProcessor::newPassStart() const
+{
+    PassStart start { 0.0, patternStartPlatter };
+    const auto* preset = patternPlayer.pattern;
+    const double beatsPerSecond = beatsPerSecondInEffect();
+    const double loopSeconds = loopRegionSeconds();
+    if (preset == nullptr || ! (beatsPerSecond > 0.0) || ! (loopSeconds > 0.0) || ! (block.sr > 0.0))
+        return start;
+
+    const double beatsPerSample = beatsPerSecond / block.sr;
+    const double share = juce::jlimit (0.0, 1.0, patternPlayer.positionBeats / beatsPerSample);
+    if (! (share > 0.0))
+        return start;
+
+    // The pass's first sample, its speed at the share's middle as the sample across a pass's end
+    // takes it; the platter and the needle as far along it as the share.
+    const double rate = std::isfinite (block.settings.rateFactor) ? std::max ((double) block.settings.rateFactor, 0.001) : 1.0;
+    PatternSpeedGrid grid (*preset, patternPlayer.lengthBeats, beatsPerSecond, block.sr, rate, loopSeconds);
+    auto stepped = patternStartPlatter;
+    stepped.step (grid.at (0.5 * share * beatsPerSample) * rate, platterPolesFor (*preset));
+
+    const auto& from = patternStartPlatter;
+    start.platter = { from.stage1 + share * (stepped.stage1 - from.stage1), from.speed + share * (stepped.speed - from.speed),
+                      stepped.driven };
+    const double into = share * start.platter.speed / (block.sr * loopSeconds);
+    if (std::isfinite (into) && std::isfinite (start.platter.stage1) && std::isfinite (start.platter.speed))
+        start.needle = into;
+    else
+        start = { 0.0, patternStartPlatter };
+    return start;
+}
+
+PlatterPoles KorvaneAudioProcessor::platterPolesFor (const KorvanePatternPreset& preset) const
+{
+    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
+    return { platterSmoothingCoefficient (patternInertiaMs (preset.recordPosition, momentum), deck.sampleRate),
+             platterSmoothingCoefficient (patternSpinUpMs (preset.recordPosition, block.settings.spinUpMs), deck.sampleRate) };
 }
 
 PatternPlatter KorvaneAudioProcessor::platterToStart (const KorvanePatternPreset& preset) const
@@ -179,12 +223,8 @@ PatternPlatter KorvaneAudioProcessor::platterToStart (const KorvanePatternPreset
     // for a pattern that carries the needle on, as the end of each of its passes leaves it.
     const float rate = syncRateFactor (block.syncActive, block.host.bpm, block.bpmF);
     const auto motor = platterUnderMotor (block.motorOnParam, block.speedNow, block.revNow, rate);
-    const float momentum = parameterValueOr (seqMomentumParam, 12.0f);
-    const PlatterPoles poles { platterSmoothingCoefficient (patternInertiaMs (preset.recordPosition, momentum), deck.sampleRate),
-                               platterSmoothingCoefficient (patternSpinUpMs (preset.recordPosition, block.settings.spinUpMs),
-                                                            deck.sampleRate) };
     return patternPlatterAtStart (preset, patternPlayer.lengthBeats, beatsPerSecondInEffect(), block.sr, rate,
-                                  loopRegionSeconds(), poles, motor);
+                                  loopRegionSeconds(), platterPolesFor (preset), motor);
 }
 
 void KorvaneAudioProcessor::startPatternPlatter (const KorvanePatternPreset& preset)

@@ -152,6 +152,47 @@ TEST_F (SequencerTest, ReleaseWithBackspinSpinsBackAndLandsOnTheStartNeedle)
     EXPECT_EQ (heldByAudio(), nullptr) << "the bank may free the preset now";
 }
 
+// The backspin turns the platter back as far as the pattern turned it, so the needle comes back
+// to where the pattern started in every boundary mode: in BOUNCE too, where the needle's own way
+// through the sample is reflected at each edge the pattern crossed.
+TEST_F (SequencerTest, ReleaseWithBackspinBringsTheNeedleBackInEveryModeAcrossTheRegionsEdges)
+{
+    auto fast = steadyPattern (1.0f, true, 0.3f);
+    fast.record = { patterntest::linear (0.0f, 3.0f), patterntest::linear (1.0f, 3.0f) };
+    struct Case { const char* name; KorvanePatternPreset pattern; int mode; int heldTicks; };
+    const Case cases[] = {
+        { "steady 3, LOOP", fast, 1, 75 },
+        { "steady 3, BOUNCE", fast, 2, 75 },    // 1.5 loops on from 0.3: reflected once
+        { "steady 3 back each pass, BOUNCE", [&] { auto p = fast; p.loopSample = false; return p; }(), 2, 90 },
+        { "Forward, BOUNCE", makeFactoryPattern (0, 60, 1.0f), 2, 240 },
+        { "Back & Forth, BOUNCE", makeFactoryPattern (2, 60, 1.0f), 2, 160 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setPattern (0, c.pattern);
+        set (ParamIDs::seqRelease, 100.0f);
+        set (ParamIDs::boundaryMode, (float) c.mode);
+        loadSample();
+        atEnd (noteOn (60), 1);
+        for (int i = 0; i < c.heldTicks; ++i)
+            process (tick);
+        const float start = processor->patternStartNeedle;
+
+        atEnd (noteOff (60), 1);
+        float beforeLanding = processor->deck.uiRegionPosition.load();
+        for (int chunks = 0; ! player().isIdle() && chunks < 100000; ++chunks)
+        {
+            beforeLanding = processor->deck.uiRegionPosition.load();
+            process (32);
+        }
+        // What one chunk at the top speed travels: the backspin ends within one.
+        const double off = std::abs (beforeLanding - start) * sampleFrames;
+        EXPECT_LT (off, 4.0 * 32 + 1.0) << c.name << ": the backspin left the needle " << off << " frames from where the pattern started";
+        process (tick);
+    }
+}
+
 TEST_F (SequencerTest, ReleaseWithoutBackspinGoesToTheStartNeedleAtOnce)
 {
     loadSample();
