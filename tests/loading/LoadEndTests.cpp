@@ -6,7 +6,9 @@
 #include "loading/FaultyStreams.h"
 #include "loading/LoadingTestKit.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 using namespace loadtest;
 
@@ -245,20 +247,29 @@ TEST (SampleLoaderClose, FiftyClosesInARowDuringLoadsCostNoMoreThanIdleCloses)
         instance.reset();
         return nowMs() - t;
     };
-    double loading = 0.0, idle = 0.0, longest = 0.0;
+    std::vector<double> loading, idle;
     for (int i = 0; i < 50; ++i)
     {
         auto idleInstance = std::make_unique<KorvaneAudioProcessor>();
         idleInstance->prepareToPlay (48000.0, 512);
         auto loadingInstance = restoredInstance (state);
         juce::Thread::sleep (20);
-        idle += timedClose (std::move (idleInstance));
-        const auto ms = timedClose (std::move (loadingInstance));
-        loading += ms;
-        longest = std::max (longest, ms);
+        idle.push_back (timedClose (std::move (idleInstance)));
+        loading.push_back (timedClose (std::move (loadingInstance)));
     }
-    EXPECT_LT (loading, idle + 500.0 * slowdown) << "ms for 50 closes during loads (the longest " << longest << " ms), against "
-                                                 << idle << " ms for 50 idle ones";
+    // Judged by the typical close, not by the sum: on a shared machine a few closes stall for
+    // whatever else runs there (the sum has gone 500 ms over on a loaded machine), while the fault
+    // this guards against, a close that waits out its load, slows every close made during a load
+    // by a quarter of a second. The margin leaves the loader a few time slices to see its stop on
+    // two busy cores.
+    const auto median = [] (std::vector<double> ms)
+    {
+        std::nth_element (ms.begin(), ms.begin() + (std::ptrdiff_t) ms.size() / 2, ms.end());
+        return ms[ms.size() / 2];
+    };
+    EXPECT_LT (median (loading), median (idle) + 25.0 * slowdown)
+        << "ms for the typical close during a load (the longest " << *std::max_element (loading.begin(), loading.end())
+        << " ms), against " << median (idle) << " ms for an idle one";
     const bool ended = messagepump::pumpUntil ([&] { return threadsNamed ("Sample loader") <= loadersBefore; }, 1000);
     EXPECT_TRUE (ended) << threadsNamed ("Sample loader") - loadersBefore << " loader threads still run a second later";
 }
