@@ -98,11 +98,15 @@ void HandTravelLedger::settleWithTheDisc (double nowMs) noexcept
     const double turnedSince = disc - discAtRest;
     const double blur = closeEnoughTurns + turnsOver (fastestSince, blurMs);
 
-    // Whichever way the turns went, a disc driven by the hand turned about as much as was asked.
+    // Whichever way the turns went, a disc driven by the hand turned about as much as was asked:
+    // the blocks' ramps and sampling of the written speeds leave it up to about a tenth off. Much
+    // more is a host that rendered nothing for part of the time (stopped, or a dropout): the
+    // record did not play then, and jumping through it afterwards would be a leap.
+    const double missed = askedSince - turnedSince;
     if (! othersTurnedIt && askedPath > closeEnoughTurns && discPath >= barelyTurned * askedPath
-        && std::abs (turnedSince - askedSince) > blur)
+        && std::abs (missed) > blur && std::abs (missed) <= blocksMissAtMost * askedPath)
     {
-        asked += turnedSince - askedSince;
+        asked -= missed;
     }
 
     startAfreshAtRest();

@@ -25,7 +25,9 @@
 // and catch up at whatever speed is written then: the platter's real turning can differ from the
 // count. Whenever the account rests (nothing written but 0 for a while, the disc seen still), the
 // disc's real turns since the last rest replace the count, and what the disc missed or overran
-// is paid back the same way; a difference within what the blocks themselves blur is let stand.
+// is paid back the same way; a difference within what the blocks themselves blur is let stand,
+// and so is one too large for the blocks to explain (a host that rendered nothing for part of the
+// time: the record did not play then, and is not made to leap through it afterwards).
 // A disc that barely turned, whichever way, for the turns asked of it (no sample, a host that
 // renders nothing) or that a pattern turned is not this hand's: its account is let stand too.
 //
@@ -46,6 +48,7 @@ public:
     static constexpr double discStillForMs = 40.0;        // ... and the disc has not turned for this long
     static constexpr double blurMs = 2.0;                 // the blocks blur the platter's turning by up to this long at the speeds written
     static constexpr double barelyTurned = 0.25;          // a disc that turned less than this part of what was asked is not the hand's
+    static constexpr double blocksMissAtMost = 0.15;      // the blocks leave the disc off by less than this part of what was asked
 
     // The hand takes the disc, which stands still under it; nothing written yet. `rotation` is
     // the disc's turning as the engine publishes it (the fraction of a turn).

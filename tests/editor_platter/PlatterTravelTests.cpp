@@ -34,6 +34,8 @@ struct Delivery
     bool bunched = false;      // one report in five waits for the next one and arrives with it
     double stallAtMs = -1.0;   // the message thread stalls from here (none when negative) ...
     double stallForMs = 0.0;   // ... for this long: one tick gets through half-way, the reports at its end
+    double silentAtMs = -1.0;  // the host renders nothing from here (none when negative): its blocks are lost ...
+    double silentForMs = 0.0;  // ... for this long
 };
 
 // What a grab showed.
@@ -45,12 +47,16 @@ struct Grab
     double writtenTurns = 0.0;    // what the hand speeds written asked of the platter, each over the time it held
     double discTurns = 0.0;       // the disc's turns from the start of the stroke until it came to rest
     double discRestingTurns = 0.0;  // the disc's turns over the last 300 ms of the rest
+    juce::Point<float> handAt;      // where the pointer was left
+    double nextTickMs = 0.0;        // when the view's timer ticks next
+    double discStoppedTurns = 0.0;  // the disc's turns from 150 ms into the rest (it stops within 50 ms of the hand) to its end
 
     std::string figures() const
     {
         std::ostringstream s;
         s << std::setprecision (4) << "hand " << handTurns << " turns (a path of " << handPathTurns << "), written "
-          << writtenTurns << ", disc " << discTurns << ", resting disc " << discRestingTurns;
+          << writtenTurns << ", disc " << discTurns << ", resting disc " << discRestingTurns << " (from 150 ms into the rest "
+          << discStoppedTurns << ")";
         return s.str();
     }
 };
@@ -92,6 +98,7 @@ struct PlatterTravel : PlatterTest
     double audioMs = 0.0;  // the deck has rendered up to here on the test's clock
     double discTurned = 0.0, lastRotation = 0.0;
     bool rendering = true;
+    double silentFromMs = 0.0, silentToMs = 0.0;  // the host renders no block that starts in here
     StampedWrites log { ranged (ParamIDs::handSpeed), nowMs };
 
     void SetUp() override
@@ -116,6 +123,12 @@ struct PlatterTravel : PlatterTest
     {
         while (rendering && audioMs + blockMs <= ms)
         {
+            if (audioMs >= silentFromMs && audioMs < silentToMs)
+            {
+                audioMs += blockMs;
+                continue;
+            }
+
             buffer.clear();
             processor->processBlock (buffer, midi);
             audioMs += blockMs;
@@ -144,8 +157,8 @@ struct PlatterTravel : PlatterTest
     // Presses at path(0) and holds still a moment (the motor's turning stops under the hand);
     // then the pointer follows the path for `strokeMs`, reported as `delivery` says, the timer
     // ticking every 16 to 17 ms; then the hand rests with the button held until the disc has
-    // settled, and lets go.
-    Grab grab (const Path& path, double strokeMs, bool circular, Delivery delivery = {})
+    // settled, and lets go (unless it holds on, for a further touch).
+    Grab grab (const Path& path, double strokeMs, bool circular, Delivery delivery = {}, bool holdOn = false)
     {
         setPlain (ParamIDs::dragMode, circular ? 1.0f : 0.0f);
         juce::Random busy (38);
@@ -167,6 +180,11 @@ struct PlatterTravel : PlatterTest
         Grab g;
         const double discBefore = discTurned;
         const double strokeMs0 = nowMs;
+        if (delivery.silentAtMs >= 0.0)
+        {
+            silentFromMs = strokeMs0 + delivery.silentAtMs;
+            silentToMs = silentFromMs + delivery.silentForMs;
+        }
         std::vector<std::pair<double, juce::Point<float>>> waiting;  // reports made, not yet handled
         std::vector<std::pair<double, double>> moves;                // when the hand moved, and how far
         bool midStallTicked = false;
@@ -219,13 +237,19 @@ struct PlatterTravel : PlatterTest
                 g.lastSpeed = std::max (g.lastSpeed, std::abs (moves[i].second) * 1.8 / ((moves[i].first - moves[i - 1].first) * 0.001));
 
         const double restFromMs = nowMs;
+        tickUntil (restFromMs + 150.0);
+        const double discStopped = discTurned;
         tickUntil (restFromMs + 1200.0);
         const double discRestStart = discTurned;
         tickUntil (restFromMs + 1500.0);
         g.writtenTurns = log.turnsFrom (strokeMs0, nowMs);
         g.discTurns = discTurned - discBefore;
         g.discRestingTurns = discTurned - discRestStart;
-        letGo();
+        g.discStoppedTurns = discTurned - discStopped;
+        g.handAt = at;
+        g.nextTickMs = tickDueMs;
+        if (! holdOn)
+            letGo();
         return g;
     }
 };
@@ -333,6 +357,62 @@ INSTANTIATE_TEST_SUITE_P (Hands, PlatterUnderAToAndFroHand, ::testing::Values (
     DeliveredToAndFro { { "circularTrembleReportedIrregularly",          true,   6.0, 8.0 }, irregular (8.0) },
     DeliveredToAndFro { { "circularBackAndForthReportedEveryMs",         true,  15.0, 8.0 }, irregular (1.0) }),
     [] (const auto& testCase) { return std::string (testCase.param.hand.name); });
+
+//==============================================================================
+namespace
+{
+// Half a turn a second for 600 ms, the host rendering nothing for `silentMs` of it.
+struct Dropout
+{
+    const char* name;
+    bool circular;
+    double silentAtMs, silentMs;
+};
+
+void PrintTo (const Dropout& c, std::ostream* os) { *os << c.name; }
+
+class PlatterAfterAnAudioDropout : public PlatterTravel, public ::testing::WithParamInterface<Dropout>
+{
+};
+}
+
+// While the host rendered nothing the record did not play; the hand's travel of that time is not
+// jumped through afterwards, neither under the still hand nor at its next touch (the disc leapt
+// 0.17 of a turn, 300 ms of sound, at the top speed 150 ms after the hand stopped).
+TEST_P (PlatterAfterAnAudioDropout, neitherLeapsUnderTheStillHandNorAtItsNextTouch)
+{
+    const auto c = GetParam();
+    Delivery dropout;
+    dropout.silentAtMs = c.silentAtMs;
+    dropout.silentForMs = c.silentMs;
+    const auto g = grab (strokeOf (c.circular, [c] (double ms) { return Stalled { c.name, c.circular, 0.0 }.pixelsAt (ms, 150.0); }), 600.0,
+                         c.circular, dropout, true);
+    // The last of a run-on being paid back may still trickle (under 0.1 ms of sound).
+    EXPECT_NEAR (g.discStoppedTurns, 0.0, 0.0001) << c.name << ": the disc turns under the still hand; " << g.figures();
+
+    // One pixel more, then still again.
+    const auto touchedAt = g.handAt + juce::Point<float> (0.0f, 1.0f);
+    const double pixelTurns = turnsBetween (g.handAt, touchedAt, c.circular);
+    const double discBefore = discTurned;
+    dragTo (touchedAt, std::floor (nowMs));
+    const double touchedMs = nowMs;
+    for (double tickMs = g.nextTickMs; tickMs < touchedMs + 1000.0; tickMs += 16.0)
+    {
+        moveClockTo (tickMs);
+        tick();
+    }
+    letGo();
+    EXPECT_NEAR (discTurned - discBefore, pixelTurns, std::abs (pixelTurns))
+        << c.name << ": a touch of " << pixelTurns << " turns moved the disc " << discTurned - discBefore << "; " << g.figures();
+}
+
+INSTANTIATE_TEST_SUITE_P (Dropouts, PlatterAfterAnAudioDropout, ::testing::Values (
+    Dropout { "vertical300msMidStroke",    false, 150.0, 300.0 },
+    Dropout { "circular300msMidStroke",    true,  150.0, 300.0 },
+    Dropout { "vertical200msMidStroke",    false, 200.0, 200.0 },
+    Dropout { "verticalTheStrokesLastHalf", false, 300.0, 2000.0 },
+    Dropout { "circularTheStrokesFirstHalf", true,  0.0, 300.0 }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 namespace
