@@ -451,10 +451,7 @@ struct ChunkSetup
 {
     ChunkSetup (DeckVoice& deck, const SampleData& sample, const DeckSettings& settings) noexcept
         : s (sanitised (settings)), numFrames (sample.buffer.getNumSamples()),
-          // A sample rate that is not a positive number plays at the output rate instead of
-          // freezing the needle or dividing the clock by zero.
-          sourceRate ((sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate)) ? sample.sampleRate
-                                                                                      : deck.sampleRate),
+          sourceRate (deckSourceRate (deck, sample)),
           ratio (sourceRate / deck.sampleRate),
           region (keptRegionAndFades (deck, numFrames, s.loopStart, s.loopEnd, ratio).region),
           regionStart (region.start), regionEnd (region.end), regionLength (region.length),
@@ -892,6 +889,11 @@ DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd)
     region.length = region.end - region.start;
     region.maxPosition = region.end - 0.001;
     return region;
+}
+
+double deckSourceRate (const DeckVoice& deck, const SampleData& sample) noexcept
+{
+    return (sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate)) ? sample.sampleRate : deck.sampleRate;
 }
 
 double deckLoopSeconds (int numFrames, double sampleRate, float loopStart, float loopEnd)

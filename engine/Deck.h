@@ -203,6 +203,10 @@ DeckLoopRegion deckLoopRegion (int numFrames, float loopStart, float loopEnd);
 // turns travel into loop lengths (pattern playback, live takes, the sequencer's lanes) takes it.
 double deckLoopSeconds (int numFrames, double sampleRate, float loopStart, float loopEnd);
 
+// The rate the needle reads the sample at. A sample rate that is not a positive number plays at
+// the output rate instead of freezing the needle or dividing the clock by zero.
+double deckSourceRate (const DeckVoice& deck, const SampleData& sample) noexcept;
+
 // The deck's fade lengths for a region of regionLength frames read at `ratio` sample frames per
 // output sample.
 DeckFades deckFadeLengths (const DeckVoice& deck, int regionLength, double ratio);

@@ -321,15 +321,6 @@ float BeatPhaseTrim::trimFor (double aheadSeconds, float rateFactor, double bloc
     return juce::jlimit (-largest, largest, (float) (-aheadSeconds * share));
 }
 
-namespace
-{
-// The rate the needle reads the sample at, as the deck takes it.
-double sourceRateOf (const DeckVoice& deck, const SampleData& sample)
-{
-    return sample.sampleRate > 0.0 && std::isfinite (sample.sampleRate) ? sample.sampleRate : deck.sampleRate;
-}
-}
-
 std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart, float loopEnd, double beatSeconds,
                                          double toComeSeconds)
 {
@@ -338,7 +329,7 @@ std::optional<double> needleAheadOfBeat (const DeckVoice& deck, float loopStart,
         || ! std::isfinite (toComeSeconds))
         return std::nullopt;
 
-    const double sourceRate = sourceRateOf (deck, *sample);
+    const double sourceRate = deckSourceRate (deck, *sample);
     const auto region = deckLoopRegion (sample->buffer.getNumSamples(), loopStart, loopEnd);
     const double length = region.length;
     const double beat = region.start + std::fmod (std::max (0.0, beatSeconds) * sourceRate, length);
@@ -359,7 +350,7 @@ double syncSecondsAllowingFor (const DeckVoice& deck, float loopStart, float loo
     if (sample == nullptr || sample->buffer.getNumSamples() < 8 || ! std::isfinite (toComeSeconds) || toComeSeconds == 0.0)
         return beatSeconds;
     const double regionSeconds = deckLoopRegion (sample->buffer.getNumSamples(), loopStart, loopEnd).length
-                               / sourceRateOf (deck, *sample);
+                               / deckSourceRate (deck, *sample);
     const double seconds = beatSeconds - toComeSeconds;
     return seconds >= 0.0 ? seconds : seconds - std::floor (seconds / regionSeconds) * regionSeconds;
 }
