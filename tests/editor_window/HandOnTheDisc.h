@@ -3,10 +3,12 @@
 #include "EditorHostWindow.h"
 
 #include "common/TimeSeries.h"
+#include "editor/HandSpeedEstimator.h"
 #include "engine/PlatterSpeed.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -178,6 +180,27 @@ struct WriteLog final : juce::AudioProcessorParameter::Listener
     std::vector<timeseries::Stamped> writes;
 };
 
+// When the message thread ran timers: a timer of the test's own, every millisecond, on the same
+// thread and the same timer service as the view's. Between two of its calls the view's timer could
+// not run either (the thread was busy, or the machine gave it no core).
+struct MessageThreadWatch final : juce::Timer
+{
+    MessageThreadWatch()
+    {
+        calls.reserve (1 << 16);
+        startTimer (1);
+    }
+    ~MessageThreadWatch() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (calls.size() < calls.capacity())
+            calls.push_back (nowMs());
+    }
+
+    std::vector<double> calls;
+};
+
 // A stall of the message thread during a stroke: from `atMs` after the stroke began, for `forMs`
 // (none when negative), as a long paint or a busy host would hold it.
 struct Stall
@@ -199,6 +222,61 @@ struct Grab
     double discLastRestTurns = 0.0;               // the disc's turning over the last 300 ms of the rest after it
     double lastMoveToZeroMs = -1.0;               // from the last drag to the first 0 written after it; negative: never
     size_t stalledReports = 0;                    // drags handled more than three report intervals after the one before
+    std::vector<double> messageThreadFree;        // when the message thread ran timers, from the stroke's start to the end of the rest
+
+    static constexpr double viewLooksEveryMs = 16.0;  // the view's timer
+
+    // When the view's timer has surely looked after `fromMs`: it is due within a tick, and runs
+    // the first time the message thread runs timers after that (the test's own timer shows when).
+    double viewLookedByMs (double fromMs) const
+    {
+        const double due = fromMs + viewLooksEveryMs;
+        const auto ran = std::lower_bound (messageThreadFree.begin(), messageThreadFree.end(), due);
+        return ran == messageThreadFree.end() ? due : *ran;
+    }
+
+    // How late the last drag reached the view after the hand made it, beyond the least any drag
+    // of the stroke took (the stamps run on a clock of their own): the hand had stopped that much
+    // earlier than the view could know.
+    double lastDragLateMs() const
+    {
+        if (drags.empty())
+            return 0.0;
+        double quickest = drags.front().handledMs - drags.front().stampMs;
+        for (const auto& d : drags)
+            quickest = std::min (quickest, d.handledMs - d.stampMs);
+        return drags.back().handledMs - drags.back().stampMs - quickest;
+    }
+
+    // How far past the hand the disc may come to rest when the hand stops. Until the view sees
+    // that the hand has stopped, it writes the hand's last speed: from when the hand made its last
+    // movement until the view handles it, then for as long as the hand speed holds after it (the
+    // interval between the hand's last two reports), and until the view's next look after that.
+    // The hand's speed by its own stamps and positions, the fastest over any of its last four
+    // reports (the speed lags the hand a report or two) measured over a span the hand speed
+    // measures over, carried that long, no faster than the platter's top speed; and a block of the
+    // host's, which takes the speed written at its start.
+    double runOnTurns (bool circular, double pixelsPerTurn, double blockMs) const
+    {
+        const auto& d = drags;
+        if (d.size() < 2)
+            return 0.0;
+        const double perTurn = circular ? 1.0 : pixelsPerTurn;
+        double turnsPerMs = 0.0;
+        for (size_t i = d.size() > 4 ? d.size() - 4 : 1; i < d.size(); ++i)
+            for (size_t j = i; j-- > 0;)
+                if (const double ms = d[i].stampMs - d[j].stampMs; ms >= HandSpeedEstimator::minMeasuredMs)
+                {
+                    turnsPerMs = std::max (turnsPerMs, std::abs (d[i].at - d[j].at) / perTurn / ms);
+                    break;
+                }
+        turnsPerMs = std::min (turnsPerMs, maxPlatterSpeed / 1800.0);
+
+        const double lastMs = d.back().stampMs - d[d.size() - 2].stampMs;
+        const double holdsMs = lastMs > HandSpeedEstimator::longestStepMs ? HandSpeedEstimator::holdMs : std::max (lastMs, HandSpeedEstimator::holdMs);
+        const double handled = d.back().handledMs;
+        return turnsPerMs * (lastDragLateMs() + viewLookedByMs (handled + holdsMs) - handled + blockMs);
+    }
 
     // The hand's travel in turns as delivered: where the last drag put the pointer.
     double handTurns (bool circular, double pixelsPerTurn) const
@@ -227,6 +305,7 @@ struct DiscInHandWindow : SoundingEditorHostWindow
 {
     static constexpr double stillBeforeMs = 250.0;  // the motor's turning stops under the pressed hand
     static constexpr double restAfterMs = 1500.0;   // the disc settles under the resting hand
+    static constexpr double blockMs = 1000.0 * blockSize / rate;
 
     void TearDown() override
     {
@@ -261,6 +340,7 @@ struct DiscInHandWindow : SoundingEditorHostWindow
         set (ParamIDs::dragMode, circular ? 1.0f : 0.0f);
 
         audio = std::make_unique<handwindow::HostAudioThread> (*processor, rate, blockSize, (stillBeforeMs + strokeMs + restAfterMs) * 0.001 + 30.0);
+        MessageThreadWatch watch;
         WriteLog written (params::get (processor->parameters, ParamIDs::handSpeed));
 
         const auto start = disc.getLocalPoint (&window, pressAt);
@@ -276,6 +356,7 @@ struct DiscInHandWindow : SoundingEditorHostWindow
         drags.drags.clear();
 
         result.strokeStartMs = nowMs();
+        watch.calls.clear();
         {
             bool stalled = false;
             windowmanager::PointerStroke stroke ((unsigned long) (juce::pointer_sized_uint) window.getWindowHandle(),
@@ -303,6 +384,7 @@ struct DiscInHandWindow : SoundingEditorHostWindow
         audio->stop();
 
         result.drags = drags.drags;
+        result.messageThreadFree = watch.calls;
         result.written = written.writes;
         for (size_t i = 1; i < result.drags.size(); ++i)
             if (result.drags[i].handledMs - result.drags[i - 1].handledMs > 3.0 * reportMs)

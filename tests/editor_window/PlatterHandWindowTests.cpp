@@ -57,6 +57,7 @@ struct PlatterHandWindow : DiscInHandWindow, ::testing::WithParamInterface<doubl
         double reachable = 0.0;
         double discTurns = 0.0;    // how far the disc went, settled
         double restingDisc = 0.0;  // the disc's turns over the last 300 ms of the rest
+        double runOn = 0.0;        // how far past the hand the disc may come to rest
         double zeroAfterMs = -1.0; // from the last drag to the first 0 written after it; negative: never
         size_t drags = 0, late = 0;
         double longestGapMs = 0.0;
@@ -109,6 +110,7 @@ struct PlatterHandWindow : DiscInHandWindow, ::testing::WithParamInterface<doubl
         s.reachable = std::copysign (std::min (std::abs (s.handTurns), maxPlatterSpeed / 1.8 * tookSeconds), s.handTurns);
         s.discTurns = g.discTurns();
         s.restingDisc = g.discLastRestTurns;
+        s.runOn = g.runOnTurns (true, 0.0, blockMs);
         s.zeroAfterMs = g.lastMoveToZeroMs;
         return s;
     }
@@ -137,9 +139,9 @@ TEST_P (PlatterHandWindow, HandSpeedAndDiscFollowTheRealPointer)
     EXPECT_NEAR (stroke.disc, stroke.law, 0.04 * std::abs (stroke.law)) << stroke.figures();
 
     // The disc goes as far as the hand could take it, give or take what the hand speed carries
-    // it past the hand when the hand stops (a report interval and a timer tick at its speed).
-    const double runOn = std::abs (stroke.law) / 1.8 * (reportMs + 16.0) * 0.001;
-    EXPECT_NEAR (stroke.discTurns, stroke.reachable, 0.01 * std::abs (stroke.reachable) + runOn) << stroke.figures();
+    // it past the hand when the hand stops, until the view sees it stopped.
+    EXPECT_NEAR (stroke.discTurns, stroke.reachable, 0.01 * std::abs (stroke.reachable) + stroke.runOn)
+        << stroke.figures() << ", a run-on of " << stroke.runOn << " allowed";
 
     EXPECT_NEAR (stroke.restingDisc, 0.0, 0.0005) << "the disc turns on under the resting hand: " << stroke.figures();
     EXPECT_GE (stroke.zeroAfterMs, 0.0) << "no hand speed 0 was written while the hand rested on the disc";

@@ -83,9 +83,9 @@ TEST_P (DiscAfterAStall, losesNoTravel)
     RecordProperty ("figures", figures (g, c.circular));
     ASSERT_GT (std::abs (hand), 0.4) << c.name << ": " << figures (g, c.circular);
     // Beyond 2 %, the disc may come to rest past the hand by what the hand speed carries it after
-    // the hand stops: a report interval and a timer tick at the hand's speed.
-    const double runOn = Stalled::turnsPerSecond * (8.0 + 16.0) * 0.001;
-    EXPECT_NEAR (g.discTurns(), hand, 0.02 * std::abs (hand) + runOn) << c.name << ": " << figures (g, c.circular);
+    // the hand stops, until the view sees it stopped.
+    const double runOn = g.runOnTurns (c.circular, pixelsPerTurn, blockMs);
+    EXPECT_NEAR (g.discTurns(), hand, 0.02 * std::abs (hand) + runOn) << c.name << ": " << figures (g, c.circular) << ", a run-on of " << runOn << " allowed";
     EXPECT_NEAR (g.discLastRestTurns, 0.0, 0.0005) << c.name << ": the disc turns on under the resting hand";
 }
 
@@ -108,15 +108,10 @@ TEST_P (DiscUnderAToAndFroHand, endsWhereTheHandEnds)
     const double hand = g.handTurns (c.circular, pixelsPerTurn);
     RecordProperty ("figures", figures (g, c.circular));
     ASSERT_GT (g.drags.size(), 100u) << c.name << ": " << figures (g, c.circular);
-    // The disc may come to rest past the hand by what the hand speed carries it after the hand's
-    // last report: the hand's speed between two of its last four reports (the speed lags the
-    // hand a report or two), held a report interval and a timer tick, and a pixel. Nothing of the
-    // strokes before may add up.
-    const auto& d = g.drags;
-    double runOn = 0.0;
-    for (size_t i = d.size() > 4 ? d.size() - 4 : 1; i < d.size(); ++i)
-        if (const double ms = d[i].stampMs - d[i - 1].stampMs; ms > 0.0)
-            runOn = std::max (runOn, std::abs (d[i].at - d[i - 1].at) / (c.circular ? 1.0 : pixelsPerTurn) / ms * (ms + 16.0));
+    // The disc may come to rest past the hand by a pixel and by what the hand speed carries it
+    // after the hand stops, until the view sees it stopped. Nothing of the strokes before may add
+    // up.
+    const double runOn = g.runOnTurns (c.circular, pixelsPerTurn, blockMs);
     EXPECT_NEAR (g.discTurns(), hand, 1.0 / pixelsPerTurn + runOn) << c.name << ": " << figures (g, c.circular) << ", a run-on of " << runOn << " allowed";
     EXPECT_NEAR (g.discLastRestTurns, 0.0, 0.0005) << c.name << ": the disc turns on under the resting hand";
 }
