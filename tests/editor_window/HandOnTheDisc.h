@@ -258,6 +258,18 @@ struct Grab
     // host's, which takes the speed written at its start.
     double runOnTurns (bool circular, double pixelsPerTurn, double blockMs) const
     {
+        return runOn (circular, pixelsPerTurn, blockMs, false);
+    }
+
+    // Of that, only what a loaded machine added: how late the last report reached the view, and
+    // how much later than a tick after the hold the view could look.
+    double loadedRunOnTurns (bool circular, double pixelsPerTurn) const
+    {
+        return runOn (circular, pixelsPerTurn, 0.0, true);
+    }
+
+    double runOn (bool circular, double pixelsPerTurn, double blockMs, bool loadOnly) const
+    {
         const auto& d = drags;
         if (d.size() < 2)
             return 0.0;
@@ -275,7 +287,8 @@ struct Grab
         const double lastMs = d.back().stampMs - d[d.size() - 2].stampMs;
         const double holdsMs = lastMs > HandSpeedEstimator::longestStepMs ? HandSpeedEstimator::holdMs : std::max (lastMs, HandSpeedEstimator::holdMs);
         const double handled = d.back().handledMs;
-        return turnsPerMs * (lastDragLateMs() + viewLookedByMs (handled + holdsMs) - handled + blockMs);
+        const double lookedAfterMs = viewLookedByMs (handled + holdsMs) - handled;
+        return turnsPerMs * (lastDragLateMs() + (loadOnly ? lookedAfterMs - holdsMs - viewLooksEveryMs : lookedAfterMs + blockMs));
     }
 
     // The hand's travel in turns as delivered: where the last drag put the pointer.

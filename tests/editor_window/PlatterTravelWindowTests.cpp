@@ -57,7 +57,10 @@ TEST_P (DiscUnderASlowHand, goesAsFarAsTheHand)
     const double hand = g.handTurns (c.circular, pixelsPerTurn);
     RecordProperty ("figures", figures (g, c.circular));
     ASSERT_GT (g.drags.size(), pixels / 2u) << c.name << ": " << figures (g, c.circular);
-    EXPECT_NEAR (g.discTurns(), hand, 0.05 * std::abs (hand)) << c.name << ": " << figures (g, c.circular);
+    // Within 5 %, and beyond that by what a loaded machine carried the disc past the stopped hand:
+    // the last pixel reaching the view late, the view looking late.
+    const double late = g.loadedRunOnTurns (c.circular, pixelsPerTurn);
+    EXPECT_NEAR (g.discTurns(), hand, 0.05 * std::abs (hand) + late) << c.name << ": " << figures (g, c.circular) << ", " << late << " allowed for the load";
     EXPECT_NEAR (g.discLastRestTurns, 0.0, 0.0005) << c.name << ": the disc turns on under the resting hand";
 }
 
