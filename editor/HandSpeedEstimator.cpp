@@ -68,7 +68,7 @@ bool HandSpeedEstimator::move (double turns, double handMs, double nowMs) noexce
     // moving leaves; a longer gap was a pause.
     const double interval = msBetween (lastTurn, moment);
     lastMoveMs = interval;
-    holdForMs = interval > holdMs && interval <= longestStepMs ? interval : holdMs;
+    holdForMs = holdsForMs (interval);
 
     pendingTurns += turns;
     lastTurn = moment;

@@ -64,6 +64,13 @@ public:
     double movingSpeed() const noexcept { return estimatedSpeed; }
     double heldForMs() const noexcept { return holdForMs; }
 
+    // How long the speed holds after a turning movement made `intervalMs` after the one before:
+    // that interval, up to the longest a hand that keeps moving leaves; at least `holdMs`.
+    static constexpr double holdsForMs (double intervalMs) noexcept
+    {
+        return intervalMs > holdMs && intervalMs <= longestStepMs ? intervalMs : holdMs;
+    }
+
     // How long the hand took over its latest turning movement, from the one before it (or the
     // grab), on the clock that times the turns.
     double lastMoveTookMs() const noexcept { return lastMoveMs; }

@@ -258,21 +258,21 @@ struct Grab
     // host's, which takes the speed written at its start.
     double runOnTurns (bool circular, double pixelsPerTurn, double blockMs) const
     {
-        return runOn (circular, pixelsPerTurn, blockMs, false);
+        return lastTurnsPerMs (circular, pixelsPerTurn) * (lastDragLateMs() + viewLookedAfterLastDragMs() + blockMs);
     }
 
     // Of that, only what a loaded machine added: how late the last report reached the view, and
     // how much later than a tick after the hold the view could look.
     double loadedRunOnTurns (bool circular, double pixelsPerTurn) const
     {
-        return runOn (circular, pixelsPerTurn, 0.0, true);
+        return lastTurnsPerMs (circular, pixelsPerTurn)
+               * (lastDragLateMs() + viewLookedAfterLastDragMs() - holdAfterLastDragMs() - viewLooksEveryMs);
     }
 
-    double runOn (bool circular, double pixelsPerTurn, double blockMs, bool loadOnly) const
+    // The hand's speed at the end of the stroke, in turns per millisecond.
+    double lastTurnsPerMs (bool circular, double pixelsPerTurn) const
     {
         const auto& d = drags;
-        if (d.size() < 2)
-            return 0.0;
         const double perTurn = circular ? 1.0 : pixelsPerTurn;
         double turnsPerMs = 0.0;
         for (size_t i = d.size() > 4 ? d.size() - 4 : 1; i < d.size(); ++i)
@@ -282,13 +282,23 @@ struct Grab
                     turnsPerMs = std::max (turnsPerMs, std::abs (d[i].at - d[j].at) / perTurn / ms);
                     break;
                 }
-        turnsPerMs = std::min (turnsPerMs, maxPlatterSpeed / 1800.0);
+        return std::min (turnsPerMs, maxPlatterSpeed / (HandSpeedEstimator::secondsPerTurn * 1000.0));
+    }
 
-        const double lastMs = d.back().stampMs - d[d.size() - 2].stampMs;
-        const double holdsMs = lastMs > HandSpeedEstimator::longestStepMs ? HandSpeedEstimator::holdMs : std::max (lastMs, HandSpeedEstimator::holdMs);
-        const double handled = d.back().handledMs;
-        const double lookedAfterMs = viewLookedByMs (handled + holdsMs) - handled;
-        return turnsPerMs * (lastDragLateMs() + (loadOnly ? lookedAfterMs - holdsMs - viewLooksEveryMs : lookedAfterMs + blockMs));
+    // How long the hand speed holds after the last report, by the interval of the last two.
+    double holdAfterLastDragMs() const
+    {
+        const auto& d = drags;
+        return d.size() < 2 ? HandSpeedEstimator::holdMs : HandSpeedEstimator::holdsForMs (d.back().stampMs - d[d.size() - 2].stampMs);
+    }
+
+    // From the last report's handling until the view has surely looked after the hold.
+    double viewLookedAfterLastDragMs() const
+    {
+        if (drags.empty())
+            return 0.0;
+        const double handled = drags.back().handledMs;
+        return viewLookedByMs (handled + holdAfterLastDragMs()) - handled;
     }
 
     // The hand's travel in turns as delivered: where the last drag put the pointer.
