@@ -98,7 +98,7 @@ PlatterComponent::PlatterComponent (KorvaneAudioProcessor& p)
     boundaryModeValue = tree.getRawParameterValue (ParamIDs::boundaryMode);
 
     lastSentHandSpeed = parameterValueOr (handSpeedValue, 0.0f);
-    startTimer (16);
+    startTimer ((int) HandTravelLedger::nextLookMs);
 }
 
 PlatterComponent::~PlatterComponent()

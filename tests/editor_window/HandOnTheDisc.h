@@ -4,6 +4,7 @@
 
 #include "common/TimeSeries.h"
 #include "editor/HandSpeedEstimator.h"
+#include "editor/HandTravelLedger.h"
 #include "engine/PlatterSpeed.h"
 
 #include <pthread.h>
@@ -224,13 +225,11 @@ struct Grab
     size_t stalledReports = 0;                    // drags handled more than three report intervals after the one before
     std::vector<double> messageThreadFree;        // when the message thread ran timers, from the stroke's start to the end of the rest
 
-    static constexpr double viewLooksEveryMs = 16.0;  // the view's timer
-
     // When the view's timer has surely looked after `fromMs`: it is due within a tick, and runs
     // the first time the message thread runs timers after that (the test's own timer shows when).
     double viewLookedByMs (double fromMs) const
     {
-        const double due = fromMs + viewLooksEveryMs;
+        const double due = fromMs + HandTravelLedger::nextLookMs;
         const auto ran = std::lower_bound (messageThreadFree.begin(), messageThreadFree.end(), due);
         return ran == messageThreadFree.end() ? due : *ran;
     }
@@ -251,11 +250,8 @@ struct Grab
     // How far past the hand the disc may come to rest when the hand stops. Until the view sees
     // that the hand has stopped, it writes the hand's last speed: from when the hand made its last
     // movement until the view handles it, then for as long as the hand speed holds after it (the
-    // interval between the hand's last two reports), and until the view's next look after that.
-    // The hand's speed by its own stamps and positions, the fastest over any of its last four
-    // reports (the speed lags the hand a report or two) measured over a span the hand speed
-    // measures over, carried that long, no faster than the platter's top speed; and a block of the
-    // host's, which takes the speed written at its start.
+    // interval between the hand's last two reports), and until the view's next look after that;
+    // and a block of the host's, which takes the speed written at its start.
     double runOnTurns (bool circular, double pixelsPerTurn, double blockMs) const
     {
         return lastTurnsPerMs (circular, pixelsPerTurn) * (lastDragLateMs() + viewLookedAfterLastDragMs() + blockMs);
@@ -266,10 +262,13 @@ struct Grab
     double loadedRunOnTurns (bool circular, double pixelsPerTurn) const
     {
         return lastTurnsPerMs (circular, pixelsPerTurn)
-               * (lastDragLateMs() + viewLookedAfterLastDragMs() - holdAfterLastDragMs() - viewLooksEveryMs);
+               * (lastDragLateMs() + viewLookedAfterLastDragMs() - holdAfterLastDragMs() - HandTravelLedger::nextLookMs);
     }
 
-    // The hand's speed at the end of the stroke, in turns per millisecond.
+    // The hand's speed at the end of the stroke, in turns per millisecond, by its own stamps and
+    // positions: the fastest over any of its last four reports (the speed lags the hand a report
+    // or two), each measured over a span the hand speed measures over, and no faster than the
+    // platter's top speed.
     double lastTurnsPerMs (bool circular, double pixelsPerTurn) const
     {
         const auto& d = drags;
